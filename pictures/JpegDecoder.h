@@ -1,0 +1,19 @@
+// JPEG files, through libjpeg (interface version 62).
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "LoadedPicture.h"
+
+// Decodes a whole JPEG file with libjpeg's default settings (accurate DCT,
+// fancy upsampling, full size): baseline, progressive and arithmetic-coded,
+// greyscale with all 256 levels, CMYK and YCCK converted to RGB. Only the
+// top-left KeptSide x KeptSide pixels are kept, yet the whole entropy-coded
+// data is read, so every error a full decode would report is reported.
+// Warnings are not errors: a file cut short gives what was decoded.
+//
+// Errors: EJPEG with libjpeg's message code (53 no start-of-image marker,
+// 42 empty file, 49 over the memory cap, ...); EAbort when progress returned
+// false.
+LoadedPicture DecodeJpeg(std::span<const std::uint8_t> file, const LoadProgress& progress = {});

@@ -1,0 +1,81 @@
+#include "PictureFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "BmpDecoder.h"
+#include "Exceptions.h"
+#include "JpegDecoder.h"
+#include "SysUtils.h"
+
+namespace {
+
+std::string Lowercase(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+// Closes the descriptor on every path out of ReadWholeFile.
+struct FileDescriptor {
+  int Fd;
+  ~FileDescriptor() {
+    if (Fd >= 0) ::close(Fd);
+  }
+};
+
+}  // namespace
+
+PictureKind KindOfFile(std::string_view fileName) {
+  const std::string ext = Lowercase(ExtractFileExt(fileName));
+  if (ext == ".bmp") return PictureKind::Bitmap;
+  if (ext == ".jpg" || ext == ".jpeg") return PictureKind::Jpeg;
+  return PictureKind::Unsupported;
+}
+
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
+  const auto fail = [&](int error) { throw EFOpenError(path, std::strerror(error)); };
+
+  FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (file.Fd < 0) fail(errno);
+  struct stat info {};
+  if (::fstat(file.Fd, &info) != 0) fail(errno);
+  if (S_ISDIR(info.st_mode)) fail(EISDIR);
+
+  std::vector<std::uint8_t> bytes;
+  if (S_ISREG(info.st_mode)) bytes.reserve(static_cast<std::size_t>(info.st_size));
+  std::uint8_t chunk[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(file.Fd, chunk, sizeof chunk);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      fail(errno);
+    }
+    if (got == 0) break;
+    bytes.insert(bytes.end(), chunk, chunk + got);
+  }
+  return bytes;
+}
+
+LoadedPicture DecodePicture(PictureKind kind, std::span<const std::uint8_t> bytes,
+                            const LoadProgress& progress) {
+  switch (kind) {
+    case PictureKind::Bitmap: return DecodeBmp(bytes, progress);
+    case PictureKind::Jpeg: return DecodeJpeg(bytes, progress);
+    case PictureKind::Unsupported: break;
+  }
+  return {};
+}
+
+LoadedPicture LoadPictureFile(const std::string& path, const LoadProgress& progress) {
+  const PictureKind kind = KindOfFile(path);
+  if (kind == PictureKind::Unsupported)
+    throw EUnsupportedPicture(std::filesystem::path(path).filename().string());
+  const std::string fullPath = std::filesystem::absolute(path).string();
+  return DecodePicture(kind, ReadWholeFile(fullPath), progress);
+}

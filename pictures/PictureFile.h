@@ -1,0 +1,30 @@
+// Reading a picture file chosen by the user: which decoder its name asks
+// for, reading it whole, and decoding it into a LoadedPicture.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "LoadedPicture.h"
+
+enum class PictureKind { Bitmap, Jpeg, Unsupported };
+
+// ".bmp" is a bitmap, ".jpg" and ".jpeg" are JPEG, in any letter case; the
+// extension is the one ExtractFileExt gives.
+PictureKind KindOfFile(std::string_view fileName);
+
+// The whole file. A file that cannot be opened or read (missing, a folder, no
+// permission) raises EFOpenError with the full path and the system's reason.
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
+
+// Decodes the bytes of a file of the given kind; the one entry point that
+// loading, the tests and the fuzzers share. Raises the picture's error.
+LoadedPicture DecodePicture(PictureKind kind, std::span<const std::uint8_t> bytes,
+                            const LoadProgress& progress = {});
+
+// KindOfFile, ReadWholeFile and DecodePicture in turn; a name of another
+// kind raises EUnsupportedPicture before the file is opened.
+LoadedPicture LoadPictureFile(const std::string& path, const LoadProgress& progress = {});
