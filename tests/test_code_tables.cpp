@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "CodeTables.h"
+
+namespace {
+
+PointTexts Texts(int x1, int y1, int x2, int y2, int x3, int y3) {
+  return {std::to_string(x1), std::to_string(y1), std::to_string(x2),
+          std::to_string(y2), std::to_string(x3), std::to_string(y3)};
+}
+
+CodePoints Points(const PointTexts& texts) { return ReadPoints(texts); }
+
+struct WorkedExample {
+  const char* name;
+  PointTexts texts;
+  CodeTable switchPoints;
+  CodeTable codeValues;
+  double a, b, c;  // the exact coefficients; the stored ones are the nearest doubles
+};
+
+const WorkedExample kExamples[] = {
+    {"DefaultPoints", Texts(0, 0, 10, 198, 15, 252),
+     {0, 25, 49, 72, 93, 114, 133, 151, 168, 183, 198, 211, 223, 234, 243, 252},
+     {14, 38, 62, 84, 105, 125, 143, 161, 177, 192, 206, 218, 230, 240, 249, 255},
+     -0.6, 25.8, 0},
+    // 251, not 252, at code 15: only extended precision lands below 252.
+    {"FlatStart", Texts(0, 0, 1, 0, 15, 252),
+     {0, 0, 2, 7, 14, 23, 35, 50, 67, 86, 107, 131, 158, 187, 218, 251},
+     {1, 2, 6, 12, 20, 30, 44, 60, 78, 98, 120, 146, 174, 204, 236, 255},
+     1.2, -1.2, 0},
+    {"RiseAndFall", Texts(0, 0, 5, 200, 15, 100),
+     {0, 53, 99, 139, 173, 199, 219, 233, 239, 239, 233, 219, 199, 173, 139, 99},
+     {28, 77, 120, 157, 187, 210, 227, 237, 240, 237, 227, 210, 187, 157, 120, 255},
+     -10.0 / 3, 170.0 / 3, 0},
+    {"AllAt254", Texts(0, 254, 5, 254, 15, 254),
+     {0, 254, 254, 254, 254, 254, 254, 254, 254, 254, 254, 254, 254, 254, 254, 254},
+     {128, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255},
+     0, 0, 254},
+    {"FarThirdPoint", Texts(0, 0, 10, 100, 200, 0),
+     {0, 10, 20, 31, 41, 51, 61, 71, 80, 90, 100, 109, 118, 127, 137, 146},
+     {6, 16, 27, 37, 47, 57, 67, 77, 86, 96, 106, 115, 124, 133, 143, 255},
+     -1.0 / 19, 200.0 / 19, 0},
+};
+
+template <class Real>
+class CodeTablesIn : public ::testing::Test {};
+using Precisions = ::testing::Types<long double, SoftExtended>;
+TYPED_TEST_SUITE(CodeTablesIn, Precisions);
+
+TYPED_TEST(CodeTablesIn, WorkedExamplesGiveTheirTables) {
+  for (const WorkedExample& example : kExamples) {
+    SCOPED_TRACE(example.name);
+    const CodeCurve curve = FitCurve<TypeParam>(Points(example.texts));
+    EXPECT_EQ(curve.A, example.a);
+    EXPECT_EQ(curve.B, example.b);
+    EXPECT_EQ(curve.C, example.c);
+    const CodeTable switchPoints = MakeSwitchPoints<TypeParam>(curve);
+    EXPECT_EQ(switchPoints, example.switchPoints);
+    EXPECT_EQ(MakeCodeValues(switchPoints), example.codeValues);
+  }
+}
+
+TYPED_TEST(CodeTablesIn, WholeCurveValuesLandOnEitherSideAsTheOrderOfOperationsDecides) {
+  // The curve through (0,0), (1,0), (15,252) is 1.2x^2 - 1.2x; its stored A
+  // lies below 1.2 and B is exactly -A.
+  const CodeCurve flat = FitCurve<TypeParam>(Points(Texts(0, 0, 1, 0, 15, 252)));
+  EXPECT_LT(flat.A, 1.2L);
+  EXPECT_EQ(flat.B, -flat.A);
+  EXPECT_EQ(CurveValue<TypeParam>(flat, 1), 0);
+  for (int code : {5, 6, 10, 11, 15}) {
+    const TypeParam value = CurveValue<TypeParam>(flat, code);
+    EXPECT_LT(value, std::round(static_cast<double>(value))) << "code " << code;
+  }
+  // A value between -1 and 0 truncates to 0 without error.
+  const CodeTable nearZero =
+      MakeSwitchPoints<TypeParam>(FitCurve<TypeParam>(Points(Texts(0, 0, 2, 0, 15, 97))));
+  EXPECT_EQ(nearZero[1], 0);
+  EXPECT_EQ(nearZero[2], 0);
+}
+
+TEST(CodeTables, DoublePrecisionAloneWouldGiveAnotherTable) {
+  const CodeCurve curve = FitCurve<double>(Points(Texts(0, 0, 1, 0, 15, 252)));
+  EXPECT_EQ(MakeSwitchPoints<double>(curve)[15], 252);
+  EXPECT_EQ(MakeSwitchPoints<Extended>(curve)[15], 251);
+}
+
+TEST(CodeOf, FindsTheCodeOfEveryValueWithAscendingSwitchPoints) {
+  SwitchPoints = kExamples[0].switchPoints;
+  for (int value = 0; value <= 255; ++value) {
+    int expected = 0;
+    for (int code = 1; code < CodeCount; ++code)
+      if (SwitchPoints[code] <= value) expected = code;
+    EXPECT_EQ(CodeOf(static_cast<std::uint8_t>(value)), expected) << "value " << value;
+  }
+  // Index 0 is never probed.
+  SwitchPoints[0] = 200;
+  EXPECT_EQ(CodeOf(0), 0);
+  EXPECT_EQ(CodeOf(24), 0);
+  EXPECT_EQ(CodeOf(25), 1);
+}
+
+TEST(CodeOf, FollowsTheFourProbesWhenSwitchPointsRiseAndFall) {
+  SwitchPoints = kExamples[2].switchPoints;
+  EXPECT_EQ(CodeOf(99), 2);
+  EXPECT_EQ(CodeOf(200), 5);
+  EXPECT_EQ(CodeOf(238), 7);
+  for (int value = 239; value <= 255; ++value)
+    EXPECT_EQ(CodeOf(static_cast<std::uint8_t>(value)), 15) << "value " << value;
+}
+
+TEST(CodeOf, GivesFifteenForEveryValueWhileTheTablesAreZero) {
+  SwitchPoints = {};
+  for (int value = 0; value <= 255; ++value) EXPECT_EQ(CodeOf(static_cast<std::uint8_t>(value)), 15);
+}
+
+// "make tables" after a good run: every failure shows its message and leaves
+// points, coefficients and both tables as the good run made them.
+struct Failure {
+  const char* name;
+  PointTexts texts;
+  std::function<void(const PointTexts&)> expectThrow;
+  std::string message;
+};
+
+template <class E>
+std::function<void(const PointTexts&)> Throws() {
+  return [](const PointTexts& texts) { EXPECT_THROW(MakeTables(texts), E); };
+}
+
+TEST(MakeTables, IsAllOrNothing) {
+  const PointTexts good = Texts(0, 0, 10, 198, 15, 252);
+  const PointTexts badY2 = {"0", "0", "10", "abc", "15", "252"};
+  const Failure failures[] = {
+      {"NotANumber", badY2, Throws<EConvertError>(), "'abc' is not a valid integer value"},
+      {"Empty", {"", "0", "10", "198", "15", "252"}, Throws<EConvertError>(),
+       "'' is not a valid integer value"},
+      {"TrailingBlank", {"7 ", "0", "10", "198", "15", "252"}, Throws<EConvertError>(),
+       "'7 ' is not a valid integer value"},
+      {"Fraction", {"1.5", "0", "10", "198", "15", "252"}, Throws<EConvertError>(),
+       "'1.5' is not a valid integer value"},
+      {"Above255", {"0", "256", "10", "198", "15", "252"}, Throws<ERangeError>(), "Range check error"},
+      {"Negative", {"0", "0", "-1", "198", "15", "252"}, Throws<ERangeError>(), "Range check error"},
+      {"SharedX", Texts(5, 10, 5, 20, 15, 252), Throws<EZeroDivide>(),
+       "Floating point division by zero"},
+      {"SamePointTwice", Texts(5, 10, 5, 10, 15, 252), Throws<EInvalidOp>(),
+       "Invalid floating point operation"},
+      {"OneX", Texts(3, 1, 3, 2, 3, 3), Throws<EInvalidOp>(), "Invalid floating point operation"},
+      {"CurveBelowZero", Texts(0, 0, 8, 0, 15, 100), Throws<ERangeError>(), "Range check error"},
+      {"LevelAbove255", Texts(0, 255, 5, 255, 15, 255), Throws<ERangeError>(), "Range check error"},
+  };
+  for (const Failure& failure : failures) {
+    SCOPED_TRACE(failure.name);
+    MakeTables(good);
+    failure.expectThrow(failure.texts);
+    try {
+      MakeTables(failure.texts);
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.message(), failure.message);
+    }
+    EXPECT_EQ(X1, 0); EXPECT_EQ(Y1, 0); EXPECT_EQ(X2, 10);
+    EXPECT_EQ(Y2, 198); EXPECT_EQ(X3, 15); EXPECT_EQ(Y3, 252);
+    EXPECT_EQ(CurveA, kExamples[0].a);
+    EXPECT_EQ(CurveB, kExamples[0].b);
+    EXPECT_EQ(CurveC, 0);
+    EXPECT_EQ(SwitchPoints, kExamples[0].switchPoints);
+    EXPECT_EQ(CodeValues, kExamples[0].codeValues);
+  }
+}
+
+TEST(MakeTables, ReadsFieldsAsStrToIntDoes) {
+  MakeTables({" 0", "+0", "$a", "0xC6", "15", "252"});
+  EXPECT_EQ(X1, 0);
+  EXPECT_EQ(X2, 10);
+  EXPECT_EQ(Y2, 198);
+  EXPECT_EQ(SwitchPoints, kExamples[0].switchPoints);
+}
+
+}  // namespace
