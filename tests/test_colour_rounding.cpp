@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include "CodeTables.h"
+#include "ColourRounding.h"
+#include "DemoPicture.h"
+#include "WorkBuffer.h"
+
+namespace {
+
+TEST(SimpleLevel, FollowsTheBandsOfSixteenLevels) {
+  // The first band is 23 values wide, the last 9, the others 16.
+  const struct {
+    unsigned from, to, level;
+  } bands[] = {{0, 22, 15},     {23, 38, 31},    {39, 54, 47},    {55, 70, 63},
+               {71, 86, 79},    {87, 102, 95},   {103, 118, 111}, {119, 134, 127},
+               {135, 150, 143}, {151, 166, 159}, {167, 182, 175}, {183, 198, 191},
+               {199, 214, 207}, {215, 230, 223}, {231, 246, 239}, {247, 255, 255}};
+  for (const auto& band : bands)
+    for (unsigned v = band.from; v <= band.to; ++v)
+      EXPECT_EQ(SimpleLevel(static_cast<std::uint8_t>(v)), band.level) << "value " << v;
+}
+
+class RoundColors : public ::testing::Test {
+protected:
+  void SetUp() override {
+    SwitchPoints = {};
+    CodeValues = {};
+  }
+  void Round() { ::RoundColors(513, 513, original.Rows(), simple.Rows(), smart.Rows()); }
+  WorkBuffer original{513, 0}, simple{513, 0xDEADBEEF}, smart{513, 0xDEADBEEF};
+};
+
+TEST_F(RoundColors, SmartPictureIsBlackBeforeAnyTables) {
+  FillDemoPicture(513, 513, original.Rows());
+  Round();
+  for (unsigned y = 0; y < 513; ++y)
+    for (unsigned x = 0; x < 513; ++x) ASSERT_EQ(smart.At(x, y), 0u) << x << "," << y;
+}
+
+TEST_F(RoundColors, ChannelsKeepTheirPlacesAndTopBytesAreIgnored) {
+  MakeTables({"0", "0", "10", "198", "15", "252"});
+  original.At(0, 0) = 0x00000000;           // black
+  original.At(1, 0) = 0x00FFFFFF;           // white
+  original.At(2, 0) = 0x00FF0710;           // red 255, green 7, blue 16
+  original.At(3, 0) = 0xFFFF0710;           // the same with a top byte
+  original.At(0, 512) = 0x7F1950F3;
+  Round();
+  EXPECT_EQ(simple.At(0, 0), 0x000F0F0Fu);
+  EXPECT_EQ(simple.At(1, 0), 0x00FFFFFFu);
+  EXPECT_EQ(simple.At(2, 0), 0x00FF0F0Fu);
+  EXPECT_EQ(simple.At(3, 0), simple.At(2, 0));
+  EXPECT_EQ(smart.At(3, 0), smart.At(2, 0));
+  // Smart levels by the default tables: 255 -> code 15 -> 255; 7 and 0 are
+  // raised to 8 -> code 0 -> 14; 16 -> code 0 -> 14.
+  EXPECT_EQ(smart.At(0, 0), 0x000E0E0Eu);
+  EXPECT_EQ(smart.At(2, 0), 0x00FF0E0Eu);
+  // 0x19 = 25 -> code 1 -> 38; 0x50 = 80 -> code 3 -> 84; 0xF3 = 243 -> code 14 -> 249.
+  EXPECT_EQ(smart.At(0, 512), 0x002654F9u);
+}
+
+TEST_F(RoundColors, EqualsThePerPixelRuleOnTheDemoPattern) {
+  FillDemoPicture(513, 513, original.Rows());
+  for (const PointTexts& points : {PointTexts{"0", "0", "10", "198", "15", "252"},
+                                   PointTexts{"0", "0", "5", "200", "15", "100"}}) {
+    MakeTables(points);
+    Round();
+    for (unsigned y = 0; y < 513; ++y) {
+      for (unsigned x = 0; x < 513; ++x) {
+        const std::uint32_t word = original.At(x, y);
+        const auto channel = [&](unsigned shift) { return static_cast<std::uint8_t>(word >> shift); };
+        const auto level = [&](auto rule) {
+          return std::uint32_t{rule(channel(16))} << 16 | std::uint32_t{rule(channel(8))} << 8 |
+                 rule(channel(0));
+        };
+        const auto smartRule = [](std::uint8_t v) { return CodeValues[CodeOf(v < 8 ? 8 : v)]; };
+        ASSERT_EQ(simple.At(x, y), level(SimpleLevel)) << x << "," << y;
+        ASSERT_EQ(smart.At(x, y), level(smartRule)) << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST_F(RoundColors, SimpleGreenOfTheBottomLeftBlockStepsEverySixteenColumns) {
+  FillDemoPicture(513, 513, original.Rows());
+  Round();
+  for (unsigned x = 0; x < 256; ++x) {
+    const unsigned expected = x <= 248 ? (x / 16) * 16 + 15 : 15;
+    EXPECT_EQ(Green(simple.At(x, 300)), expected) << "column " << x;
+  }
+}
+
+TEST_F(RoundColors, ValuesBelowEightTakeTheLevelOfEight) {
+  // Switching point 5 at code 1: a raised 0 has code 1, never code 0.
+  SwitchPoints = {0, 5, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150};
+  CodeValues = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 255};
+  for (unsigned v = 0; v <= 8; ++v) EXPECT_EQ(SmartLevel(static_cast<std::uint8_t>(v)), 2) << v;
+}
+
+}  // namespace

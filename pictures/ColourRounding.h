@@ -1,0 +1,23 @@
+// "round colors": every channel of every pixel to sixteen levels, two ways.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "WorkRows.h"
+
+// Each channel value is first raised to at least 8.
+std::uint8_t RaisedValue(std::uint8_t value);
+
+// Sixteen evenly spaced levels 15, 31, ..., 255: (v' - 7) or 15.
+std::uint8_t SimpleLevel(std::uint8_t value);
+
+// The level of the value's code: CodeValues[CodeOf(v')], by the tables as
+// they stand.
+std::uint8_t SmartLevel(std::uint8_t value);
+
+// Writes the simple and the smart rounding of every pixel of the source into
+// the two result pictures (all height x width), channel by channel; the top
+// byte of a source word is ignored and that of a result word is 0.
+void RoundColors(unsigned height, unsigned width, const WorkRows& original,
+                 const WorkRows& simple, const WorkRows& smart);
