@@ -1,0 +1,45 @@
+// The main window: its controls at their fixed places, the handlers they
+// fire, the three work pictures and the frames round the drawing areas.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "Controls.h"
+#include "Forms.h"
+#include "Graphics.h"
+
+class TForm1 : public TForm {
+public:
+  TForm1();
+
+  TLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6, *Label7;
+  TEdit *Edit1, *Edit2, *Edit3, *Edit4, *Edit5, *Edit6;
+  TPaintBox *PaintBox1, *PaintBox2;
+  TSpeedButton *SpeedButton1, *SpeedButton2, *SpeedButton3, *SpeedButton4;
+  TButton *Button1, *Button2, *Button3;
+  TSpeedButton* SpeedButton5;
+  TButton* Button5;
+  std::unique_ptr<TOpenDialog> OpenDialog1;
+
+  void FormCreate(TObject* Sender);
+  void FormDestroy(TObject* Sender);
+  void FormPaint(TObject* Sender);
+  void Button2Click(TObject* Sender);
+  void Button1Click(TObject* Sender);
+  void Button5Click(TObject* Sender);
+  void Button3Click(TObject* Sender);
+  void SpeedButton1Click(TObject* Sender);
+};
+
+extern TForm1* Form1;
+
+// The work pictures, 513 x 513 from FormCreate to FormDestroy, with the
+// address of row 0 and the row step of each, taken once at creation.
+extern TBitmap *OriginalPicture, *SimplePicture, *SmartPicture;
+extern std::uintptr_t OrigRow0, SimpleRow0, SmartRow0;
+extern std::uintptr_t OrigStep, SimpleStep, SmartStep;
+
+// A frame two pixels wide just outside the paint box, on the window's
+// canvas: black at the top and left, grey at the bottom and right.
+void DrawFrame(TPaintBox* box);

@@ -1,0 +1,88 @@
+// The controls of a form: labels, edits, buttons, speed buttons, paint
+// boxes, and the open-file dialog. Each click handler runs through the
+// application's Dispatch, so its errors reach the default error handler.
+#pragma once
+
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+#include "Forms.h"
+#include "Graphics.h"
+
+// Places a control at fixed client coordinates of its form.
+void SetBounds(QWidget& control, int left, int top, int width, int height);
+
+class TLabel : public QLabel {
+public:
+  TLabel(TForm* form, const std::string& caption);
+};
+
+class TEdit : public QLineEdit {
+public:
+  TEdit(TForm* form, const std::string& text);
+  std::string Text() const { return text().toStdString(); }
+};
+
+class TButton : public QPushButton, public TComponent {
+public:
+  TButton(TForm* form, const std::string& caption);
+  TNotifyEvent OnClick;
+};
+
+// A toggle button of an exclusive group (GroupIndex > 0): a click puts it
+// down, raises the others of its group, then fires OnClick, also when it was
+// down already. Setting Down from code fires nothing. It takes no focus.
+class TSpeedButton : public QToolButton, public TComponent {
+public:
+  TSpeedButton(TForm* form, const std::string& caption, int tag, int groupIndex, bool down);
+  bool Down() const { return isChecked(); }
+  void SetDown(bool down) { setChecked(down); }
+  int GroupIndex() const { return Group; }
+  TNotifyEvent OnClick;
+
+private:
+  int Group;
+};
+
+// A drawing area that keeps what was drawn into it: its canvas draws on a
+// surface of its own, which each repaint shows again.
+class TPaintBox : public QWidget {
+public:
+  TPaintBox(TForm* form, int width, int height);
+  TCanvas& Canvas() { return *SurfaceCanvas; }
+  int Left() const { return x(); }
+  int Top() const { return y(); }
+  int Width() const { return width(); }
+  int Height() const { return height(); }
+  // What the area shows, as 0x00RRGGBB words.
+  TPixelRows Rows() const { return SurfaceCanvas->Rows(); }
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+
+private:
+  QImage Surface;
+  std::unique_ptr<TCanvas> SurfaceCanvas;
+};
+
+// The open-file dialog. Filter is "description|pattern;pattern"; the
+// dialog reopens with the last confirmed name and accepts typed names of
+// files that do not exist.
+class TOpenDialog {
+public:
+  explicit TOpenDialog(TForm* form) : Owner(form) {}
+  std::string Filter;
+  std::string FileName;
+  // True when the user confirmed a name (then in FileName, with its path).
+  bool Execute();
+
+private:
+  TForm* Owner;
+};

@@ -1,0 +1,97 @@
+// The application object with its default error handler, and the form: a
+// top-level window whose controls sit at fixed client coordinates.
+#pragma once
+
+#include <QButtonGroup>
+#include <QImage>
+#include <QWidget>
+
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Graphics.h"
+
+using TObject = QObject;
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+
+// What every component carries: an integer set in the layout.
+struct TComponent {
+  int Tag = 0;
+};
+
+class TForm : public QWidget {
+public:
+  TForm();
+
+  TNotifyEvent OnCreate, OnPaint, OnDestroy;
+
+  // The canvas of the client area, valid while OnPaint runs.
+  TCanvas& Canvas() { return *PaintCanvas; }
+
+  // Outer place and size on the screen, frame included where there is one.
+  void SetBounds(int left, int top, int width, int height);
+  void SetCaption(const std::string& caption);
+
+  // The exclusive group of the speed buttons with this group index.
+  QButtonGroup& SpeedButtonGroup(int groupIndex);
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+
+private:
+  void FitOuterSize();
+
+  QSize OuterSize;
+  QImage Surface;
+  std::unique_ptr<TCanvas> PaintCanvas;
+  std::map<int, std::unique_ptr<QButtonGroup>> Groups;
+};
+
+// The message the error box shows: the exception's message, with a full
+// stop added when its last character sorts after ".".
+std::string ErrorBoxText(std::string_view message);
+
+class TApplication {
+public:
+  void Initialize();
+
+  // Creates a form, stores it in the reference and runs its OnCreate; an
+  // error there is shown and the form is kept all the same. The first form
+  // created becomes the main form.
+  template <class Form>
+  void CreateForm(Form*& reference) {
+    auto* form = new Form;
+    reference = form;
+    AddForm(form);
+  }
+
+  // Shows the main form and runs the message loop until it is closed, then
+  // destroys the forms. Returns the program's exit code.
+  int Run();
+
+  // Runs OnDestroy of every form, then deletes them, newest first.
+  void DestroyForms();
+
+  // Runs a handler; what it throws goes to HandleException. The one place
+  // where the system's errors are caught.
+  void Dispatch(const std::function<void()>& handler);
+
+  // The default error handler: the message in an error box with a stop icon
+  // and an OK button. OnException, when set, takes its place.
+  void HandleException(const std::exception& error);
+  std::function<void(const std::exception&)> OnException;
+
+  TForm* MainForm() const { return Forms.empty() ? nullptr : Forms.front(); }
+
+private:
+  void AddForm(TForm* form);
+  std::vector<TForm*> Forms;
+};
+
+extern TApplication* const Application;
