@@ -1,0 +1,227 @@
+#include "JpegDecoder.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstddef>
+#include <cstdio>  // jpeglib.h needs FILE
+#include <exception>
+#include <new>
+#include <string>
+
+#include <jpeglib.h>
+
+#include "Exceptions.h"
+
+namespace {
+
+// A real progressive file has about ten scans; a file with endless scans
+// would otherwise make libjpeg walk the whole coefficient buffer again and
+// again for as long as the file lasts.
+constexpr int MaxScans = 1000;
+
+// Fixed here so that the JPEGMEM environment variable cannot change which
+// files load. Files that need a whole-picture coefficient buffer (progressive,
+// multi-scan) beyond this fail with libjpeg's "backing store not supported".
+constexpr long MemoryCap = 256L * 1024 * 1024;
+
+constexpr JDIMENSION ProgressRowStep = 64;
+
+enum class Failure { None, Library, TooManyScans, Cancelled, Rethrow };
+
+// What must survive the jump back out of libjpeg. It lives in DecodeJpeg's
+// frame, above the frame that calls setjmp, so nothing in it is skipped over.
+struct DecodeContext {
+  std::span<const std::uint8_t> File;
+  const LoadProgress* Progress = nullptr;
+  LoadedPicture Picture;
+  Failure Reason = Failure::None;
+  int Code = 0;
+  std::exception_ptr Error;  // thrown by the progress callback or an allocation
+  long long Total = 0;       // progress units: input pass (multi-scan only) + output rows
+  long long LastDone = -1;
+};
+
+struct ErrorManager {
+  jpeg_error_mgr Pub;  // first, so libjpeg's pointer is ours
+  std::jmp_buf Jump;
+};
+
+struct ProgressManager {
+  jpeg_progress_mgr Pub;  // first, so libjpeg's pointer is ours
+  bool ReadingInput = false;
+  int ReportedScan = 0;
+};
+
+DecodeContext& ContextOf(j_common_ptr cinfo) { return *static_cast<DecodeContext*>(cinfo->client_data); }
+
+[[noreturn]] void Fail(j_common_ptr cinfo, Failure reason) {
+  ContextOf(cinfo).Reason = reason;
+  std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->Jump, 1);
+}
+
+void OnError(j_common_ptr cinfo) {
+  ContextOf(cinfo).Code = cinfo->err->msg_code;
+  Fail(cinfo, Failure::Library);
+}
+
+// Warnings only count; traces are dropped. Nothing goes to stderr.
+void OnMessage(j_common_ptr cinfo, int level) {
+  if (level < 0) ++cinfo->err->num_warnings;
+}
+
+void OnOutputMessage(j_common_ptr) {}
+
+// The callback is user code: whatever it throws is kept and rethrown once
+// libjpeg's frames are gone.
+bool AskToContinue(DecodeContext& context, long long done) noexcept {
+  done = std::max(done, context.LastDone);  // never step back
+  context.LastDone = done;
+  try {
+    return (*context.Progress)(done, context.Total);
+  } catch (...) {
+    context.Error = std::current_exception();
+    return false;
+  }
+}
+
+void Report(j_common_ptr cinfo, long long done) {
+  DecodeContext& context = ContextOf(cinfo);
+  if (!context.Progress) return;
+  if (!AskToContinue(context, done)) Fail(cinfo, context.Error ? Failure::Rethrow : Failure::Cancelled);
+}
+
+// libjpeg calls this once per iMCU row while it reads the scans of a
+// multi-scan file, and once per jpeg_read_scanlines call.
+void OnProgress(j_common_ptr cinfo) {
+  auto* decompress = reinterpret_cast<j_decompress_ptr>(cinfo);
+  auto* monitor = reinterpret_cast<ProgressManager*>(cinfo->progress);
+  const int scan = decompress->input_scan_number;
+  if (scan > MaxScans) Fail(cinfo, Failure::TooManyScans);
+  if (monitor->ReadingInput && scan != monitor->ReportedScan) {
+    monitor->ReportedScan = scan;
+    // The input pass is the first half; libjpeg's own estimate of it.
+    const long long height = decompress->image_height;
+    const long long limit = std::max(1L, monitor->Pub.pass_limit);
+    Report(cinfo, std::min(height * monitor->Pub.pass_counter / limit, height));
+  }
+}
+
+bool PreparePicture(DecodeContext& context, int width, int height) noexcept {
+  try {
+    context.Picture.Pixels.assign(static_cast<std::size_t>(width) * height, 0);
+    return true;
+  } catch (...) {
+    context.Error = std::current_exception();
+    return false;
+  }
+}
+
+void StoreRow(const JSAMPLE* row, J_COLOR_SPACE space, std::uint32_t* out, int width) {
+  switch (space) {
+    case JCS_GRAYSCALE:
+      for (int x = 0; x < width; ++x) out[x] = row[x] * 0x010101u;
+      break;
+    case JCS_CMYK:
+      // Adobe writes inverted CMYK: 255 means no ink.
+      for (int x = 0; x < width; ++x, row += 4) {
+        const unsigned k = row[3];
+        const auto scale = [k](unsigned v) { return (v * k + 127) / 255; };  // exact rounding: 255 is odd
+        out[x] = scale(row[0]) << 16 | scale(row[1]) << 8 | scale(row[2]);
+      }
+      break;
+    default:  // JCS_EXT_BGRX
+      for (int x = 0; x < width; ++x, row += 4)
+        out[x] = std::uint32_t{row[2]} << 16 | std::uint32_t{row[1]} << 8 | row[0];
+      break;
+  }
+}
+
+// Every libjpeg call happens here. Its frame holds only trivially destructible
+// objects, so a longjmp out of libjpeg skips no destructor; the decompressor
+// is destroyed on every path before returning.
+Failure Decode(DecodeContext& context) {
+  jpeg_decompress_struct cinfo{};
+  ErrorManager errors{};
+  ProgressManager monitor{};
+
+  cinfo.err = jpeg_std_error(&errors.Pub);
+  errors.Pub.error_exit = OnError;
+  errors.Pub.emit_message = OnMessage;
+  errors.Pub.output_message = OnOutputMessage;
+  cinfo.client_data = &context;
+  if (setjmp(errors.Jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    return context.Reason;
+  }
+  jpeg_create_decompress(&cinfo);
+  cinfo.mem->max_memory_to_use = MemoryCap;
+  monitor.Pub.progress_monitor = OnProgress;
+  cinfo.progress = &monitor.Pub;
+
+  // An empty buffer is an error already here, hence after setjmp.
+  jpeg_mem_src(&cinfo, context.File.data(), static_cast<unsigned long>(context.File.size()));
+  jpeg_read_header(&cinfo, TRUE);
+
+  switch (cinfo.jpeg_color_space) {
+    case JCS_GRAYSCALE: cinfo.out_color_space = JCS_GRAYSCALE; break;
+    case JCS_CMYK:
+    case JCS_YCCK: cinfo.out_color_space = JCS_CMYK; break;
+    default: cinfo.out_color_space = JCS_EXT_BGRX; break;  // libjpeg rejects what it cannot convert
+  }
+  const long long fullHeight = cinfo.image_height;
+  const bool multiScan = jpeg_has_multiple_scans(&cinfo);
+  const long long inputShare = multiScan ? fullHeight : 0;
+  context.Total = inputShare + fullHeight;
+
+  monitor.ReadingInput = true;
+  jpeg_start_decompress(&cinfo);  // reads every scan of a multi-scan file
+  monitor.ReadingInput = false;
+
+  LoadedPicture& picture = context.Picture;
+  picture.FullWidth = static_cast<int>(cinfo.output_width);
+  picture.FullHeight = static_cast<int>(cinfo.output_height);
+  picture.Width = std::min(picture.FullWidth, KeptSide);
+  picture.Height = std::min(picture.FullHeight, KeptSide);
+  if (cinfo.output_width > static_cast<JDIMENSION>(KeptSide)) {
+    // Columns beyond the crop are entropy-decoded but never transformed. The
+    // crop may come back wider, up to an iMCU boundary.
+    JDIMENSION left = 0;
+    JDIMENSION width = KeptSide;
+    jpeg_crop_scanline(&cinfo, &left, &width);
+  }
+  if (!PreparePicture(context, picture.Width, picture.Height)) Fail(reinterpret_cast<j_common_ptr>(&cinfo), Failure::Rethrow);
+
+  // From libjpeg's pool: freed by jpeg_destroy_decompress on any path.
+  JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                              cinfo.output_width * cinfo.output_components, 1);
+  const JDIMENSION keptRows = static_cast<JDIMENSION>(picture.Height);
+  // The rows below the kept ones are still read, so that every warning and
+  // error of a full decode is met; skipping would stop reading the file.
+  while (cinfo.output_scanline < cinfo.output_height) {
+    const JDIMENSION y = cinfo.output_scanline;
+    if (jpeg_read_scanlines(&cinfo, row, 1) != 1) break;  // cannot happen with a memory source
+    if (y < keptRows)
+      StoreRow(row[0], cinfo.out_color_space, picture.Pixels.data() + static_cast<std::size_t>(y) * picture.Width,
+               picture.Width);
+    if ((y + 1) % ProgressRowStep == 0) Report(reinterpret_cast<j_common_ptr>(&cinfo), inputShare + y + 1);
+  }
+  if (cinfo.output_scanline == cinfo.output_height) jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  return Failure::None;
+}
+
+}  // namespace
+
+LoadedPicture DecodeJpeg(std::span<const std::uint8_t> file, const LoadProgress& progress) {
+  DecodeContext context;
+  context.File = file;
+  if (progress) context.Progress = &progress;
+  switch (Decode(context)) {
+    case Failure::None: return std::move(context.Picture);
+    case Failure::Library: throw EJPEG(context.Code);
+    case Failure::TooManyScans: throw Exception("JPEG file has more than " + std::to_string(MaxScans) + " scans");
+    case Failure::Cancelled: throw EAbort();
+    case Failure::Rethrow: std::rethrow_exception(context.Error);
+  }
+  return {};
+}

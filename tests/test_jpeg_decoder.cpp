@@ -1,0 +1,468 @@
+// The JPEG decoder against libjpeg itself: pictures made here with libjpeg's
+// compressor, compared with a plain full decode of the same bytes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+#include "Exceptions.h"
+#include "JpegDecoder.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// --- Making test files -------------------------------------------------------
+
+struct Synthetic {
+  const char* Name;
+  int Width;
+  int Height;
+  int Components = 3;  // 1 grey, 3 YCbCr, 4 YCCK
+  int H = 2;           // sampling of the first (and, for YCCK, the last) component
+  int V = 2;
+  bool Progressive = false;
+  bool Arithmetic = false;
+  int RestartRows = 0;
+};
+
+// Smooth ramps, hard edges and noise, different in every channel, so that
+// chroma subsampling, fancy upsampling and edge blocks all show in the pixels.
+JSAMPLE Sample(int x, int y, int c) {
+  std::uint32_t h = static_cast<std::uint32_t>(x) * 73856093u ^ static_cast<std::uint32_t>(y) * 19349663u ^
+                    static_cast<std::uint32_t>(c + 1) * 83492791u;
+  h ^= h >> 13;
+  h *= 0x5bd1e995u;
+  h ^= h >> 15;
+  if ((x / 37 + y / 29) % 3 == 0) return static_cast<JSAMPLE>(h);
+  if ((x / 11 + y / 13) % 2 == 0) return static_cast<JSAMPLE>(40 + 170 * c / 3);
+  return static_cast<JSAMPLE>(x + 2 * y + 85 * c);
+}
+
+Bytes Encode(const Synthetic& s) {
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr errors{};
+  cinfo.err = jpeg_std_error(&errors);  // a bad parameter here is a bug in this test: libjpeg exits
+  jpeg_create_compress(&cinfo);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = static_cast<JDIMENSION>(s.Width);
+  cinfo.image_height = static_cast<JDIMENSION>(s.Height);
+  cinfo.input_components = s.Components;
+  cinfo.in_color_space = s.Components == 1 ? JCS_GRAYSCALE : s.Components == 3 ? JCS_RGB : JCS_CMYK;
+  jpeg_set_defaults(&cinfo);
+  if (s.Components == 4) jpeg_set_colorspace(&cinfo, JCS_YCCK);  // with the Adobe marker
+  jpeg_set_quality(&cinfo, 85, TRUE);
+  cinfo.comp_info[0].h_samp_factor = s.H;
+  cinfo.comp_info[0].v_samp_factor = s.V;
+  if (s.Components == 4) {
+    cinfo.comp_info[3].h_samp_factor = s.H;
+    cinfo.comp_info[3].v_samp_factor = s.V;
+  }
+  cinfo.arith_code = s.Arithmetic ? TRUE : FALSE;
+  cinfo.restart_in_rows = s.RestartRows;
+  if (s.Progressive) jpeg_simple_progression(&cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<JSAMPLE> row(static_cast<std::size_t>(s.Width) * s.Components);
+  for (int y = 0; y < s.Height; ++y) {
+    for (int x = 0; x < s.Width; ++x)
+      for (int c = 0; c < s.Components; ++c) row[static_cast<std::size_t>(x) * s.Components + c] = Sample(x, y, c);
+    JSAMPROW rows[] = {row.data()};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  Bytes file(buffer, buffer + size);
+  std::free(buffer);
+  return file;
+}
+
+// Offset of the last marker 0xFF <code>; entropy-coded data never holds one.
+std::size_t LastMarker(const Bytes& file, std::uint8_t code) {
+  for (std::size_t i = file.size() - 1; i-- > 0;)
+    if (file[i] == 0xFF && file[i + 1] == code) return i;
+  ADD_FAILURE() << "marker not found";
+  return 0;
+}
+
+// Rewrites the size in the frame header, leaving the data as it is.
+Bytes WithClaimedSize(Bytes file, int width, int height) {
+  std::size_t sof = 0;
+  for (std::uint8_t code : {0xC0, 0xC1, 0xC2, 0xC9, 0xCA})
+    for (std::size_t i = 0; i + 1 < file.size() && !sof; ++i)
+      if (file[i] == 0xFF && file[i + 1] == code) sof = i;
+  file[sof + 5] = static_cast<std::uint8_t>(height >> 8);
+  file[sof + 6] = static_cast<std::uint8_t>(height);
+  file[sof + 7] = static_cast<std::uint8_t>(width >> 8);
+  file[sof + 8] = static_cast<std::uint8_t>(width);
+  return file;
+}
+
+// --- The reference: a plain full decode --------------------------------------
+
+struct Reference {
+  int Width = 0;
+  int Height = 0;
+  int Components = 0;  // 3 RGB, or 4 Adobe CMYK
+  std::vector<JSAMPLE> Samples;
+  int ErrorCode = 0;  // libjpeg's message code when it fails
+};
+
+struct ReferenceErrors {
+  jpeg_error_mgr Pub;
+  std::jmp_buf Jump;
+};
+
+// Default settings, RGB out (CMYK for 4-component files), every row read.
+// Warnings are silenced.
+bool DecodeReference(const Bytes& file, Reference& out) {
+  jpeg_decompress_struct cinfo{};
+  ReferenceErrors errors{};
+  cinfo.err = jpeg_std_error(&errors.Pub);
+  errors.Pub.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<ReferenceErrors*>(c->err)->Jump, 1); };
+  errors.Pub.emit_message = [](j_common_ptr, int) {};
+  if (setjmp(errors.Jump)) {
+    out.ErrorCode = errors.Pub.msg_code;
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
+  jpeg_read_header(&cinfo, TRUE);
+  cinfo.out_color_space = cinfo.num_components == 4 ? JCS_CMYK : JCS_RGB;
+  jpeg_start_decompress(&cinfo);
+  out.Width = static_cast<int>(cinfo.output_width);
+  out.Height = static_cast<int>(cinfo.output_height);
+  out.Components = cinfo.output_components;
+  const std::size_t stride = static_cast<std::size_t>(out.Width) * out.Components;
+  out.Samples.resize(stride * out.Height);
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW rows[] = {out.Samples.data() + stride * cinfo.output_scanline};
+    jpeg_read_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  return true;
+}
+
+std::uint32_t ReferencePixel(const Reference& r, int x, int y) {
+  const JSAMPLE* p = r.Samples.data() + (static_cast<std::size_t>(y) * r.Width + x) * r.Components;
+  if (r.Components == 3) return std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+  // Adobe's inverted CMYK, as djpeg turns it into RGB.
+  const auto ink = [k = p[3]](JSAMPLE v) { return static_cast<std::uint32_t>(v * double(k) / 255.0 + 0.5); };
+  return ink(p[0]) << 16 | ink(p[1]) << 8 | ink(p[2]);
+}
+
+testing::AssertionResult KeepsTopLeftOf(const LoadedPicture& picture, const Bytes& file) {
+  Reference ref;
+  if (!DecodeReference(file, ref)) return testing::AssertionFailure() << "libjpeg itself fails on this file";
+  const int width = std::min(ref.Width, 513);
+  const int height = std::min(ref.Height, 513);
+  if (picture.FullWidth != ref.Width || picture.FullHeight != ref.Height || picture.Width != width ||
+      picture.Height != height || picture.Pixels.size() != static_cast<std::size_t>(width) * height)
+    return testing::AssertionFailure() << "size " << picture.Width << "x" << picture.Height << " of "
+                                       << picture.FullWidth << "x" << picture.FullHeight << ", expected " << width
+                                       << "x" << height << " of " << ref.Width << "x" << ref.Height;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const std::uint32_t got = picture.Pixels[static_cast<std::size_t>(y) * width + x];
+      if (got != ReferencePixel(ref, x, y))
+        return testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << std::hex << got
+                                           << ", libjpeg gives " << ReferencePixel(ref, x, y);
+    }
+  return testing::AssertionSuccess();
+}
+
+// --- Memory ------------------------------------------------------------------
+
+long long ReadStatusKiB(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(field, 0) == 0) return std::atoll(line.c_str() + std::char_traits<char>::length(field));
+  return -1;
+}
+
+// The most resident memory the process gains while `run` works. Where the
+// kernel lets us reset the high-water mark it is exact; otherwise it is
+// sampled whenever `run` calls back.
+class PeakGrowth {
+public:
+  explicit PeakGrowth(const std::function<void(const LoadProgress&)>& run) {
+#ifdef __GLIBC__
+    malloc_trim(0);  // memory freed earlier must not hide what `run` takes
+#endif
+    const bool exact = static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5" << std::flush);
+    const long long before = ReadStatusKiB("VmRSS:");
+    long long peak = before;
+    run([&peak](long long, long long) {
+      peak = std::max(peak, ReadStatusKiB("VmRSS:"));
+      return true;
+    });
+    if (exact) peak = std::max(peak, ReadStatusKiB("VmHWM:"));
+    GrowthMiB = double(std::max(peak, ReadStatusKiB("VmRSS:")) - before) / 1024.0;
+  }
+  double GrowthMiB = 0;
+};
+
+// --- Tests -------------------------------------------------------------------
+
+TEST(JpegDecoder, KeepsTheTopLeftOfAFullDecodeExactly) {
+  const Synthetic cases[] = {
+      {"4:2:0, wider and taller than kept", 700, 600},
+      {"4:2:0, sides not a multiple of the MCU", 531, 517},
+      {"4:2:0, one more than kept", 514, 514},
+      {"4:2:0, exactly the kept side", 513, 513},
+      {"4:2:0, small and odd", 37, 23},
+      {"one pixel", 1, 1},
+      {"4:2:2", 777, 530, 3, 2, 1},
+      {"4:4:0", 600, 521, 3, 1, 2},
+      {"4:1:1", 1001, 300, 3, 4, 1},
+      {"4:4:4, multiple of the block", 640, 560, 3, 1, 1},
+      {"progressive 4:2:0", 801, 577, 3, 2, 2, true},
+      {"progressive 4:4:4", 100, 60, 3, 1, 1, true},
+      {"arithmetic 4:2:0", 600, 600, 3, 2, 2, false, true},
+      {"arithmetic progressive 4:2:2", 530, 700, 3, 2, 1, true, true},
+      {"restart marker every row", 650, 540, 3, 2, 2, false, false, 1},
+      {"greyscale", 530, 515, 1, 1, 1},
+      {"greyscale progressive, wide and short", 1030, 40, 1, 1, 1, true},
+      {"tall and narrow", 9, 1500},
+      {"YCCK, four samples a pixel", 600, 530, 4, 2, 2},
+      {"YCCK progressive", 45, 700, 4, 1, 1, true},
+  };
+  for (const Synthetic& s : cases) {
+    SCOPED_TRACE(s.Name);
+    const Bytes file = Encode(s);
+    EXPECT_TRUE(KeepsTopLeftOf(DecodeJpeg(file), file));
+  }
+}
+
+TEST(JpegDecoder, RejectsWhatIsNotAJpegWithLibjpegsCode) {
+  const struct {
+    const char* Name;
+    std::string Content;
+    int Code;
+  } cases[] = {
+      {"empty file", "", 42},
+      {"a bitmap", std::string("BM\x36\x00\x0c\x00\x00\x00\x00\x00\x36\x00\x00\x00\x28\x00", 16), 53},
+      {"text", "JFIF is not here", 53},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const Bytes file(c.Content.begin(), c.Content.end());
+    try {
+      DecodeJpeg(file);
+      ADD_FAILURE() << "decoded";
+    } catch (const EJPEG& e) {
+      EXPECT_EQ(e.code(), c.Code);
+      EXPECT_EQ(e.message(), "JPEG error #" + std::to_string(c.Code));
+    }
+  }
+}
+
+TEST(JpegDecoder, ReportsErrorsFoundAfterTheKeptRows) {
+  // A table segment with a wrong length after the last scan. A single-scan
+  // file meets it only after its last row, well below the kept ones.
+  const Synthetic cases[] = {
+      {"baseline", 700, 900},
+      {"progressive", 600, 600, 3, 2, 2, true},
+  };
+  for (const Synthetic& s : cases) {
+    SCOPED_TRACE(s.Name);
+    Bytes file = Encode(s);
+    const std::uint8_t brokenTable[] = {0xFF, 0xC4, 0x00, 0x04, 0x00, 0x00};
+    file.insert(file.end() - 2, std::begin(brokenTable), std::end(brokenTable));
+    Reference ref;
+    ASSERT_FALSE(DecodeReference(file, ref));
+    try {
+      DecodeJpeg(file);
+      ADD_FAILURE() << "decoded";
+    } catch (const EJPEG& e) {
+      EXPECT_EQ(e.code(), ref.ErrorCode);
+    }
+  }
+}
+
+TEST(JpegDecoder, FileCutShortGivesWhatLibjpegDecodesSilently) {
+  const struct {
+    Synthetic Picture;
+    double Kept;  // share of the file left
+  } cases[] = {
+      {{"baseline cut in the middle", 600, 560}, 0.5},
+      {{"baseline cut in the first rows", 700, 600}, 0.05},
+      {{"progressive cut in a late scan", 640, 530, 3, 2, 2, true}, 0.7},
+      {{"progressive cut in the first scan", 640, 530, 3, 2, 2, true}, 0.1},
+      {{"arithmetic cut", 520, 520, 3, 2, 2, false, true}, 0.6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Picture.Name);
+    Bytes file = Encode(c.Picture);
+    file.resize(static_cast<std::size_t>(file.size() * c.Kept));
+    testing::internal::CaptureStderr();
+    LoadedPicture picture;
+    EXPECT_NO_THROW(picture = DecodeJpeg(file));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // libjpeg's own handler would print a warning
+    EXPECT_TRUE(KeepsTopLeftOf(picture, file));
+  }
+}
+
+TEST(JpegDecoder, MemoryAndTimeStayBounded) {
+  const Bytes large = Encode({"6000x4000 baseline 4:2:0", 6000, 4000});
+  const Bytes claimedBaseline = WithClaimedSize(Encode({"", 64, 64}), 65500, 65500);
+  const Bytes claimedProgressive = WithClaimedSize(Encode({"", 64, 64, 3, 2, 2, true}), 65500, 65500);
+  const struct {
+    const char* Name;
+    const Bytes& File;
+    int Code;  // 0: decodes
+    double MaxGrowthMiB;
+    double MaxSeconds;
+  } cases[] = {
+      // The kept pixels take 1 MiB; libjpeg's row buffers a few more.
+      {"6000x4000 baseline", large, 0, 6, 10},
+      {"65500x65500 claimed, baseline", claimedBaseline, 0, 6, 5},
+      {"65500x65500 claimed, progressive", claimedProgressive, 49, 6, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    int code = 0;
+    LoadedPicture picture;
+    const auto start = std::chrono::steady_clock::now();
+    const PeakGrowth memory([&](const LoadProgress& progress) {
+      try {
+        picture = DecodeJpeg(c.File, progress);
+      } catch (const EJPEG& e) {
+        code = e.code();
+      }
+    });
+    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(code, c.Code);
+    if (code == 0) {
+      EXPECT_EQ(picture.Pixels.size(), 513u * 513u);
+    }
+    EXPECT_LE(memory.GrowthMiB, c.MaxGrowthMiB);
+    EXPECT_LE(seconds.count(), c.MaxSeconds);
+  }
+}
+
+TEST(JpegDecoder, EndlessScansEndWithAMessage) {
+  // Repeating the last scan: libjpeg only warns about the odd progression.
+  const Bytes file = Encode({"progressive", 40, 40, 3, 2, 2, true});
+  const std::size_t lastScan = LastMarker(file, 0xDA);
+  const std::size_t end = LastMarker(file, 0xD9);
+  int scans = 0;
+  for (std::size_t i = 0; i + 1 < end; ++i) scans += file[i] == 0xFF && file[i + 1] == 0xDA;
+
+  const struct {
+    int Scans;
+    bool Loads;
+  } cases[] = {{1000, true}, {1001, false}, {20000, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Scans);
+    Bytes endless(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(end));
+    for (int i = scans; i < c.Scans; ++i) endless.insert(endless.end(), file.begin() + lastScan, file.begin() + end);
+    endless.insert(endless.end(), {0xFF, 0xD9});
+    if (c.Loads) {
+      EXPECT_NO_THROW(DecodeJpeg(endless));
+      continue;
+    }
+    try {
+      DecodeJpeg(endless);
+      ADD_FAILURE() << "decoded";
+    } catch (const EJPEG& e) {
+      ADD_FAILURE() << e.message();
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.message(), "JPEG file has more than 1000 scans");
+    }
+  }
+}
+
+TEST(JpegDecoder, ProgressReportsAndCancels) {
+  // A single-scan file is reported from the row loop; a progressive one first
+  // from inside libjpeg, while it reads the scans.
+  const Synthetic cases[] = {
+      {"baseline", 600, 700},
+      {"progressive", 600, 700, 3, 2, 2, true},
+  };
+  struct Thrown {};
+  for (const Synthetic& s : cases) {
+    SCOPED_TRACE(s.Name);
+    const Bytes file = Encode(s);
+
+    std::vector<std::pair<long long, long long>> calls;
+    const LoadedPicture picture = DecodeJpeg(file, [&calls](long long done, long long total) {
+      calls.emplace_back(done, total);
+      return true;
+    });
+    EXPECT_TRUE(KeepsTopLeftOf(picture, file));
+    ASSERT_GE(calls.size(), 700u / 64);
+    // From early on to near the end, though a progressive file reads all its
+    // scans before the first row comes out.
+    EXPECT_LE(calls.front().first * 2, calls.front().second);
+    EXPECT_GE(calls.back().first + 64, calls.back().second);
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+      EXPECT_EQ(calls[i].second, calls[0].second);
+      EXPECT_LE(calls[i].first, calls[i].second);
+      if (i > 0) {
+        EXPECT_GE(calls[i].first, calls[i - 1].first);
+      }
+    }
+
+    int asked = 0;
+    EXPECT_THROW(DecodeJpeg(file, [&asked](long long, long long) { return ++asked < 1; }), EAbort);
+    EXPECT_EQ(asked, 1);
+    EXPECT_THROW(DecodeJpeg(file, [](long long, long long) -> bool { throw Thrown{}; }), Thrown);
+  }
+}
+
+TEST(JpegDecoder, DamagedFilesNeverCrash) {
+  const Synthetic sources[] = {
+      {"baseline", 70, 50},
+      {"progressive", 70, 50, 3, 2, 2, true},
+      {"arithmetic progressive", 40, 30, 3, 2, 1, true, true},
+      {"greyscale with restarts", 50, 40, 1, 1, 1, false, false, 1},
+      {"YCCK", 30, 20, 4, 2, 2},
+  };
+  const auto survives = [](const Bytes& file) -> testing::AssertionResult {
+    try {
+      const LoadedPicture p = DecodeJpeg(file);
+      if (p.Width < 1 || p.Width > 513 || p.Height < 1 || p.Height > 513 ||
+          p.Pixels.size() != static_cast<std::size_t>(p.Width) * p.Height)
+        return testing::AssertionFailure() << "picture " << p.Width << "x" << p.Height;
+      for (std::uint32_t pixel : p.Pixels)
+        if (pixel >> 24) return testing::AssertionFailure() << "top byte set";
+    } catch (const Exception&) {  // EJPEG, or too many scans
+    }
+    return testing::AssertionSuccess();
+  };
+  std::mt19937 random(2024);
+  for (const Synthetic& s : sources) {
+    SCOPED_TRACE(s.Name);
+    const Bytes file = Encode(s);
+    for (std::size_t length = 0; length < file.size(); length += 3)
+      ASSERT_TRUE(survives(Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(length)))) << length;
+    for (int round = 0; round < 1500; ++round) {
+      Bytes damaged = file;
+      const int flips = 1 + round % 4;
+      for (int i = 0; i < flips; ++i) damaged[random() % damaged.size()] ^= static_cast<std::uint8_t>(1 + random() % 255);
+      ASSERT_TRUE(survives(damaged)) << "round " << round;
+    }
+  }
+}
+
+}  // namespace
