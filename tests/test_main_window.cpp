@@ -1,0 +1,370 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "CodeTables.h"
+#include "Exceptions.h"
+#include "MainForm.h"
+
+namespace {
+
+using Words = std::vector<std::uint32_t>;
+
+Words Shown(const TPixelRows& rows) {
+  Words words;
+  for (int y = 0; y < rows.Height; ++y)
+    for (int x = 0; x < rows.Width; ++x) words.push_back(rows.Row(y)[x] & 0xFFFFFF);
+  return words;
+}
+Words Shown(const TPaintBox* box) { return Shown(box->Rows()); }
+Words Shown(const TBitmap* picture) { return Shown(picture->Rows()); }
+
+// A 24-bit bitmap file of the given size, every pixel from colour(x, y).
+void WriteBmp(const std::string& path, int width, int height,
+              const std::function<std::uint32_t(int, int)>& colour) {
+  const int rowBytes = (width * 3 + 3) / 4 * 4;
+  const std::uint32_t size = 54 + rowBytes * height;
+  std::vector<std::uint8_t> bytes(size, 0);
+  const auto put = [&](std::size_t at, std::uint32_t value, int count) {
+    for (int i = 0; i < count; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  };
+  bytes[0] = 'B', bytes[1] = 'M';
+  put(2, size, 4), put(10, 54, 4), put(14, 40, 4), put(18, width, 4), put(22, height, 4);
+  put(26, 1, 2), put(28, 24, 2);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) put(54 + std::size_t(height - 1 - y) * rowBytes + 3 * x, colour(x, y), 3);
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), size);
+}
+
+class MainWindow : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Application->OnException = [this](const std::exception& e) { Messages.push_back(e.what()); };
+    Application->CreateForm(Form1);
+    Form1->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
+  }
+  void TearDown() override {
+    Application->DestroyForms();
+    Application->OnException = nullptr;
+    X1 = Y1 = X2 = Y2 = X3 = Y3 = 0;
+    CurveA = CurveB = CurveC = 0;
+    SwitchPoints = {};
+    CodeValues = {};
+  }
+
+  static void Click(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+  // Presses "load picture" and answers the real dialog: a name to type, or
+  // an empty one to cancel. Gives the name the dialog offered first.
+  std::string LoadThroughDialog(const std::string& typedName) {
+    std::string offered;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      // The dialog lists its folder in the background and selects the last
+      // name once it has: let it settle before typing, as a user would.
+      QTest::qWait(300);
+      if (!dialog->selectedFiles().isEmpty()) offered = dialog->selectedFiles().constFirst().toStdString();
+      if (typedName.empty()) {
+        dialog->reject();
+        return;
+      }
+      auto* nameField = dialog->findChild<QLineEdit*>("fileNameEdit");
+      ASSERT_NE(nameField, nullptr);
+      nameField->setText(QString::fromStdString(typedName));
+      QTest::keyClick(nameField, Qt::Key_Return);
+    });
+    Click(Form1->Button1);
+    return offered;
+  }
+
+  std::vector<std::string> Messages;
+  QTemporaryDir Folder;
+};
+
+TEST_F(MainWindow, ControlsSitWhereTheLayoutPutsThem) {
+  const struct {
+    QWidget* control;
+    QRect bounds;
+    QString text;
+  } layout[] = {
+      {Form1->Label1, {32, 16, 102, 13}, "code switching points"},
+      {Form1->Label2, {16, 48, 11, 13}, "x1"},      {Form1->Label3, {16, 88, 11, 13}, "x2"},
+      {Form1->Label4, {16, 128, 11, 13}, "x3"},     {Form1->Label5, {96, 48, 11, 13}, "y1"},
+      {Form1->Label6, {96, 88, 11, 13}, "y2"},      {Form1->Label7, {96, 128, 11, 13}, "y3"},
+      {Form1->Edit1, {32, 48, 49, 21}, "0"},        {Form1->Edit2, {112, 48, 41, 21}, "0"},
+      {Form1->Edit3, {32, 88, 49, 21}, "10"},       {Form1->Edit4, {112, 88, 41, 21}, "198"},
+      {Form1->Edit5, {32, 128, 49, 21}, "15"},      {Form1->Edit6, {112, 128, 41, 21}, "252"},
+      {Form1->Button2, {32, 168, 121, 25}, "make tables"},
+      {Form1->Button5, {32, 208, 121, 25}, "demo picture"},
+      {Form1->Button1, {32, 240, 121, 25}, "load picture"},
+      {Form1->Button3, {32, 288, 121, 25}, "round colors"},
+      {Form1->PaintBox1, {176, 48, 513, 513}, ""},  {Form1->PaintBox2, {712, 48, 513, 513}, ""},
+      {Form1->SpeedButton1, {176, 16, 105, 22}, "original"},
+      {Form1->SpeedButton2, {296, 16, 105, 22}, "simple rounding"},
+      {Form1->SpeedButton3, {712, 16, 105, 22}, "simple rounding"},
+      {Form1->SpeedButton4, {832, 16, 97, 22}, "smart rounding"},
+      {Form1->SpeedButton5, {944, 16, 89, 22}, "code table"},
+  };
+  for (const auto& c : layout) {
+    EXPECT_EQ(c.control->geometry(), c.bounds) << c.text.toStdString();
+    QString text;
+    if (auto* label = qobject_cast<QLabel*>(c.control)) text = label->text();
+    if (auto* edit = qobject_cast<QLineEdit*>(c.control)) text = edit->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(c.control)) text = button->text();
+    EXPECT_EQ(text, c.text);
+  }
+  EXPECT_EQ(Form1->windowTitle(), "Form1");
+  EXPECT_EQ(Form1->frameGeometry(), QRect(194, 122, 1259, 613));
+
+  const struct {
+    TSpeedButton* button;
+    int tag, group;
+    bool down;
+  } views[] = {{Form1->SpeedButton1, 1, 1, true},  {Form1->SpeedButton2, 2, 1, false},
+               {Form1->SpeedButton3, 3, 2, true},  {Form1->SpeedButton4, 4, 2, false},
+               {Form1->SpeedButton5, 5, 2, false}};
+  for (const auto& v : views) {
+    EXPECT_EQ(v.button->Tag, v.tag);
+    EXPECT_EQ(v.button->GroupIndex(), v.group);
+    EXPECT_EQ(v.button->Down(), v.down) << v.tag;
+    EXPECT_EQ(v.button->focusPolicy(), Qt::NoFocus);
+  }
+  // Resizing the window moves nothing.
+  Form1->resize(700, 400);
+  EXPECT_EQ(Form1->PaintBox2->geometry(), QRect(712, 48, 513, 513));
+}
+
+TEST_F(MainWindow, TabRunsThroughTheFieldsThenTheButtonsInTheirOwnOrder) {
+  QApplication::setActiveWindow(Form1);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
+  Form1->Edit1->setFocus();
+  std::vector<QWidget*> visited{QApplication::focusWidget()};
+  for (int i = 0; i < 10; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    visited.push_back(QApplication::focusWidget());
+  }
+  const std::vector<QWidget*> expected{Form1->Edit1, Form1->Edit2, Form1->Edit3,  Form1->Edit4,
+                                       Form1->Edit5, Form1->Edit6, Form1->Button1, Form1->Button2,
+                                       Form1->Button3, Form1->Button5, Form1->Edit1};
+  EXPECT_EQ(visited, expected);
+}
+
+TEST_F(MainWindow, WorkPicturesAreWhiteAndAddressedBottomUp) {
+  const struct {
+    TBitmap* picture;
+    std::uintptr_t row0, step;
+  } pictures[] = {{OriginalPicture, OrigRow0, OrigStep},
+                  {SimplePicture, SimpleRow0, SimpleStep},
+                  {SmartPicture, SmartRow0, SmartStep}};
+  for (const auto& p : pictures) {
+    ASSERT_NE(p.picture, nullptr);
+    EXPECT_EQ(p.picture->Width(), 513);
+    EXPECT_EQ(p.picture->Height(), 513);
+    EXPECT_EQ(p.step, 2052u);
+    EXPECT_EQ(p.row0, reinterpret_cast<std::uintptr_t>(p.picture->ScanLine(0)));
+    EXPECT_EQ(p.row0 - 512 * p.step, reinterpret_cast<std::uintptr_t>(p.picture->ScanLine(512)));
+    EXPECT_EQ(Shown(p.picture), Words(513 * 513, 0xFFFFFF));
+  }
+}
+
+TEST_F(MainWindow, FramesLieTwoPixelsOutsideBothDrawingAreas) {
+  const QImage window = Form1->grab().toImage();
+  const auto colour = [&](int x, int y) { return window.pixel(x, y) & 0xFFFFFF; };
+  for (const TPaintBox* box : {Form1->PaintBox1, Form1->PaintBox2}) {
+    for (int k = 0; k < 2; ++k) {
+      const int xl = box->Left() - 2 + k, yt = box->Top() - 2 + k;
+      const int xr = box->Left() + box->Width() + 1 - k, yb = box->Top() + box->Height() + 1 - k;
+      for (int x = xl; x <= xr; ++x) {
+        EXPECT_EQ(colour(x, yt), 0x000000u) << x << "," << yt;
+        EXPECT_EQ(colour(x, yb), x < xr ? 0x808080u : 0x808080u) << x << "," << yb;
+      }
+      for (int y = yt; y <= yb; ++y) {
+        EXPECT_EQ(colour(xl, y), y < yb ? 0x000000u : 0x808080u) << xl << "," << y;
+        EXPECT_EQ(colour(xr, y), y > yt ? 0x808080u : 0x000000u) << xr << "," << y;
+      }
+    }
+    EXPECT_EQ(colour(box->Left() - 3, box->Top()), 0xF0F0F0u);
+    EXPECT_EQ(colour(box->Left(), box->Top()), 0xF0F0F0u) << "the area is empty at start";
+  }
+  EXPECT_EQ(colour(174, 46), 0x000000u);
+  EXPECT_EQ(colour(690, 46), 0x000000u);
+  EXPECT_EQ(colour(174, 562), 0x808080u);
+  EXPECT_EQ(colour(1226, 562), 0x808080u);
+}
+
+TEST_F(MainWindow, TypicalRunShowsChartPatternAndBothRoundings) {
+  Click(Form1->Button2);
+  EXPECT_TRUE(Form1->SpeedButton5->Down());
+  const Words chart = Shown(Form1->PaintBox2);
+  EXPECT_EQ(chart[481 * 513 + 51], 0xFFB000u) << "a code-1 bar";
+
+  Click(Form1->Button5);
+  EXPECT_EQ(Shown(Form1->PaintBox1), Shown(OriginalPicture));
+  EXPECT_EQ(Shown(OriginalPicture)[255 * 513 + 511], 0xFFFF00u);
+
+  Click(Form1->Button3);
+  EXPECT_EQ(Shown(Form1->PaintBox2), chart) << "the chart stays while code table is down";
+
+  Click(Form1->SpeedButton4);
+  EXPECT_EQ(Shown(Form1->PaintBox2), Shown(SmartPicture));
+  Click(Form1->SpeedButton2);
+  EXPECT_EQ(Shown(Form1->PaintBox1), Shown(SimplePicture));
+  EXPECT_EQ(Shown(SimplePicture)[0], 0x0F0F0Fu);
+  EXPECT_NE(Shown(SimplePicture), Shown(SmartPicture));
+  EXPECT_TRUE(Messages.empty());
+
+  // A repaint of the window keeps what both areas show.
+  const Words left = Shown(Form1->PaintBox1), right = Shown(Form1->PaintBox2);
+  Form1->hide();
+  Form1->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
+  const QImage window = Form1->grab().toImage();
+  EXPECT_EQ(window.pixel(176 + 300, 48 + 300) & 0xFFFFFF, left[300 * 513 + 300]);
+  EXPECT_EQ(window.pixel(712 + 100, 48 + 500) & 0xFFFFFF, right[500 * 513 + 100]);
+}
+
+TEST_F(MainWindow, RoundColorsDrawsTheResultWhoseButtonIsDown) {
+  Click(Form1->Button5);
+  Click(Form1->Button3);  // "simple rounding" is down on the right at start
+  EXPECT_EQ(Shown(Form1->PaintBox2), Shown(SimplePicture));
+  EXPECT_EQ(Shown(SmartPicture), Words(513 * 513, 0)) << "black before any tables";
+  Form1->SpeedButton4->SetDown(true);
+  Click(Form1->Button3);
+  EXPECT_EQ(Shown(Form1->PaintBox2), Words(513 * 513, 0));
+}
+
+TEST_F(MainWindow, DemoPicturePutsOriginalDownAndLeavesTheRightArea) {
+  Click(Form1->SpeedButton2);
+  EXPECT_TRUE(Form1->SpeedButton2->Down());
+  const Words right = Shown(Form1->PaintBox2);
+  Click(Form1->Button5);
+  EXPECT_TRUE(Form1->SpeedButton1->Down());
+  EXPECT_FALSE(Form1->SpeedButton2->Down());
+  EXPECT_EQ(Shown(Form1->PaintBox2), right);
+}
+
+TEST_F(MainWindow, ViewButtonsActOnTheTagAlone) {
+  Click(Form1->Button5);
+  Click(Form1->SpeedButton2);  // a white simple rounding: never computed
+  EXPECT_EQ(Shown(Form1->PaintBox1), Words(513 * 513, 0xFFFFFF));
+  Click(Form1->SpeedButton1);
+  Click(Form1->SpeedButton1);  // already down: drawn again
+  EXPECT_EQ(Shown(Form1->PaintBox1), Shown(OriginalPicture));
+
+  const Words left = Shown(Form1->PaintBox1), right = Shown(Form1->PaintBox2);
+  TButton stranger(Form1, "x");
+  for (int tag : {0, -1, 6}) {
+    stranger.Tag = tag;
+    Form1->SpeedButton1Click(&stranger);
+  }
+  EXPECT_EQ(Shown(Form1->PaintBox1), left);
+  EXPECT_EQ(Shown(Form1->PaintBox2), right);
+  stranger.Tag = 5;  // the tag decides, not the button
+  Form1->SpeedButton1Click(&stranger);
+  EXPECT_TRUE(Form1->SpeedButton5->Down());
+}
+
+TEST_F(MainWindow, FailingMakeTablesLeavesTablesAndChartAsTheyWere) {
+  Click(Form1->Button2);
+  const Words chart = Shown(Form1->PaintBox2);
+  const CodeTable switchPoints = SwitchPoints, codeValues = CodeValues;
+  Click(Form1->SpeedButton3);
+  Form1->Edit1->setText("abc");
+  Click(Form1->Button2);
+  Form1->Edit1->setText("10");
+  Form1->Edit5->setText("10");
+  Click(Form1->Button2);
+  EXPECT_EQ(Messages, (std::vector<std::string>{"'abc' is not a valid integer value",
+                                                "Invalid floating point operation"}));
+  EXPECT_EQ(SwitchPoints, switchPoints);
+  EXPECT_EQ(CodeValues, codeValues);
+  EXPECT_EQ(X3, 15);
+  EXPECT_TRUE(Form1->SpeedButton3->Down()) << "no chart, so code table stays up";
+  Click(Form1->SpeedButton5);
+  EXPECT_EQ(Shown(Form1->PaintBox2), chart);
+}
+
+TEST_F(MainWindow, LoadPictureDrawsTheFileOverTheTopLeftOfTheOriginal) {
+  const std::string path = Folder.filePath("small.bmp").toStdString();
+  WriteBmp(path, 100, 50, [](int x, int y) { return std::uint32_t(0x102030 + x + 256 * y); });
+  Click(Form1->Button5);
+  const Words demo = Shown(OriginalPicture);
+  Click(Form1->SpeedButton2);
+
+  LoadThroughDialog(path);
+  ASSERT_TRUE(Messages.empty()) << Messages.front();
+  const Words loaded = Shown(OriginalPicture);
+  for (int y = 0; y < 513; ++y)
+    for (int x = 0; x < 513; ++x) {
+      const std::size_t at = std::size_t(y) * 513 + x;
+      ASSERT_EQ(loaded[at], x < 100 && y < 50 ? std::uint32_t(0x102030 + x + 256 * y) : demo[at]) << x << "," << y;
+    }
+  EXPECT_EQ(Shown(Form1->PaintBox1), loaded);
+  EXPECT_TRUE(Form1->SpeedButton1->Down());
+  // The next dialog offers the last name; cancelling it changes nothing.
+  EXPECT_EQ(LoadThroughDialog(""), path);
+  EXPECT_EQ(Shown(OriginalPicture), loaded);
+}
+
+TEST_F(MainWindow, LoadFailuresShowTheirMessageAndChangeNothing) {
+  const std::string folder = Folder.path().toStdString();
+  std::ofstream(folder + "/empty.jpg");
+  std::ofstream(folder + "/notes.txt") << "text";
+  std::ofstream(folder + "/short.bmp") << "BM";
+  Click(Form1->Button5);
+  Click(Form1->SpeedButton2);
+  const Words original = Shown(OriginalPicture), left = Shown(Form1->PaintBox1);
+
+  const struct {
+    std::string name, message;
+  } failures[] = {
+      {"missing.bmp", "Cannot open file \"" + folder + "/missing.bmp\". No such file or directory"},
+      {"empty.jpg", "JPEG error #42"},
+      {"short.bmp", "Stream read error"},
+      {"notes.txt", "Cannot load \"notes.txt\": only .bmp and .jpg pictures can be loaded"},
+  };
+  for (const auto& failure : failures) {
+    Messages.clear();
+    LoadThroughDialog(folder + "/" + failure.name);
+    EXPECT_EQ(Messages, std::vector<std::string>{failure.message});
+    EXPECT_EQ(Shown(OriginalPicture), original);
+    EXPECT_EQ(Shown(Form1->PaintBox1), left);
+    EXPECT_TRUE(Form1->SpeedButton2->Down());
+  }
+}
+
+TEST_F(MainWindow, EmptyBitmapDrawsNothingButShowsTheOriginal) {
+  const std::string path = Folder.filePath("empty.BMP").toStdString();
+  std::ofstream{path};
+  Click(Form1->Button5);
+  Click(Form1->SpeedButton2);
+  const Words original = Shown(OriginalPicture);
+  LoadThroughDialog(path);
+  EXPECT_TRUE(Messages.empty());
+  EXPECT_EQ(Shown(OriginalPicture), original);
+  EXPECT_EQ(Shown(Form1->PaintBox1), original);
+  EXPECT_TRUE(Form1->SpeedButton1->Down());
+}
+
+TEST_F(MainWindow, ClosingTheWindowFreesTheWorkPicturesOnce) {
+  Application->DestroyForms();
+  EXPECT_EQ(OriginalPicture, nullptr);
+  EXPECT_EQ(SimplePicture, nullptr);
+  EXPECT_EQ(SmartPicture, nullptr);
+}
+
+}  // namespace
