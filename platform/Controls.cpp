@@ -7,6 +7,9 @@
 
 void SetBounds(QWidget& control, int left, int top, int width, int height) {
   control.setGeometry(left, top, width, height);
+  // Labels size themselves to their text, so a wider stand-in face never
+  // cuts a caption short.
+  if (auto* label = qobject_cast<TLabel*>(&control)) label->resize(label->sizeHint());
 }
 
 TLabel::TLabel(TForm* form, const std::string& caption)

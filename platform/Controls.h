@@ -16,10 +16,12 @@
 #include "Forms.h"
 #include "Graphics.h"
 
-// Places a control at fixed client coordinates of its form.
+// Places a control at fixed client coordinates of its form; a label takes
+// the size of its text there.
 void SetBounds(QWidget& control, int left, int top, int width, int height);
 
 class TLabel : public QLabel {
+  Q_OBJECT
 public:
   TLabel(TForm* form, const std::string& caption);
 };

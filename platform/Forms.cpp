@@ -18,7 +18,9 @@ TApplication* const Application = &TheApplication;
 
 TForm::TForm() {
   setAttribute(Qt::WA_OpaquePaintEvent);
-  QFont font(QStringLiteral("MS Sans Serif"));
+  // "MS Sans Serif" where it exists; Liberation Sans is close in width.
+  QFont font;
+  font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans")});
   font.setPixelSize(11);
   setFont(font);
 }

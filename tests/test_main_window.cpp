@@ -120,7 +120,13 @@ TEST_F(MainWindow, ControlsSitWhereTheLayoutPutsThem) {
       {Form1->SpeedButton5, {944, 16, 89, 22}, "code table"},
   };
   for (const auto& c : layout) {
-    EXPECT_EQ(c.control->geometry(), c.bounds) << c.text.toStdString();
+    if (qobject_cast<QLabel*>(c.control)) {
+      // Labels keep their place and size themselves to their text.
+      EXPECT_EQ(c.control->pos(), c.bounds.topLeft()) << c.text.toStdString();
+      EXPECT_EQ(c.control->size(), c.control->sizeHint()) << c.text.toStdString();
+    } else {
+      EXPECT_EQ(c.control->geometry(), c.bounds) << c.text.toStdString();
+    }
     QString text;
     if (auto* label = qobject_cast<QLabel*>(c.control)) text = label->text();
     if (auto* edit = qobject_cast<QLineEdit*>(c.control)) text = edit->text();
