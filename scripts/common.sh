@@ -10,6 +10,10 @@ as_root() {
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins
   libjpeg62-turbo-dev libboost-dev libgtest-dev libgmock-dev fonts-liberation)
 
+# What the test suite needs beyond the build: the real-window test's X
+# server and client libraries, clang with its sanitizer and fuzzer runtimes.
+TEST_PACKAGES=(xvfb libx11-dev libxtst-dev clang libclang-rt-14-dev)
+
 install_packages() {
   local missing=()
   for package in "$@"; do
