@@ -14,6 +14,7 @@
 // Warnings are not errors: a file cut short gives what was decoded.
 //
 // Errors: EJPEG with libjpeg's message code (53 no start-of-image marker,
-// 42 empty file, 49 over the memory cap, ...); EAbort when progress returned
-// false.
+// 42 empty file, 49 a whole-picture buffer over the 256 MiB cap, ...);
+// Exception "JPEG file has more than 1000 scans"; EAbort when progress
+// returned false. Whatever the progress callback throws passes through.
 LoadedPicture DecodeJpeg(std::span<const std::uint8_t> file, const LoadProgress& progress = {});

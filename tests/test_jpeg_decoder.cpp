@@ -335,7 +335,11 @@ TEST(JpegDecoder, MemoryAndTimeStayBounded) {
   } cases[] = {
       // The kept pixels take 1 MiB; libjpeg's row buffers a few more.
       {"6000x4000 baseline", large, 0, 6, 10},
-      {"65500x65500 claimed, baseline", claimedBaseline, 0, 6, 5},
+      // Every row is still read, but only the kept columns are transformed:
+      // the whole width would take seconds. libjpeg's row buffers span the
+      // full width; more of them are resident under the sanitizers.
+      {"65500x65500 claimed, baseline", claimedBaseline, 0, 24, 2},
+      // A whole-picture coefficient buffer over the cap: refused up front.
       {"65500x65500 claimed, progressive", claimedProgressive, 49, 6, 1},
   };
   for (const auto& c : cases) {
@@ -358,6 +362,20 @@ TEST(JpegDecoder, MemoryAndTimeStayBounded) {
     EXPECT_LE(memory.GrowthMiB, c.MaxGrowthMiB);
     EXPECT_LE(seconds.count(), c.MaxSeconds);
   }
+}
+
+TEST(JpegDecoder, MemoryCapDoesNotFollowTheEnvironment) {
+  // libjpeg would take its cap from JPEGMEM; "1" means 1000 bytes, too
+  // little for the coefficients of any progressive file.
+  const Bytes file = Encode({"progressive", 300, 200, 3, 2, 2, true});
+  const char* saved = std::getenv("JPEGMEM");
+  const std::string previous = saved ? saved : "";
+  setenv("JPEGMEM", "1", 1);
+  EXPECT_NO_THROW(DecodeJpeg(file));
+  if (saved)
+    setenv("JPEGMEM", previous.c_str(), 1);
+  else
+    unsetenv("JPEGMEM");
 }
 
 TEST(JpegDecoder, EndlessScansEndWithAMessage) {
