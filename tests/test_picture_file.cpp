@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Exceptions.h"
+#include "PictureFile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A 2 x 1 bitmap file: a red pixel, then a blue one.
+const std::vector<std::uint8_t> kTinyBmp = {
+    'B', 'M', 62, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,           // file header
+    40, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 24, 0,         // info header
+    0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 255, 255, 0, 0, 0, 0};                               // blue-green-red, padded
+
+// The start of a JPEG file: start-of-image and the beginning of a JFIF header.
+const std::vector<std::uint8_t> kJpegStart = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0,
+                                              1, 1, 0, 0, 1, 0, 1, 0, 0};
+
+class PictureFile : public ::testing::Test {
+protected:
+  std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    const fs::path path = Folder / name;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return path.string();
+  }
+  template <class E>
+  std::string MessageOf(const std::string& path) {
+    try {
+      LoadPictureFile(path);
+    } catch (const E& e) {
+      return e.message();
+    }
+    return "no error";
+  }
+  void SetUp() override {
+    Folder = fs::temp_directory_path() / ("curvequant-picture-file-" + std::to_string(::getpid()));
+    fs::create_directories(Folder);
+  }
+  void TearDown() override { fs::remove_all(Folder); }
+  fs::path Folder;
+};
+
+TEST_F(PictureFile, ExtensionsChooseTheDecoderInAnyLetterCase) {
+  const struct {
+    const char* name;
+    PictureKind kind;
+  } cases[] = {
+      {"photo.bmp", PictureKind::Bitmap},         {"photo.BMP", PictureKind::Bitmap},
+      {"photo.jpg", PictureKind::Jpeg},           {"photo.JPG", PictureKind::Jpeg},
+      {"photo.jpeg", PictureKind::Jpeg},          {"photo.JpEg", PictureKind::Jpeg},
+      {"photo.bmp.jpg", PictureKind::Jpeg},       {"/a.bmp/photo", PictureKind::Unsupported},
+      {"photo", PictureKind::Unsupported},        {"photo.png", PictureKind::Unsupported},
+      {"photo.bmpx", PictureKind::Unsupported},   {"photo.", PictureKind::Unsupported},
+  };
+  for (const auto& c : cases) EXPECT_EQ(KindOfFile(c.name), c.kind) << c.name;
+}
+
+TEST_F(PictureFile, LoadsByExtensionNotByContent) {
+  const LoadedPicture picture = LoadPictureFile(Write("tiny.BMP", kTinyBmp));
+  ASSERT_EQ(picture.Width, 2);
+  ASSERT_EQ(picture.Height, 1);
+  EXPECT_EQ(picture.Pixels, (std::vector<std::uint32_t>{0xFF0000, 0x0000FF}));
+
+  EXPECT_EQ(MessageOf<EJPEG>(Write("bitmap.jpg", kTinyBmp)), "JPEG error #53");
+  EXPECT_EQ(MessageOf<EInvalidGraphic>(Write("jpeg.bmp", kJpegStart)), "Bitmap image is not valid");
+  EXPECT_EQ(MessageOf<EReadError>(Write("short.bmp", {'B', 'M', 0})), "Stream read error");
+  EXPECT_EQ(LoadPictureFile(Write("empty.bmp", {})).Pixels.size(), 0u);
+  EXPECT_EQ(MessageOf<EJPEG>(Write("empty.jpeg", {})), "JPEG error #42");
+}
+
+TEST_F(PictureFile, OtherNamesAreRefusedBeforeTheFileIsOpened) {
+  EXPECT_EQ(MessageOf<EUnsupportedPicture>((Folder / "missing.png").string()),
+            "Cannot load \"missing.png\": only .bmp and .jpg pictures can be loaded");
+  EXPECT_EQ(MessageOf<EUnsupportedPicture>(Write("photo", kTinyBmp)),
+            "Cannot load \"photo\": only .bmp and .jpg pictures can be loaded");
+}
+
+TEST_F(PictureFile, FilesThatCannotBeReadNameTheirFullPathAndTheReason) {
+  const std::string missing = (Folder / "missing.bmp").string();
+  EXPECT_EQ(MessageOf<EFOpenError>(missing),
+            "Cannot open file \"" + missing + "\". No such file or directory");
+
+  fs::create_directory(Folder / "folder.jpg");
+  EXPECT_EQ(MessageOf<EFOpenError>((Folder / "folder.jpg").string()),
+            "Cannot open file \"" + (Folder / "folder.jpg").string() + "\". Is a directory");
+
+  // A relative name is reported with its full path.
+  const fs::path before = fs::current_path();
+  fs::current_path(Folder);
+  EXPECT_EQ(MessageOf<EFOpenError>("missing.bmp"),
+            "Cannot open file \"" + missing + "\". No such file or directory");
+  fs::current_path(before);
+
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads files without read permission";
+  const std::string locked = Write("locked.bmp", kTinyBmp);
+  ::chmod(locked.c_str(), 0);
+  EXPECT_EQ(MessageOf<EFOpenError>(locked), "Cannot open file \"" + locked + "\". Permission denied");
+}
+
+}  // namespace
