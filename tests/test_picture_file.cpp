@@ -101,7 +101,9 @@ TEST_F(PictureFile, FilesThatCannotBeReadNameTheirFullPathAndTheReason) {
   EXPECT_EQ(MessageOf<EFOpenError>("missing.bmp"),
             "Cannot open file \"" + missing + "\". No such file or directory");
   fs::current_path(before);
+}
 
+TEST_F(PictureFile, FilesWithoutReadPermissionSaySo) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads files without read permission";
   const std::string locked = Write("locked.bmp", kTinyBmp);
   ::chmod(locked.c_str(), 0);
