@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -16,6 +18,7 @@
 
 #include "CodeTables.h"
 #include "Exceptions.h"
+#include "LoadProgressDialog.h"
 #include "MainForm.h"
 
 namespace {
@@ -364,6 +367,22 @@ TEST_F(MainWindow, EmptyBitmapDrawsNothingButShowsTheOriginal) {
   EXPECT_EQ(Shown(OriginalPicture), original);
   EXPECT_EQ(Shown(Form1->PaintBox1), original);
   EXPECT_TRUE(Form1->SpeedButton1->Down());
+}
+
+TEST_F(MainWindow, LongLoadsShowAProgressDialogWhoseCancelStopsThem) {
+  LoadProgressDialog progress(Form1);
+  const LoadProgress report = progress.Callback();
+  EXPECT_TRUE(report(1, 100));
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "short loads show nothing";
+  QTest::qWait(600);
+  EXPECT_TRUE(report(50, 100));
+  auto* dialog = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->value(), 500);
+  auto* cancel = dialog->findChild<QPushButton*>();
+  ASSERT_NE(cancel, nullptr);
+  QTest::mouseClick(cancel, Qt::LeftButton);
+  EXPECT_FALSE(report(60, 100));
 }
 
 TEST_F(MainWindow, ClosingTheWindowFreesTheWorkPicturesOnce) {
