@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Runs each fuzz target of build-fuzz for a while (FUZZ_SECONDS, 60 by
+# default), both at once, and fails on any crash, leak, sanitizer report,
+# timeout or out-of-memory. The fuzzers work on a scratch copy of the seed
+# corpus, so nothing is written into the repository; the shared test
+# pictures, when they are there, are read in place as more seeds. A failing
+# input is kept in build-fuzz/artifacts.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${FUZZ_SECONDS:-60}
+testdata=$(dirname "$PWD")/shared/testdata
+artifacts=$PWD/build-fuzz/artifacts
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+declare -A shared_seeds=(
+  [bmp]="$testdata/bmpsuite/g $testdata/bmpsuite/q $testdata/bmpsuite/b $testdata/bmpsuite/x"
+  [jpeg]="$testdata/jpeg"
+)
+
+run_target() {
+  local kind=$1
+  local seeds=()
+  for dir in ${shared_seeds[$kind]}; do
+    [ -d "$dir" ] && seeds+=("$dir")
+  done
+  cp -r "fuzz/corpus/$kind" "$scratch/$kind"
+  mkdir -p "$scratch/$kind-artifacts"
+  # The first folder is the one libFuzzer adds new inputs to.
+  (cd "$scratch" && "$OLDPWD/build-fuzz/fuzz/fuzz_$kind" \
+    -rss_limit_mb=512 -timeout=10 -max_total_time="$seconds" -detect_leaks=1 \
+    -print_final_stats=1 -artifact_prefix="$scratch/$kind-artifacts/" \
+    "$scratch/$kind" "${seeds[@]}") >"$scratch/$kind.log" 2>&1
+}
+
+declare -A pids
+for kind in bmp jpeg; do
+  run_target "$kind" &
+  pids[$kind]=$!
+done
+
+failed=0
+for kind in bmp jpeg; do
+  status=0
+  wait "${pids[$kind]}" || status=$?
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$scratch/$kind.log")
+  # libFuzzer stops with a non-zero status on every fault it finds; the
+  # sanitizers' own words are checked too, in case one only printed.
+  if [ "$status" -ne 0 ] ||
+    grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|libFuzzer)|runtime error:' \
+      "$scratch/$kind.log"; then
+    echo "fuzz_$kind FAILED (status $status):"
+    tail -n 60 "$scratch/$kind.log"
+    mkdir -p "$artifacts"
+    cp -v "$scratch/$kind-artifacts/"* "$artifacts/" 2>/dev/null || true
+    failed=1
+  else
+    echo "fuzz_$kind: ${runs:-?} inputs in ${seconds}s, no fault"
+  fi
+done
+exit "$failed"
