@@ -14,6 +14,9 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins
 # server and client libraries, clang with its sanitizer and fuzzer runtimes.
 TEST_PACKAGES=(xvfb libx11-dev libxtst-dev clang libclang-rt-14-dev)
 
+# What ./bench.sh needs beyond the build: Google Benchmark.
+BENCH_PACKAGES=(libbenchmark-dev)
+
 install_packages() {
   local missing=()
   for package in "$@"; do

@@ -1,0 +1,72 @@
+// Shared by the benchmark programs: each benchmark's fastest repetition,
+// kept by name, and the closing lines that set a figure against the
+// reference measured in the same run.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+class FastestRuns : public benchmark::ConsoleReporter {
+public:
+  // No colour: bench.sh keeps the output in a log.
+  FastestRuns() : ConsoleReporter(OO_Tabular) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
+      // Real (or manual) time: the fastest repetition is the one that the
+      // other work on the machine disturbed least.
+      const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+      auto [slot, fresh] = Seconds.try_emplace(run.run_name.function_name, seconds);
+      if (!fresh) slot->second = std::min(slot->second, seconds);
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  double Of(const std::string& name) const {
+    const auto found = Seconds.find(name);
+    if (found == Seconds.end()) throw std::runtime_error("benchmark " + name + " did not run");
+    return found->second;
+  }
+
+  double Ratio(const std::string& figure, const std::string& reference) const {
+    return Of(figure) / Of(reference);
+  }
+
+private:
+  std::map<std::string, double> Seconds;
+};
+
+// Runs the registered benchmarks with repetitions interleaved at random, so
+// that a figure and its reference see the same load; arguments given on
+// the command line come after these defaults and win.
+inline void RunBenchmarks(int argc, char** argv, FastestRuns& reporter, int repetitions = 5) {
+  std::string repeat = "--benchmark_repetitions=" + std::to_string(repetitions);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  std::vector<char*> args{argv[0], repeat.data(), interleave.data()};
+  args.insert(args.end(), argv + 1, argv + argc);
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) std::exit(2);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+}
+
+// "target NAME: ratio R (goal <= G) met|missed", the line bench.sh ends with.
+inline void PrintTarget(const std::string& name, double ratio, double goal) {
+  std::printf("target %s: ratio %.3f (goal <= %g) %s\n", name.c_str(), ratio, goal,
+              ratio <= goal ? "met" : "missed");
+}
+
+// A ratio that is reported with no goal to meet.
+inline void PrintFigure(const std::string& name, double ratio) {
+  std::printf("target %s: ratio %.3f (goal <= -)\n", name.c_str(), ratio);
+}

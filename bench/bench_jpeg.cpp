@@ -1,0 +1,253 @@
+// Loading the top-left 513 x 513 of a 6000 x 4000 JPEG through DecodeJpeg,
+// against a full libjpeg-turbo decode of the same bytes, and the peak
+// memory of that load.
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "Figures.h"
+#include "JpegDecoder.h"
+#include "PictureFile.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr int PhotoWidth = 6000, PhotoHeight = 4000;
+
+// Photo-like content: smooth gradients and broad shading, a few discs with
+// hard edges, woven texture in some areas and a little fine grain
+// everywhere. Neither flat (too cheap to code) nor noise (all entropy).
+class Photo {
+public:
+  Photo(int width, int height) : Width(width) {
+    for (int c = 0; c < 3; ++c) {
+      Columns[c].resize(width);
+      Rows[c].resize(height);
+      for (int x = 0; x < width; ++x)
+        Columns[c][x] = static_cast<float>(60 * std::sin(x * (0.0011 + 0.0004 * c) + c) + 25 * std::sin(x * 0.013 + 2 * c));
+      for (int y = 0; y < height; ++y)
+        Rows[c][y] = static_cast<float>(110 + 50 * std::cos(y * (0.0015 - 0.0003 * c)) + 15 * std::sin(y * 0.021 + c));
+    }
+  }
+
+  void Row(int y, std::vector<JSAMPLE>& out) const {
+    out.resize(static_cast<std::size_t>(Width) * 3);
+    for (int x = 0; x < Width; ++x) {
+      // Discs of radius 180 on a 700 x 600 grid, each a flat shift of colour.
+      const int dx = x % 700 - 350, dy = y % 600 - 300;
+      const bool disc = dx * dx + dy * dy < 180 * 180;
+      const bool woven = (x / 450 + y / 380) % 4 == 0;
+      std::uint32_t h = static_cast<std::uint32_t>(x) * 73856093u ^ static_cast<std::uint32_t>(y) * 19349663u;
+      h ^= h >> 13;
+      h *= 0x5bd1e995u;
+      h ^= h >> 15;
+      for (int c = 0; c < 3; ++c) {
+        float v = Columns[c][x] + Rows[c][y];
+        if (disc) v = 0.5f * v + 40.0f + 45.0f * c;
+        if (woven) v += ((x + y) % 6 < 3 ? 14.0f : -14.0f) * ((x - y) % 10 < 5 ? 1.0f : 0.6f);
+        v += static_cast<float>(static_cast<int>((h >> (8 * c)) & 7) - 3);  // grain of +-3
+        out[static_cast<std::size_t>(x) * 3 + c] = static_cast<JSAMPLE>(std::clamp(v, 0.0f, 255.0f));
+      }
+    }
+  }
+
+private:
+  int Width;
+  std::vector<float> Columns[3], Rows[3];
+};
+
+// Baseline or progressive, 4:2:0, quality 90, libjpeg's defaults otherwise.
+Bytes Encode(const Photo& photo, bool progressive) {
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr errors{};
+  cinfo.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&cinfo);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = PhotoWidth;
+  cinfo.image_height = PhotoHeight;
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);  // 2 x 2 luma sampling: 4:2:0
+  jpeg_set_quality(&cinfo, 90, TRUE);
+  if (progressive) jpeg_simple_progression(&cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<JSAMPLE> row;
+  for (int y = 0; y < PhotoHeight; ++y) {
+    photo.Row(y, row);
+    JSAMPROW rows[] = {row.data()};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  Bytes file(buffer, buffer + size);
+  std::free(buffer);
+  return file;
+}
+
+// libjpeg-turbo's plain full decode: default settings, RGB out, every row
+// read, into one reused row buffer so that no whole-picture store is timed.
+// With `cropWidth` only that many columns (widened to an iMCU) are
+// transformed: every row and all the entropy-coded data still go through.
+void LibjpegDecode(const Bytes& file, JDIMENSION cropWidth = 0) {
+  jpeg_decompress_struct cinfo{};
+  jpeg_error_mgr errors{};
+  cinfo.err = jpeg_std_error(&errors);  // the bench's own files: an error is a bug, libjpeg exits
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
+  jpeg_read_header(&cinfo, TRUE);
+  cinfo.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&cinfo);
+  if (cropWidth) {
+    JDIMENSION left = 0;
+    jpeg_crop_scanline(&cinfo, &left, &cropWidth);
+  }
+  std::vector<JSAMPLE> row(static_cast<std::size_t>(cinfo.output_width) * cinfo.output_components);
+  JSAMPROW rows[] = {row.data()};
+  while (cinfo.output_scanline < cinfo.output_height) jpeg_read_scanlines(&cinfo, rows, 1);
+  benchmark::DoNotOptimize(row.data());
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+}
+
+struct Files {
+  Bytes Baseline, Progressive;
+};
+
+const Files& TestFiles() {
+  static const Files files = [] {
+    const Photo photo(PhotoWidth, PhotoHeight);
+    return Files{Encode(photo, false), Encode(photo, true)};
+  }();
+  return files;
+}
+
+void DecodeJpegBench(benchmark::State& state, const Bytes* file) {
+  for (auto _ : state) {
+    LoadedPicture picture = DecodeJpeg(*file);
+    benchmark::DoNotOptimize(picture.Pixels.data());
+  }
+}
+
+void FullDecodeBench(benchmark::State& state, const Bytes* file) {
+  for (auto _ : state) LibjpegDecode(*file);
+}
+
+// What any decode that reads all the entropy-coded data costs at least:
+// all rows of a single iMCU column.
+void EntropyFloorBench(benchmark::State& state, const Bytes* file) {
+  for (auto _ : state) LibjpegDecode(*file, 1);
+}
+
+// --- Peak memory -------------------------------------------------------------
+
+// The largest resident size, in KiB, of a child that runs `work`. The child
+// is forked from a helper process that waits for it and asks getrusage for
+// its children, so that no earlier measurement counts.
+template <class Work>
+long MaxRssOfChildKiB(Work work) {
+  int pipe[2];
+  if (::pipe(pipe) != 0) return -1;
+  const pid_t helper = fork();
+  if (helper == 0) {
+    ::close(pipe[0]);
+    long kib = -1;
+    const pid_t worker = fork();
+    if (worker == 0) {
+      work();
+      _exit(0);
+    }
+    int status = 0;
+    rusage usage{};
+    if (worker > 0 && waitpid(worker, &status, 0) == worker && WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+        getrusage(RUSAGE_CHILDREN, &usage) == 0)
+      kib = usage.ru_maxrss;
+    const bool written = ::write(pipe[1], &kib, sizeof kib) == sizeof kib;
+    _exit(written ? 0 : 1);
+  }
+  ::close(pipe[1]);
+  long kib = -1;
+  if (helper < 0 || ::read(pipe[0], &kib, sizeof kib) != sizeof kib) kib = -1;
+  ::close(pipe[0]);
+  if (helper > 0) waitpid(helper, nullptr, 0);
+  return kib;
+}
+
+struct PeakMemory {
+  long IdleKiB = -1, LoadKiB = -1;
+  double GrowthMiB() const { return (LoadKiB - IdleKiB) / 1024.0; }
+};
+
+// Both children read the file from disk; one of them decodes it as well.
+PeakMemory MeasurePeakMemory(const Bytes& file) {
+  const std::string path = "/tmp/curvequant-bench-" + std::to_string(getpid()) + ".jpg";
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                              static_cast<std::streamsize>(file.size()));
+  PeakMemory peak;
+  // Peaks hardly vary; the smallest of three leaves out a stray page or two.
+  for (int round = 0; round < 3; ++round) {
+    const long idle = MaxRssOfChildKiB([&] { benchmark::DoNotOptimize(ReadWholeFile(path).data()); });
+    const long load = MaxRssOfChildKiB([&] {
+      const Bytes bytes = ReadWholeFile(path);
+      benchmark::DoNotOptimize(DecodeJpeg(bytes).Pixels.data());
+    });
+    if (idle < 0 || load < 0) continue;
+    if (peak.IdleKiB < 0 || idle < peak.IdleKiB) peak.IdleKiB = idle;
+    if (peak.LoadKiB < 0 || load < peak.LoadKiB) peak.LoadKiB = load;
+  }
+  std::remove(path.c_str());
+  return peak;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  const Files& files = TestFiles();
+  std::printf("test pictures %d x %d, 4:2:0, quality 90: baseline %.1f MiB, progressive %.1f MiB\n", PhotoWidth,
+              PhotoHeight, files.Baseline.size() / 1048576.0, files.Progressive.size() / 1048576.0);
+
+  // Before the benchmarks, while the program is small.
+  const PeakMemory memory = MeasurePeakMemory(files.Baseline);
+  std::printf("peak resident memory: %.1f MiB reading the file, %.1f MiB loading it: %.1f MiB more\n\n",
+              memory.IdleKiB / 1024.0, memory.LoadKiB / 1024.0, memory.GrowthMiB());
+
+  benchmark::RegisterBenchmark("DecodeJpeg baseline", DecodeJpegBench, &files.Baseline)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("full decode baseline", FullDecodeBench, &files.Baseline)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("entropy floor baseline", EntropyFloorBench, &files.Baseline)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("DecodeJpeg progressive", DecodeJpegBench, &files.Progressive)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("full decode progressive", FullDecodeBench, &files.Progressive)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("entropy floor progressive", EntropyFloorBench, &files.Progressive)
+      ->Unit(benchmark::kMillisecond);
+
+  FastestRuns runs;
+  RunBenchmarks(argc, argv, runs);
+  for (const char* kind : {"baseline", "progressive"}) {
+    const std::string k = kind;
+    std::printf("\n%s: DecodeJpeg %.1f ms, full decode %.1f ms, entropy floor %.1f ms (%.3f of a full decode)", kind,
+                runs.Of("DecodeJpeg " + k) * 1e3, runs.Of("full decode " + k) * 1e3,
+                runs.Of("entropy floor " + k) * 1e3, runs.Ratio("entropy floor " + k, "full decode " + k));
+  }
+  std::printf("\n");
+  PrintTarget("jpeg baseline", runs.Ratio("DecodeJpeg baseline", "full decode baseline"), 0.6);
+  PrintTarget("jpeg progressive", runs.Ratio("DecodeJpeg progressive", "full decode progressive"), 0.85);
+  PrintTarget("jpeg memory", memory.GrowthMiB() / 32.0, 1.0);
+  return 0;
+}
