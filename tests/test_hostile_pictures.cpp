@@ -1,0 +1,288 @@
+// Files made to hurt the loader: headers that claim absurd sizes, streams
+// that wander off the picture, scans that never end, files of almost no
+// bytes. Through the one entry point "load picture" uses, each must end in a
+// picture or one of our errors, quickly and within a fixed amount of memory.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+#include <jerror.h>  // after jpeglib.h, which it needs
+
+#include "Exceptions.h"
+#include "PictureFile.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// --- Bitmaps -----------------------------------------------------------------
+
+void Put16(Bytes& out, std::uint32_t v) {
+  out.push_back(static_cast<std::uint8_t>(v));
+  out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+void Put32(Bytes& out, std::uint32_t v) {
+  Put16(out, v);
+  Put16(out, v >> 16);
+}
+
+// A file with a 40-byte info header; the fields are taken as given, however
+// little they fit the bytes that follow.
+Bytes Bitmap(std::uint32_t width, std::uint32_t height, unsigned bitCount, std::uint32_t compression,
+             std::uint32_t coloursUsed, const std::vector<std::uint32_t>& palette, const Bytes& pixels) {
+  const auto offset = static_cast<std::uint32_t>(14 + 40 + 4 * palette.size());
+  Bytes file = {'B', 'M'};
+  Put32(file, offset + static_cast<std::uint32_t>(pixels.size()));
+  Put32(file, 0);
+  Put32(file, offset);
+  Put32(file, 40);
+  Put32(file, width);
+  Put32(file, height);
+  Put16(file, 1);
+  Put16(file, bitCount);
+  Put32(file, compression);
+  Put32(file, static_cast<std::uint32_t>(pixels.size()));
+  Put32(file, 2835);
+  Put32(file, 2835);
+  Put32(file, coloursUsed);
+  Put32(file, 0);
+  for (std::uint32_t colour : palette) Put32(file, colour);
+  file.insert(file.end(), pixels.begin(), pixels.end());
+  return file;
+}
+
+constexpr std::uint32_t BiRgb = 0, BiRle8 = 1;
+const std::vector<std::uint32_t> Colours = {0x112233, 0x445566, 0x778899, 0xAABBCC};
+
+// --- JPEG --------------------------------------------------------------------
+
+// A small picture through libjpeg's compressor, with its default tables.
+Bytes Jpeg(int width, int height, bool progressive) {
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr errors{};
+  cinfo.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&cinfo);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = static_cast<JDIMENSION>(width);
+  cinfo.image_height = static_cast<JDIMENSION>(height);
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  if (progressive) jpeg_simple_progression(&cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<JSAMPLE> row(static_cast<std::size_t>(width) * 3);
+  for (int y = 0; y < height; ++y) {
+    for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<JSAMPLE>(i * 7 + static_cast<std::size_t>(y) * 3);
+    JSAMPROW rows[] = {row.data()};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  Bytes file(buffer, buffer + size);
+  std::free(buffer);
+  return file;
+}
+
+// Offset of the first or last marker 0xFF <code>; entropy-coded data hold none.
+std::size_t FindMarker(const Bytes& file, std::uint8_t code, bool last) {
+  std::size_t found = file.size();
+  for (std::size_t i = 0; i + 1 < file.size(); ++i)
+    if (file[i] == 0xFF && file[i + 1] == code) {
+      found = i;
+      if (!last) break;
+    }
+  if (found == file.size()) ADD_FAILURE() << "no marker " << int{code};
+  return found;
+}
+
+// The frame header rewritten to claim another size; the data stay as they are.
+Bytes ClaimingSize(Bytes file, int width, int height) {
+  std::size_t sof = 0;
+  while (sof + 1 < file.size() && !(file[sof] == 0xFF && (file[sof + 1] == 0xC0 || file[sof + 1] == 0xC2))) ++sof;
+  if (sof + 9 > file.size()) {
+    ADD_FAILURE() << "no frame header";
+    return file;
+  }
+  file[sof + 5] = static_cast<std::uint8_t>(height >> 8);
+  file[sof + 6] = static_cast<std::uint8_t>(height);
+  file[sof + 7] = static_cast<std::uint8_t>(width >> 8);
+  file[sof + 8] = static_cast<std::uint8_t>(width);
+  return file;
+}
+
+// The last scan of a progressive file repeated until there are `scans`.
+Bytes WithRepeatedLastScan(const Bytes& file, int scans) {
+  const std::size_t lastScan = FindMarker(file, 0xDA, true);
+  const std::size_t end = FindMarker(file, 0xD9, true);
+  Bytes out(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(end));
+  for (int i = 0; i < scans; ++i) out.insert(out.end(), file.begin() + static_cast<std::ptrdiff_t>(lastScan),
+                                             file.begin() + static_cast<std::ptrdiff_t>(end));
+  out.insert(out.end(), {0xFF, 0xD9});
+  return out;
+}
+
+// --- The cases ---------------------------------------------------------------
+
+constexpr const char* Decodes = "";  // no message: a picture comes out
+
+struct Hostile {
+  const char* Name;
+  PictureKind Kind;
+  Bytes File;
+  std::string Message;                              // Decodes, or the error's message
+  std::function<void(const LoadedPicture&)> Check;  // what the picture must hold, if anything
+};
+
+// Every kept pixel is the given colour.
+std::function<void(const LoadedPicture&)> AllPixels(std::uint32_t colour) {
+  return [colour](const LoadedPicture& p) {
+    EXPECT_EQ(std::count(p.Pixels.begin(), p.Pixels.end(), colour), static_cast<std::ptrdiff_t>(p.Pixels.size()));
+  };
+}
+
+std::vector<Hostile> HostileFiles() {
+  std::vector<Hostile> cases;
+  const std::string notValid = EInvalidGraphic().message();
+  const std::string readError = EReadError().message();
+
+  cases.push_back({"BMP 2^31 x 2^31", PictureKind::Bitmap,
+                   Bitmap(0x80000000u, 0x80000000u, 24, BiRgb, 0, {}, Bytes(64, 0xAB)), notValid, {}});
+  cases.push_back({"BMP (2^31-1) x (2^31-1)", PictureKind::Bitmap,
+                   Bitmap(0x7FFFFFFFu, 0x7FFFFFFFu, 1, BiRgb, 0, Colours, Bytes(64, 0xAB)), notValid, {}});
+  // The table would run far past the end of the file; only its first 256
+  // entries could ever be indexed, at 24 bits none.
+  for (unsigned bitCount : {8u, 24u})
+    cases.push_back({bitCount == 8 ? "BMP colour table of 2^31 entries, 8 bits" : "BMP colour table of 2^31 entries, 24 bits",
+                     PictureKind::Bitmap, Bitmap(4, 4, bitCount, BiRgb, 0x80000000u, Colours, Bytes(64, 1)),
+                     readError, {}});
+
+  // 8 x 3: two pixels in the bottom row, then runs and deltas that leave the
+  // picture to the right and beyond the top; only what lands inside is drawn.
+  const Bytes wandering = {2, 1,  0, 2, 255, 0,  3, 2,  0, 0,  0, 2, 7, 0,  5, 3,  0, 2, 250, 0,
+                           0, 3, 1, 2, 3, 0,  0, 0,  0, 2, 0, 255,  0, 1};
+  cases.push_back({"BMP RLE-8 with deltas outside the picture", PictureKind::Bitmap,
+                   Bitmap(8, 3, 8, BiRle8, 4, Colours, wandering), Decodes, [](const LoadedPicture& p) {
+                     ASSERT_EQ(p.Pixels.size(), 8u * 3u);
+                     std::vector<std::uint32_t> expected(8 * 3, Colours[0]);
+                     expected[16] = expected[17] = Colours[1];  // bottom row, first two
+                     expected[15] = Colours[3];                 // a run from the last column, clipped to one
+                     EXPECT_EQ(p.Pixels, expected);
+                   }});
+
+  // Bottom-up, so the kept rows are the last ones of a file cut after 16 bytes.
+  cases.push_back({"BMP 1 bit 60000 x 60000, file cut short", PictureKind::Bitmap,
+                   Bitmap(60000, 60000, 1, BiRgb, 2, {0x00FF00, 0xFF00FF}, Bytes(16, 0xFF)), Decodes,
+                   AllPixels(0x00FF00)});
+
+  const Bytes baseline = Jpeg(64, 48, false);
+  const Bytes progressive = Jpeg(64, 48, true);
+  // Every row is read, but only the kept ones are made into pixels.
+  cases.push_back({"JPEG claiming 65500 x 65500", PictureKind::Jpeg, ClaimingSize(baseline, 65500, 65500), Decodes,
+                   [](const LoadedPicture& p) {
+                     EXPECT_EQ(p.FullWidth, 65500);
+                     EXPECT_EQ(p.FullHeight, 65500);
+                   }});
+  // A whole-picture coefficient buffer of several GiB: over libjpeg's cap.
+  cases.push_back({"progressive JPEG claiming 65500 x 65500", PictureKind::Jpeg,
+                   ClaimingSize(progressive, 65500, 65500), EJPEG(JERR_NO_BACKING_STORE).message(), {}});
+  // Each repeat of the scan walks all the coefficients again.
+  cases.push_back({"progressive JPEG whose scans never end", PictureKind::Jpeg,
+                   WithRepeatedLastScan(ClaimingSize(progressive, 2000, 2000), 20000),
+                   "JPEG file has more than 1000 scans", {}});
+
+  const Bytes bmpStart = Bitmap(1, 1, 24, BiRgb, 0, {}, {1, 2, 3, 0});
+  cases.push_back({"BMP of 0 bytes", PictureKind::Bitmap, {}, Decodes, [](const LoadedPicture& p) {
+                     EXPECT_EQ(p.FullWidth, 0);
+                     EXPECT_TRUE(p.Pixels.empty());
+                   }});
+  cases.push_back({"BMP of 1 byte", PictureKind::Bitmap, Bytes(bmpStart.begin(), bmpStart.begin() + 1), readError, {}});
+  cases.push_back({"BMP of 13 bytes", PictureKind::Bitmap, Bytes(bmpStart.begin(), bmpStart.begin() + 13), readError, {}});
+  cases.push_back({"JPEG of 0 bytes", PictureKind::Jpeg, {}, EJPEG(JERR_INPUT_EMPTY).message(), {}});
+  cases.push_back({"JPEG of 1 byte", PictureKind::Jpeg, Bytes(baseline.begin(), baseline.begin() + 1), EJPEG(JERR_NO_SOI).message(), {}});
+  // Start of image, then a header cut short: no frame ever comes.
+  cases.push_back({"JPEG of 13 bytes", PictureKind::Jpeg, Bytes(baseline.begin(), baseline.begin() + 13),
+                   EJPEG(JERR_NO_IMAGE).message(), {}});
+  return cases;
+}
+
+// The message of the error the file raises, or Decodes; a picture must
+// hold together whatever the file claimed.
+std::string Outcome(const Hostile& c, LoadedPicture& picture) {
+  try {
+    picture = DecodePicture(c.Kind, c.File);
+  } catch (const Exception& e) {
+    return e.message().empty() ? "(an error with no message)" : e.message();
+  }
+  EXPECT_EQ(picture.Width, std::min(picture.FullWidth, KeptSide));
+  EXPECT_EQ(picture.Height, std::min(picture.FullHeight, KeptSide));
+  EXPECT_EQ(picture.Pixels.size(), static_cast<std::size_t>(picture.Width) * picture.Height);
+  EXPECT_TRUE(std::none_of(picture.Pixels.begin(), picture.Pixels.end(), [](std::uint32_t w) { return w >> 24; }));
+  return Decodes;
+}
+
+TEST(HostilePictures, GiveAPictureOrTheirError) {
+  for (const Hostile& c : HostileFiles()) {
+    SCOPED_TRACE(c.Name);
+    LoadedPicture picture;
+    const std::string outcome = Outcome(c, picture);
+    EXPECT_EQ(outcome, c.Message);
+    if (outcome == Decodes && c.Check) c.Check(picture);
+  }
+}
+
+// --- Memory ------------------------------------------------------------------
+
+// Runs `work` in a child process and returns the child's peak resident
+// memory in KiB, or -1 when the child did not end normally with status 0.
+// The child starts with the parent's pages, so only a comparison with a
+// child that does nothing tells what the work itself took.
+long PeakKiBOfChild(const std::function<void()>& work) {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    alarm(60);  // a decode that never ends fails the test instead of hanging it
+    work();
+    _exit(0);
+  }
+  int status = 0;
+  rusage usage{};
+  if (wait4(child, &status, 0, &usage) != child) return -1;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    ADD_FAILURE() << "child ended with status " << status;
+    return -1;
+  }
+  return usage.ru_maxrss;
+}
+
+TEST(HostilePictures, PeakMemoryStaysUnder256MiB) {
+  const std::vector<Hostile> cases = HostileFiles();
+  const long baseline = PeakKiBOfChild([] {});
+  ASSERT_GT(baseline, 0);
+  for (const Hostile& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const long peak = PeakKiBOfChild([&c] {
+      try {
+        DecodePicture(c.Kind, c.File);
+      } catch (const Exception&) {
+      }
+    });
+    ASSERT_GT(peak, 0);
+    EXPECT_LT(peak - baseline, 256L * 1024) << "KiB over a child that does nothing";
+  }
+}
+
+}  // namespace
