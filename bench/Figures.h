@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -21,13 +22,23 @@ public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
-      // Real (or manual) time: the fastest repetition is the one that the
-      // other work on the machine disturbed least.
-      const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+      // CPU time, so that other work on the machine (two cores, shared)
+      // disturbs the figures less; manual time where the bench times the
+      // work itself. The fastest repetition is the one disturbed least.
+      const bool manual = run.run_name.time_type == "manual_time";
+      const double seconds = (manual ? run.real_accumulated_time : run.cpu_accumulated_time) /
+                             static_cast<double>(run.iterations);
       auto [slot, fresh] = Seconds.try_emplace(run.run_name.function_name, seconds);
       if (!fresh) slot->second = std::min(slot->second, seconds);
     }
     ConsoleReporter::ReportRuns(runs);
+  }
+
+  // False when a filter left any of them out: then there is no ratio.
+  bool Ran(std::initializer_list<const char*> names) const {
+    for (const char* name : names)
+      if (!Seconds.count(name)) return false;
+    return true;
   }
 
   double Of(const std::string& name) const {

@@ -239,6 +239,9 @@ int main(int argc, char* argv[]) {
 
   FastestRuns runs;
   RunBenchmarks(argc, argv, runs);
+  if (!runs.Ran({"DecodeJpeg baseline", "full decode baseline", "entropy floor baseline", "DecodeJpeg progressive",
+                 "full decode progressive", "entropy floor progressive"}))
+    return 0;
   for (const char* kind : {"baseline", "progressive"}) {
     const std::string k = kind;
     std::printf("\n%s: DecodeJpeg %.1f ms, full decode %.1f ms, entropy floor %.1f ms (%.3f of a full decode)", kind,

@@ -124,6 +124,7 @@ int main(int argc, char* argv[]) {
 
   FastestRuns runs;
   RunBenchmarks(argc, argv, runs);
+  if (!runs.Ran({"round colors", "plain pass", "demo picture", "code chart", "write words"})) return 0;
   std::printf("\nfastest repetition, microseconds: round colors %.1f, plain pass %.1f, demo picture %.1f, "
               "code chart %.1f, write words %.1f\n",
               runs.Of("round colors") * 1e6, runs.Of("plain pass") * 1e6, runs.Of("demo picture") * 1e6,

@@ -83,6 +83,7 @@ int main(int argc, char* argv[]) {
 
   FastestRuns runs;
   RunBenchmarks(argc, argv, runs);
+  if (!runs.Ran({"curvequant start", "bare window start"})) return 0;
   std::printf("\nstart to first paint, fastest repetition: curvequant %.1f ms, bare window %.1f ms\n",
               runs.Of("curvequant start") * 1e3, runs.Of("bare window start") * 1e3);
   PrintTarget("start-up", runs.Ratio("curvequant start", "bare window start"), 1.5);

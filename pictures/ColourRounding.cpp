@@ -1,7 +1,14 @@
 #include "ColourRounding.h"
 
+#include <cstring>
+
 #include "CodeTables.h"
 #include "Exceptions.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define CURVEQUANT_SIMD_ROUNDING 1
+#include <immintrin.h>
+#endif
 
 std::uint8_t RaisedValue(std::uint8_t value) { return value < 8 ? 8 : value; }
 
@@ -34,11 +41,8 @@ struct LevelWords {
   }
 };
 
-}  // namespace
-
-void RoundColors(unsigned height, unsigned width, const WorkRows& original,
-                 const WorkRows& simple, const WorkRows& smart) {
-  for (const WorkRows* rows : {&original, &simple, &smart}) CheckWorkRows(height, width, *rows);
+void RoundByTables(unsigned height, unsigned width, const WorkRows& original, const WorkRows& simple,
+                   const WorkRows& smart) {
   const LevelWords simpleWords(SimpleLevel);
   const LevelWords smartWords(SmartLevel);
 
@@ -52,4 +56,149 @@ void RoundColors(unsigned height, unsigned width, const WorkRows& original,
       smartRow[x] = smartWords(word);
     }
   }
+}
+
+#ifdef CURVEQUANT_SIMD_ROUNDING
+
+// Sixteen channel values at once (32 with AVX2). The simple level is plain
+// byte arithmetic. For the smart level pshufb looks up sixteen bytes in a
+// sixteen-entry table in one step: each of CodeOf's four probes of
+// SwitchPoints is one such lookup, and so is CodeValues at the end. SSE
+// compares signed bytes, so values and switching points are compared with
+// their top bits flipped. The two paths are the same steps in registers of
+// two widths; AVX2 looks up within each 128-bit lane, so its tables are
+// there twice. In each, the last pixels of a row go through block-sized
+// copies, so that nothing past the row is read or written.
+
+struct Ssse3Rounding {
+  static constexpr unsigned Block = 4;  // pixels
+  __m128i Points, FirstPoint, Levels;   // FirstPoint: SwitchPoints[8], the same probe for every value
+
+  __attribute__((target("ssse3"))) Ssse3Rounding()
+      : Points(_mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(SwitchPoints.data())),
+                             _mm_set1_epi8(-128))),
+        FirstPoint(_mm_set1_epi8(static_cast<char>(SwitchPoints[8] ^ 0x80))),
+        Levels(_mm_loadu_si128(reinterpret_cast<const __m128i*>(CodeValues.data()))) {}
+
+  __attribute__((target("ssse3"))) void Round(const std::uint32_t* source, std::uint32_t* simple,
+                                              std::uint32_t* smart) const {
+    const __m128i raised = _mm_max_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source)), _mm_set1_epi8(8));
+    const __m128i simpleLevels = _mm_or_si128(_mm_sub_epi8(raised, _mm_set1_epi8(7)), _mm_set1_epi8(15));
+    // Each probe: below its switching point, step back by the probe's step.
+    // The probe of a top byte carries bit 7 throughout, which makes pshufb
+    // give 0 there, as a result's top byte must be.
+    const __m128i value = _mm_xor_si128(raised, _mm_set1_epi8(-128));
+    __m128i probe = _mm_sub_epi8(_mm_set1_epi32(static_cast<int>(0x8C0C0C0Cu)),
+                                 _mm_and_si128(_mm_cmpgt_epi8(FirstPoint, value), _mm_set1_epi8(8)));
+    for (char step : {4, 2}) {
+      const __m128i below = _mm_cmpgt_epi8(_mm_shuffle_epi8(Points, probe), value);
+      probe = _mm_add_epi8(_mm_sub_epi8(probe, _mm_and_si128(below, _mm_set1_epi8(step))), _mm_set1_epi8(step / 2));
+    }
+    const __m128i code = _mm_add_epi8(probe, _mm_cmpgt_epi8(_mm_shuffle_epi8(Points, probe), value));  // mask: 0 or -1
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(simple), _mm_and_si128(simpleLevels, _mm_set1_epi32(0x00FFFFFF)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(smart), _mm_shuffle_epi8(Levels, code));
+  }
+
+  __attribute__((target("ssse3"))) void Rows(unsigned height, unsigned width, const WorkRows& original,
+                                             const WorkRows& simple, const WorkRows& smart) const {
+    const unsigned whole = width / Block * Block, rest = width - whole;
+    for (unsigned y = 0; y < height; ++y) {
+      const std::uint32_t* source = original.Row(y);
+      std::uint32_t *simpleRow = simple.Row(y), *smartRow = smart.Row(y);
+      for (unsigned x = 0; x < whole; x += Block) Round(source + x, simpleRow + x, smartRow + x);
+      if (rest) {
+        std::uint32_t in[Block] = {}, outSimple[Block], outSmart[Block];
+        std::memcpy(in, source + whole, rest * 4);
+        Round(in, outSimple, outSmart);
+        std::memcpy(simpleRow + whole, outSimple, rest * 4);
+        std::memcpy(smartRow + whole, outSmart, rest * 4);
+      }
+    }
+  }
+};
+
+struct Avx2Rounding {
+  static constexpr unsigned Block = 8;
+  __m256i Points, FirstPoint, Levels;
+
+  __attribute__((target("avx2"))) Avx2Rounding()
+      : Points(_mm256_xor_si256(
+            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(SwitchPoints.data()))),
+            _mm256_set1_epi8(-128))),
+        FirstPoint(_mm256_set1_epi8(static_cast<char>(SwitchPoints[8] ^ 0x80))),
+        Levels(_mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(CodeValues.data())))) {}
+
+  __attribute__((target("avx2"))) void Round(const std::uint32_t* source, std::uint32_t* simple,
+                                             std::uint32_t* smart) const {
+    const __m256i raised =
+        _mm256_max_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(source)), _mm256_set1_epi8(8));
+    const __m256i simpleLevels = _mm256_or_si256(_mm256_sub_epi8(raised, _mm256_set1_epi8(7)), _mm256_set1_epi8(15));
+    const __m256i value = _mm256_xor_si256(raised, _mm256_set1_epi8(-128));
+    __m256i probe = _mm256_sub_epi8(_mm256_set1_epi32(static_cast<int>(0x8C0C0C0Cu)),
+                                    _mm256_and_si256(_mm256_cmpgt_epi8(FirstPoint, value), _mm256_set1_epi8(8)));
+    for (char step : {4, 2}) {
+      const __m256i below = _mm256_cmpgt_epi8(_mm256_shuffle_epi8(Points, probe), value);
+      probe = _mm256_add_epi8(_mm256_sub_epi8(probe, _mm256_and_si256(below, _mm256_set1_epi8(step))),
+                              _mm256_set1_epi8(step / 2));
+    }
+    const __m256i code = _mm256_add_epi8(probe, _mm256_cmpgt_epi8(_mm256_shuffle_epi8(Points, probe), value));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(simple), _mm256_and_si256(simpleLevels, _mm256_set1_epi32(0x00FFFFFF)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(smart), _mm256_shuffle_epi8(Levels, code));
+  }
+
+  __attribute__((target("avx2"))) void Rows(unsigned height, unsigned width, const WorkRows& original,
+                                            const WorkRows& simple, const WorkRows& smart) const {
+    const unsigned whole = width / Block * Block, rest = width - whole;
+    for (unsigned y = 0; y < height; ++y) {
+      const std::uint32_t* source = original.Row(y);
+      std::uint32_t *simpleRow = simple.Row(y), *smartRow = smart.Row(y);
+      for (unsigned x = 0; x < whole; x += Block) Round(source + x, simpleRow + x, smartRow + x);
+      if (rest) {
+        std::uint32_t in[Block] = {}, outSimple[Block], outSmart[Block];
+        std::memcpy(in, source + whole, rest * 4);
+        Round(in, outSimple, outSmart);
+        std::memcpy(simpleRow + whole, outSimple, rest * 4);
+        std::memcpy(smartRow + whole, outSmart, rest * 4);
+      }
+    }
+  }
+};
+
+#endif
+
+}  // namespace
+
+bool RoundingPathAvailable(RoundingPath path) {
+  switch (path) {
+    case RoundingPath::Tables: return true;
+#ifdef CURVEQUANT_SIMD_ROUNDING
+    case RoundingPath::Ssse3: return __builtin_cpu_supports("ssse3");
+    case RoundingPath::Avx2: return __builtin_cpu_supports("avx2");
+#else
+    case RoundingPath::Ssse3:
+    case RoundingPath::Avx2: return false;
+#endif
+  }
+  return false;
+}
+
+void RoundColors(RoundingPath path, unsigned height, unsigned width, const WorkRows& original,
+                 const WorkRows& simple, const WorkRows& smart) {
+  if (!RoundingPathAvailable(path)) throw Exception("This processor cannot round colours that way");
+  for (const WorkRows* rows : {&original, &simple, &smart}) CheckWorkRows(height, width, *rows);
+  switch (path) {
+#ifdef CURVEQUANT_SIMD_ROUNDING
+    case RoundingPath::Ssse3: return Ssse3Rounding().Rows(height, width, original, simple, smart);
+    case RoundingPath::Avx2: return Avx2Rounding().Rows(height, width, original, simple, smart);
+#endif
+    default: return RoundByTables(height, width, original, simple, smart);
+  }
+}
+
+void RoundColors(unsigned height, unsigned width, const WorkRows& original, const WorkRows& simple,
+                 const WorkRows& smart) {
+  static const RoundingPath fastest = RoundingPathAvailable(RoundingPath::Avx2)    ? RoundingPath::Avx2
+                                      : RoundingPathAvailable(RoundingPath::Ssse3) ? RoundingPath::Ssse3
+                                                                                   : RoundingPath::Tables;
+  RoundColors(fastest, height, width, original, simple, smart);
 }

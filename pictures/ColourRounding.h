@@ -18,6 +18,17 @@ std::uint8_t SmartLevel(std::uint8_t value);
 
 // Writes the simple and the smart rounding of every pixel of the source into
 // the two result pictures (all height x width), channel by channel; the top
-// byte of a source word is ignored and that of a result word is 0.
+// byte of a source word is ignored and that of a result word is 0. Takes the
+// fastest path the processor has.
 void RoundColors(unsigned height, unsigned width, const WorkRows& original,
+                 const WorkRows& simple, const WorkRows& smart);
+
+// The ways of doing RoundColors, all with the same results: a lookup table
+// per channel, or sixteen (SSSE3) or 32 (AVX2) channel values at once with
+// byte shuffles, on x86 processors that have them. Named so that the tests
+// can hold each one against the per-value rules.
+enum class RoundingPath { Tables, Ssse3, Avx2 };
+bool RoundingPathAvailable(RoundingPath path);
+// RoundColors by the given path; Exception for one the processor lacks.
+void RoundColors(RoundingPath path, unsigned height, unsigned width, const WorkRows& original,
                  const WorkRows& simple, const WorkRows& smart);

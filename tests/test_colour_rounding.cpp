@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <random>
+
 #include "CodeTables.h"
 #include "ColourRounding.h"
 #include "DemoPicture.h"
@@ -95,5 +98,78 @@ TEST_F(RoundColors, ValuesBelowEightTakeTheLevelOfEight) {
   CodeValues = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 255};
   for (unsigned v = 0; v <= 8; ++v) EXPECT_EQ(SmartLevel(static_cast<std::uint8_t>(v)), 2) << v;
 }
+
+// Every way of rounding against the per-value rules: every value in every
+// channel under any top byte, rows that do and do not fill whole blocks of
+// four or eight pixels, and tables that rise, rise and fall, are all zero, or are
+// arbitrary bytes (where the four probes of CodeOf decide alone). Words past
+// the given width must stay as they were.
+class RoundingPaths : public ::testing::TestWithParam<RoundingPath> {};
+
+TEST_P(RoundingPaths, EachEqualsThePerValueRules) {
+  if (!RoundingPathAvailable(GetParam())) GTEST_SKIP() << "this processor lacks the path";
+  constexpr std::uint32_t Untouched = 0xA5A5A5A5;
+  std::mt19937 random(7);
+  const struct {
+    const char* Name;
+    std::function<void()> Set;
+  } tables[] = {
+      {"default", [] { MakeTables({"0", "0", "10", "198", "15", "252"}); }},
+      {"rise and fall", [] { MakeTables({"0", "0", "5", "200", "15", "100"}); }},
+      {"all zero",
+       [] {
+         SwitchPoints = {};
+         CodeValues = {};
+       }},
+      {"arbitrary bytes",
+       [&random] {
+         for (auto& entry : SwitchPoints) entry = static_cast<std::uint8_t>(random());
+         for (auto& entry : CodeValues) entry = static_cast<std::uint8_t>(random());
+       }},
+  };
+  for (const auto& table : tables) {
+    SCOPED_TRACE(table.Name);
+    table.Set();
+    for (unsigned width : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 15u, 17u, 511u, 513u}) {
+      SCOPED_TRACE(width);
+      constexpr unsigned Height = 5;
+      WorkBuffer original{513, Untouched}, simple{513, Untouched}, smart{513, Untouched};
+      for (unsigned y = 0; y < Height; ++y)
+        for (unsigned x = 0; x < width; ++x)
+          // Row 0 walks every channel through all 256 values; the rest is random.
+          original.At(x, y) = y == 0 ? x << 24 | (x & 255) << 16 | (x * 7 & 255) << 8 | (255 - x % 256)
+                                     : static_cast<std::uint32_t>(random());
+      ::RoundColors(GetParam(), Height, width, original.Rows(), simple.Rows(), smart.Rows());
+
+      const auto smartRule = [](std::uint8_t v) { return CodeValues[CodeOf(v < 8 ? 8 : v)]; };
+      for (unsigned y = 0; y < Height; ++y) {
+        for (unsigned x = 0; x < width; ++x) {
+          const std::uint32_t word = original.At(x, y);
+          const auto level = [word](auto rule) {
+            const auto channel = [word](unsigned shift) { return static_cast<std::uint8_t>(word >> shift); };
+            return std::uint32_t{rule(channel(16))} << 16 | std::uint32_t{rule(channel(8))} << 8 | rule(channel(0));
+          };
+          ASSERT_EQ(simple.At(x, y), level(SimpleLevel)) << x << "," << y;
+          ASSERT_EQ(smart.At(x, y), level(smartRule)) << x << "," << y;
+        }
+        for (unsigned x = width; x < 513; ++x) {
+          ASSERT_EQ(simple.At(x, y), Untouched) << x << "," << y;
+          ASSERT_EQ(smart.At(x, y), Untouched) << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, RoundingPaths,
+                         ::testing::Values(RoundingPath::Tables, RoundingPath::Ssse3, RoundingPath::Avx2),
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case RoundingPath::Tables: return "Tables";
+                             case RoundingPath::Ssse3: return "Ssse3";
+                             case RoundingPath::Avx2: return "Avx2";
+                           }
+                           return "Unknown";
+                         });
 
 }  // namespace
