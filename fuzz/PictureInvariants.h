@@ -1,21 +1,47 @@
-// What every decoded picture must satisfy, whatever the file claimed. A
-// picture that breaks it aborts, so the fuzzer keeps the input.
+// What the fuzz targets ask of every decode, whatever the file claimed. A
+// broken promise aborts, so the fuzzer keeps the input.
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 
+#include "Exceptions.h"
 #include "LoadedPicture.h"
+#include "PictureFile.h"
 
-inline void CheckPicture(const LoadedPicture& p) {
-  const bool sizes = p.FullWidth >= 0 && p.FullHeight >= 0 && p.Width == std::min(p.FullWidth, KeptSide) &&
-                     p.Height == std::min(p.FullHeight, KeptSide) &&
-                     p.Pixels.size() == static_cast<std::size_t>(p.Width) * static_cast<std::size_t>(p.Height);
-  const bool words = std::none_of(p.Pixels.begin(), p.Pixels.end(), [](std::uint32_t w) { return w >> 24 != 0; });
-  if (sizes && words) return;
-  std::fprintf(stderr, "bad picture: %dx%d of %dx%d, %zu pixels%s\n", p.Width, p.Height, p.FullWidth,
-               p.FullHeight, p.Pixels.size(), words ? "" : ", top byte set");
+[[noreturn]] inline void Broken(const char* what, long long a, long long b) {
+  std::fprintf(stderr, "%s (%lld, %lld)\n", what, a, b);
   std::abort();
+}
+
+// Decodes as "load picture" does, with a progress callback that checks its
+// reports. One input in seven is cancelled at the second report, so that
+// cancelling is fuzzed as well. Our own errors are the expected way out;
+// anything else escaping is a fault.
+inline void DecodeAndCheck(PictureKind kind, const std::uint8_t* data, std::size_t size) {
+  const bool cancel = size % 7 == 0;
+  long long last = -1, calls = 0;
+  const LoadProgress progress = [&](long long done, long long total) {
+    if (done < 0 || done > total) Broken("progress outside 0..total", done, total);
+    if (done < last) Broken("progress went back", last, done);
+    last = done;
+    return !(cancel && ++calls == 2);
+  };
+  LoadedPicture p;
+  try {
+    p = DecodePicture(kind, std::span(data, size), progress);
+  } catch (const Exception&) {
+    return;
+  }
+  if (p.FullWidth < 0 || p.FullHeight < 0) Broken("negative size", p.FullWidth, p.FullHeight);
+  if (p.Width != std::min(p.FullWidth, KeptSide)) Broken("kept width", p.Width, p.FullWidth);
+  if (p.Height != std::min(p.FullHeight, KeptSide)) Broken("kept height", p.Height, p.FullHeight);
+  if (p.Pixels.size() != static_cast<std::size_t>(p.Width) * static_cast<std::size_t>(p.Height))
+    Broken("pixel count", static_cast<long long>(p.Pixels.size()), 1LL * p.Width * p.Height);
+  const auto bad = std::find_if(p.Pixels.begin(), p.Pixels.end(), [](std::uint32_t w) { return w >> 24 != 0; });
+  if (bad != p.Pixels.end()) Broken("top byte set", bad - p.Pixels.begin(), *bad);
 }
