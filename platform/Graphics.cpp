@@ -15,12 +15,13 @@ TCanvas::TCanvas(std::uint32_t* top, std::ptrdiff_t stride, int width, int heigh
                  std::uint32_t opaqueBits)
     : Top(top), Stride(stride), Width(width), Height(height), OpaqueBits(opaqueBits) {}
 
-void TCanvas::Plot(int x, int y, std::uint32_t word) {
+// Inline: every drawing operation comes down to it, pixel by pixel.
+inline void TCanvas::Plot(int x, int y, std::uint32_t word) {
   if (x < 0 || y < 0 || x >= Width || y >= Height) return;
   Top[y * Stride + x] = (word & 0x00FFFFFFu) | OpaqueBits;
 }
 
-void TCanvas::PlotPen(int x, int y) {
+inline void TCanvas::PlotPen(int x, int y) {
   // A wider pen is a square centred on the line.
   const int width = std::max(Pen.Width, 1);
   const std::uint32_t word = PixelOf(Pen.Color);
@@ -45,8 +46,18 @@ void TCanvas::LineTo(int x, int y) {
   const int sx = PenX < x ? 1 : -1, sy = PenY < y ? 1 : -1;
   long long error = dx + dy;
   long long cx = PenX, cy = PenY;
+  // The usual one-pixel pen is plotted here, from locals: a store through
+  // Top could alias the canvas's own fields, which Plot rereads each time.
+  const bool thin = Pen.Width <= 1;
+  std::uint32_t* const top = Top;
+  const std::ptrdiff_t stride = Stride;
+  const long long width = Width, height = Height;
+  const std::uint32_t word = (PixelOf(Pen.Color) & 0x00FFFFFFu) | OpaqueBits;
   while (cx != x || cy != y) {
-    PlotPen(static_cast<int>(cx), static_cast<int>(cy));
+    if (!thin)
+      PlotPen(static_cast<int>(cx), static_cast<int>(cy));
+    else if (cx >= 0 && cy >= 0 && cx < width && cy < height)
+      top[cy * stride + cx] = word;
     const long long twice = 2 * error;
     if (twice >= dy) {
       error += dy;
@@ -63,9 +74,11 @@ void TCanvas::LineTo(int x, int y) {
 
 void TCanvas::FillRect(const TRect& rect) {
   if (Brush.Style == bsClear) return;
-  const std::uint32_t word = PixelOf(Brush.Color);
+  // Clipped once, then whole row spans.
+  const std::uint32_t word = (PixelOf(Brush.Color) & 0x00FFFFFFu) | OpaqueBits;
+  const int left = std::max(rect.Left, 0), right = std::min(rect.Right, Width);
   for (int y = std::max(rect.Top, 0); y < std::min(rect.Bottom, Height); ++y)
-    for (int x = std::max(rect.Left, 0); x < std::min(rect.Right, Width); ++x) Plot(x, y, word);
+    if (left < right) std::fill(Top + y * Stride + left, Top + y * Stride + right, word);
   Changed();
 }
 
@@ -84,10 +97,22 @@ QFont QtFontOf(const TFont& font) {
     return qfont;
   }
   // A positive height is the whole character cell: the largest face whose
-  // ascent and descent fit in it.
+  // ascent and descent fit in it. The search measures the face at each size,
+  // which costs more than drawing a label, so the last answer is kept: a
+  // chart asks for the same font twenty times.
+  struct FittedSize {
+    std::string Name;
+    int Height = 0, PixelSize = 0;
+  };
+  static thread_local FittedSize last;
+  if (last.PixelSize > 0 && last.Name == font.Name && last.Height == font.Height) {
+    qfont.setPixelSize(last.PixelSize);
+    return qfont;
+  }
   int size = std::max(font.Height, 1);
   qfont.setPixelSize(size);
   while (size > 1 && QFontMetrics(qfont).height() > font.Height) qfont.setPixelSize(--size);
+  last = {font.Name, font.Height, size};
   return qfont;
 }
 

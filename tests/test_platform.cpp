@@ -82,6 +82,66 @@ TEST(FillRect, FillsFromLeftTopUpToRightBottomWithASolidBrush) {
   EXPECT_EQ(surface.PixelsOf(0).size(), 4u);
 }
 
+TEST(FillRect, ClipsToTheSurface) {
+  const struct {
+    TRect rect;
+    Pixels pixels;
+  } cases[] = {
+      {Rect(-3, -2, 2, 2), {{0, 0}, {1, 0}, {0, 1}, {1, 1}}},
+      {Rect(6, 7, 20, 30), {{6, 7}, {7, 7}}},
+      {Rect(-5, 3, 50, 4), {{0, 3}, {1, 3}, {2, 3}, {3, 3}, {4, 3}, {5, 3}, {6, 3}, {7, 3}}},
+      {Rect(8, 0, 12, 8), {}},
+      {Rect(5, 5, 3, 7), {}},  // right before left
+      {Rect(2, 6, 4, 6), {}},  // no rows
+  };
+  for (const auto& c : cases) {
+    Surface surface;
+    surface.Canvas.Brush.Color = clBlack;
+    surface.Canvas.FillRect(c.rect);
+    EXPECT_EQ(surface.PixelsOf(0), c.pixels)
+        << c.rect.Left << "," << c.rect.Top << "," << c.rect.Right << "," << c.rect.Bottom;
+  }
+}
+
+TEST(LineTo, WidePenIsASquareCentredOnEachPoint) {
+  const struct {
+    int width;
+    Pixels pixels;
+  } cases[] = {
+      // Points (2, 4) and (3, 4); a square of 3 reaches one pixel each way.
+      {3, {{1, 3}, {2, 3}, {3, 3}, {4, 3}, {1, 4}, {2, 4}, {3, 4}, {4, 4}, {1, 5}, {2, 5}, {3, 5}, {4, 5}}},
+      // A square of 2 reaches one pixel up and left.
+      {2, {{1, 3}, {2, 3}, {3, 3}, {1, 4}, {2, 4}, {3, 4}}},
+      {0, {{2, 4}, {3, 4}}},  // taken as 1
+  };
+  for (const auto& c : cases) {
+    Surface surface;
+    surface.Canvas.Pen = {clBlack, c.width};
+    surface.Canvas.MoveTo(2, 4);
+    surface.Canvas.LineTo(4, 4);
+    EXPECT_EQ(surface.PixelsOf(0), c.pixels) << "width " << c.width;
+  }
+}
+
+TEST(TCanvas, EveryOperationSetsTheOpaqueBits) {
+  std::vector<std::uint32_t> words(16 * 16, 0);
+  TCanvas canvas(words.data(), 16, 16, 16, 0xFF000000u);
+  const std::uint32_t picture[] = {0x00123456};
+  canvas.Brush.Color = 0x00112233;
+  canvas.FillRect(Rect(0, 0, 2, 2));
+  canvas.Pen = {0x00445566, 1};
+  canvas.MoveTo(0, 5);
+  canvas.LineTo(3, 5);
+  canvas.Pen.Width = 3;
+  canvas.MoveTo(8, 8);
+  canvas.LineTo(9, 8);
+  canvas.Draw(12, 12, TPixelRows{picture, 1, 1, 1});
+  EXPECT_EQ(words[0], 0xFF332211u);
+  EXPECT_EQ(words[5 * 16 + 2], 0xFF665544u);
+  EXPECT_EQ(words[7 * 16 + 7], 0xFF665544u);
+  EXPECT_EQ(words[12 * 16 + 12], 0xFF123456u);
+}
+
 TEST(TextOut, TransparentTextChangesOnlyTheCharacters) {
   Surface surface(40, 24);
   surface.Canvas.Brush.Style = bsClear;
