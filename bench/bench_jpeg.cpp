@@ -102,9 +102,7 @@ Bytes Encode(const Photo& photo, bool progressive) {
 
 // libjpeg-turbo's plain full decode: default settings, RGB out, every row
 // read, into one reused row buffer so that no whole-picture store is timed.
-// With `cropWidth` only that many columns (widened to an iMCU) are
-// transformed: every row and all the entropy-coded data still go through.
-void LibjpegDecode(const Bytes& file, JDIMENSION cropWidth = 0) {
+void LibjpegDecode(const Bytes& file, bool entropyOnly = false) {
   jpeg_decompress_struct cinfo{};
   jpeg_error_mgr errors{};
   cinfo.err = jpeg_std_error(&errors);  // the bench's own files: an error is a bug, libjpeg exits
@@ -113,9 +111,13 @@ void LibjpegDecode(const Bytes& file, JDIMENSION cropWidth = 0) {
   jpeg_read_header(&cinfo, TRUE);
   cinfo.out_color_space = JCS_RGB;
   jpeg_start_decompress(&cinfo);
-  if (cropWidth) {
-    JDIMENSION left = 0;
-    jpeg_crop_scanline(&cinfo, &left, &cropWidth);
+  if (entropyOnly) {
+    // What no decoder that reads all the entropy-coded data can go below:
+    // one iMCU column is transformed and every row but the last is skipped,
+    // which still entropy-decodes every MCU.
+    JDIMENSION left = 0, width = 1;
+    jpeg_crop_scanline(&cinfo, &left, &width);
+    jpeg_skip_scanlines(&cinfo, cinfo.output_height - 1);
   }
   std::vector<JSAMPLE> row(static_cast<std::size_t>(cinfo.output_width) * cinfo.output_components);
   JSAMPROW rows[] = {row.data()};
@@ -148,10 +150,8 @@ void FullDecodeBench(benchmark::State& state, const Bytes* file) {
   for (auto _ : state) LibjpegDecode(*file);
 }
 
-// What any decode that reads all the entropy-coded data costs at least:
-// all rows of a single iMCU column.
-void EntropyFloorBench(benchmark::State& state, const Bytes* file) {
-  for (auto _ : state) LibjpegDecode(*file, 1);
+void EntropyOnlyBench(benchmark::State& state, const Bytes* file) {
+  for (auto _ : state) LibjpegDecode(*file, true);
 }
 
 // --- Peak memory -------------------------------------------------------------
@@ -228,25 +228,25 @@ int main(int argc, char* argv[]) {
 
   benchmark::RegisterBenchmark("DecodeJpeg baseline", DecodeJpegBench, &files.Baseline)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("full decode baseline", FullDecodeBench, &files.Baseline)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("entropy floor baseline", EntropyFloorBench, &files.Baseline)
+  benchmark::RegisterBenchmark("entropy only baseline", EntropyOnlyBench, &files.Baseline)
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("DecodeJpeg progressive", DecodeJpegBench, &files.Progressive)
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("full decode progressive", FullDecodeBench, &files.Progressive)
       ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("entropy floor progressive", EntropyFloorBench, &files.Progressive)
+  benchmark::RegisterBenchmark("entropy only progressive", EntropyOnlyBench, &files.Progressive)
       ->Unit(benchmark::kMillisecond);
 
   FastestRuns runs;
   RunBenchmarks(argc, argv, runs);
-  if (!runs.Ran({"DecodeJpeg baseline", "full decode baseline", "entropy floor baseline", "DecodeJpeg progressive",
-                 "full decode progressive", "entropy floor progressive"}))
+  if (!runs.Ran({"DecodeJpeg baseline", "full decode baseline", "entropy only baseline", "DecodeJpeg progressive",
+                 "full decode progressive", "entropy only progressive"}))
     return 0;
   for (const char* kind : {"baseline", "progressive"}) {
     const std::string k = kind;
-    std::printf("\n%s: DecodeJpeg %.1f ms, full decode %.1f ms, entropy floor %.1f ms (%.3f of a full decode)", kind,
-                runs.Of("DecodeJpeg " + k) * 1e3, runs.Of("full decode " + k) * 1e3,
-                runs.Of("entropy floor " + k) * 1e3, runs.Ratio("entropy floor " + k, "full decode " + k));
+    std::printf("\n%s: DecodeJpeg %.1f ms, full decode %.1f ms, entropy decoding alone %.1f ms (%.3f of a full decode)",
+                kind, runs.Of("DecodeJpeg " + k) * 1e3, runs.Of("full decode " + k) * 1e3,
+                runs.Of("entropy only " + k) * 1e3, runs.Ratio("entropy only " + k, "full decode " + k));
   }
   std::printf("\n");
   PrintTarget("jpeg baseline", runs.Ratio("DecodeJpeg baseline", "full decode baseline"), 0.6);

@@ -24,7 +24,12 @@ constexpr int MaxScans = 1000;
 // multi-scan) beyond this fail with libjpeg's "backing store not supported".
 constexpr long MemoryCap = 256L * 1024 * 1024;
 
+// Progress is reported every so many rows read, and after every skip of at
+// most so many rows. Each skip decodes an iMCU row or two in full, for the
+// context rows of fancy upsampling, so short skips would cost a good share
+// of what skipping saves.
 constexpr JDIMENSION ProgressRowStep = 64;
+constexpr JDIMENSION SkipRowStep = 512;
 
 enum class Failure { None, Library, TooManyScans, Cancelled, Rethrow };
 
@@ -195,15 +200,28 @@ Failure Decode(DecodeContext& context) {
   JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
                                               cinfo.output_width * cinfo.output_components, 1);
   const JDIMENSION keptRows = static_cast<JDIMENSION>(picture.Height);
-  // The rows below the kept ones are still read, so that every warning and
-  // error of a full decode is met; skipping would stop reading the file.
+  // The rows below the kept ones are skipped, all but the last one: libjpeg
+  // still entropy-decodes every MCU of a skipped row (it only leaves out the
+  // inverse DCT, upsampling and colour conversion), and reading the last row
+  // takes it to the end of the data, so that jpeg_finish_decompress reads
+  // what follows and every warning and error of a full decode is met.
+  // Skipping the last row too would end the pass without reading the rest.
+  const JDIMENSION lastRow = cinfo.output_height - 1;
   while (cinfo.output_scanline < cinfo.output_height) {
     const JDIMENSION y = cinfo.output_scanline;
-    if (jpeg_read_scanlines(&cinfo, row, 1) != 1) break;  // cannot happen with a memory source
-    if (y < keptRows)
-      StoreRow(row[0], cinfo.out_color_space, picture.Pixels.data() + static_cast<std::size_t>(y) * picture.Width,
-               picture.Width);
-    if ((y + 1) % ProgressRowStep == 0) Report(reinterpret_cast<j_common_ptr>(&cinfo), inputShare + y + 1);
+    bool report = false;
+    if (y >= keptRows && y < lastRow) {
+      const JDIMENSION count = std::min(SkipRowStep, lastRow - y);
+      if (jpeg_skip_scanlines(&cinfo, count) != count) break;  // cannot happen before the last row
+      report = true;
+    } else {
+      if (jpeg_read_scanlines(&cinfo, row, 1) != 1) break;  // cannot happen with a memory source
+      if (y < keptRows)
+        StoreRow(row[0], cinfo.out_color_space, picture.Pixels.data() + static_cast<std::size_t>(y) * picture.Width,
+                 picture.Width);
+      report = (y + 1) % ProgressRowStep == 0 || y + 1 == cinfo.output_height;
+    }
+    if (report) Report(reinterpret_cast<j_common_ptr>(&cinfo), inputShare + cinfo.output_scanline);
   }
   if (cinfo.output_scanline == cinfo.output_height) jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);

@@ -230,17 +230,23 @@ TEST(JpegDecoder, KeepsTheTopLeftOfAFullDecodeExactly) {
       {"4:2:0, one more than kept", 514, 514},
       {"4:2:0, exactly the kept side", 513, 513},
       {"4:2:0, small and odd", 37, 23},
+      {"4:2:0, sides a multiple of the MCU", 1024, 528},
       {"one pixel", 1, 1},
       {"4:2:2", 777, 530, 3, 2, 1},
+      {"4:2:2, sides a multiple of the MCU", 800, 544, 3, 2, 1},
       {"4:4:0", 600, 521, 3, 1, 2},
+      {"4:4:0, rows skipped in several steps", 530, 1700, 3, 1, 2},
       {"4:1:1", 1001, 300, 3, 4, 1},
       {"4:4:4, multiple of the block", 640, 560, 3, 1, 1},
+      {"4:4:4, sides not a multiple of the block", 515, 1100, 3, 1, 1},
       {"progressive 4:2:0", 801, 577, 3, 2, 2, true},
+      {"progressive 4:2:0, sides a multiple of the MCU", 1024, 1120, 3, 2, 2, true},
       {"progressive 4:4:4", 100, 60, 3, 1, 1, true},
       {"arithmetic 4:2:0", 600, 600, 3, 2, 2, false, true},
       {"arithmetic progressive 4:2:2", 530, 700, 3, 2, 1, true, true},
       {"restart marker every row", 650, 540, 3, 2, 2, false, false, 1},
       {"greyscale", 530, 515, 1, 1, 1},
+      {"greyscale, sides a multiple of the block", 1024, 1600, 1, 1, 1},
       {"greyscale progressive, wide and short", 1030, 40, 1, 1, 1, true},
       {"tall and narrow", 9, 1500},
       {"YCCK, four samples a pixel", 600, 530, 4, 2, 2},
@@ -281,6 +287,9 @@ TEST(JpegDecoder, ReportsErrorsFoundAfterTheKeptRows) {
   // file meets it only after its last row, well below the kept ones.
   const Synthetic cases[] = {
       {"baseline", 700, 900},
+      {"baseline, rows skipped in several steps", 530, 2100},
+      {"arithmetic 4:4:0, rows skipped in several steps", 520, 1800, 3, 1, 2, false, true},
+      {"restart marker every row, rows skipped in several steps", 530, 1500, 3, 2, 2, false, false, 1},
       {"progressive", 600, 600, 3, 2, 2, true},
   };
   for (const Synthetic& s : cases) {
@@ -455,6 +464,8 @@ TEST(JpegDecoder, DamagedFilesNeverCrash) {
       {"arithmetic progressive", 40, 30, 3, 2, 1, true, true},
       {"greyscale with restarts", 50, 40, 1, 1, 1, false, false, 1},
       {"YCCK", 30, 20, 4, 2, 2},
+      {"baseline taller than kept: rows skipped", 20, 700},
+      {"4:4:0 with restarts, taller than kept", 16, 640, 3, 1, 2, false, false, 1},
   };
   const auto survives = [](const Bytes& file) -> testing::AssertionResult {
     try {
