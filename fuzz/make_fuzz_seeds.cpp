@@ -34,10 +34,10 @@ struct Bmp {
   std::uint32_t BitCount = 24;
   std::uint32_t Compression = 0;
   std::uint32_t ColoursUsed = 0;
-  std::vector<std::uint32_t> Masks;    // in the header from 52 bytes on, after it otherwise
-  std::vector<std::uint32_t> Palette;  // 0xRRGGBB
-  Bytes Gap;                           // between the colour table and the pixels
-  Bytes Pixels;
+  std::vector<std::uint32_t> Masks{};    // in the header from 52 bytes on, after it otherwise
+  std::vector<std::uint32_t> Palette{};  // 0xRRGGBB
+  Bytes Gap{};                           // between the colour table and the pixels
+  Bytes Pixels{};
 
   Bytes Build() const {
     Bytes header;
