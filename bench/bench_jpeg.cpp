@@ -38,7 +38,8 @@ public:
       Columns[c].resize(width);
       Rows[c].resize(height);
       for (int x = 0; x < width; ++x)
-        Columns[c][x] = static_cast<float>(60 * std::sin(x * (0.0011 + 0.0004 * c) + c) + 25 * std::sin(x * 0.013 + 2 * c));
+        Columns[c][x] =
+            static_cast<float>(60 * std::sin(x * (0.0011 + 0.0004 * c) + c) + 25 * std::sin(x * 0.013 + 2 * c));
       for (int y = 0; y < height; ++y)
         Rows[c][y] = static_cast<float>(110 + 50 * std::cos(y * (0.0015 - 0.0003 * c)) + 15 * std::sin(y * 0.021 + c));
     }

@@ -142,7 +142,8 @@ struct Avx2Rounding {
                               _mm256_set1_epi8(step / 2));
     }
     const __m256i code = _mm256_add_epi8(probe, _mm256_cmpgt_epi8(_mm256_shuffle_epi8(Points, probe), value));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(simple), _mm256_and_si256(simpleLevels, _mm256_set1_epi32(0x00FFFFFF)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(simple),
+                        _mm256_and_si256(simpleLevels, _mm256_set1_epi32(0x00FFFFFF)));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(smart), _mm256_shuffle_epi8(Levels, code));
   }
 

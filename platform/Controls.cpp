@@ -39,21 +39,35 @@ TSpeedButton::TSpeedButton(TForm* form, const std::string& caption, int tag, int
   });
 }
 
+namespace {
+// Until something is drawn the area shows the window's colour.
+const QColor WindowColour(0xF0, 0xF0, 0xF0);
+}  // namespace
+
 TPaintBox::TPaintBox(TForm* form, int width, int height)
-    : QWidget(form), Surface(width, height, QImage::Format_RGB32) {
+    : QWidget(form), SurfaceWidth(width), SurfaceHeight(height), Repaint([this] { update(); }) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   resize(width, height);
-  // Until something is drawn the area shows the window's colour.
-  Surface.fill(QColor(0xF0, 0xF0, 0xF0));
-  // The surface is shown on screen, so its words keep an opaque top byte.
-  SurfaceCanvas = std::make_unique<TCanvas>(reinterpret_cast<std::uint32_t*>(Surface.bits()),
-                                            Surface.bytesPerLine() / 4, width, height, 0xFF000000u);
-  SurfaceCanvas->OnChange = [this] { update(); };
+}
+
+TCanvas& TPaintBox::EnsureCanvas() const {
+  if (!SurfaceCanvas) {
+    Surface = QImage(SurfaceWidth, SurfaceHeight, QImage::Format_RGB32);
+    Surface.fill(WindowColour);
+    // The surface is shown on screen, so its words keep an opaque top byte.
+    SurfaceCanvas = std::make_unique<TCanvas>(reinterpret_cast<std::uint32_t*>(Surface.bits()),
+                                              Surface.bytesPerLine() / 4, SurfaceWidth, SurfaceHeight, 0xFF000000u);
+    SurfaceCanvas->OnChange = Repaint;
+  }
+  return *SurfaceCanvas;
 }
 
 void TPaintBox::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
-  painter.drawImage(event->rect(), Surface, event->rect());
+  if (SurfaceCanvas)
+    painter.drawImage(event->rect(), Surface, event->rect());
+  else
+    painter.fillRect(event->rect(), WindowColour);
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -58,20 +59,27 @@ private:
 class TPaintBox : public QWidget {
 public:
   TPaintBox(TForm* form, int width, int height);
-  TCanvas& Canvas() { return *SurfaceCanvas; }
+  TCanvas& Canvas() { return EnsureCanvas(); }
   int Left() const { return x(); }
   int Top() const { return y(); }
   int Width() const { return width(); }
   int Height() const { return height(); }
   // What the area shows, as 0x00RRGGBB words.
-  TPixelRows Rows() const { return SurfaceCanvas->Rows(); }
+  TPixelRows Rows() const { return EnsureCanvas().Rows(); }
 
 protected:
   void paintEvent(QPaintEvent* event) override;
 
 private:
-  QImage Surface;
-  std::unique_ptr<TCanvas> SurfaceCanvas;
+  // The surface is made when it is first drawn on or read; until then the
+  // area shows the window's colour without it, so that a window starts
+  // without filling a megabyte per area.
+  TCanvas& EnsureCanvas() const;
+
+  int SurfaceWidth, SurfaceHeight;
+  std::function<void()> Repaint;  // the canvas's OnChange
+  mutable QImage Surface;
+  mutable std::unique_ptr<TCanvas> SurfaceCanvas;
 };
 
 // The open-file dialog. Filter is "description|pattern;pattern"; the

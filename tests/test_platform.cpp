@@ -282,7 +282,10 @@ TEST_F(Platform, PaintBoxKeepsWhatWasDrawnAcrossRepaints) {
   form->resize(40, 30);
   form->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+  // Shown before anything reads or draws on it, then read.
+  EXPECT_EQ(form->grab().toImage().pixel(12, 8) & 0xFFFFFF, PixelOf(clBtnFace)) << "the window's colour at start";
   EXPECT_EQ(box->Rows().Row(0)[0] & 0xFFFFFF, PixelOf(clBtnFace)) << "the window's colour at start";
+  EXPECT_EQ(box->Rows().Row(9)[19] & 0xFFFFFF, PixelOf(clBtnFace));
 
   box->Canvas().Brush.Color = clBlue;
   box->Canvas().FillRect(Rect(0, 0, 20, 10));
