@@ -5,12 +5,15 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 
 #include "Figures.h"
@@ -18,6 +21,12 @@
 extern char** environ;
 
 namespace {
+
+// The least processor time (user and system) a whole run of each program
+// took: next to the wall time, it shows how much of the start is spent
+// outside the program's own work, such as in page faults that the machine
+// serves slowly.
+std::map<std::string, double> LeastCpuSeconds;
 
 // Seconds from spawning the program to the end of the line it prints after
 // its first paint; negative when it failed.
@@ -45,8 +54,13 @@ double StartToFirstPaint(const char* program) {
   ::close(out[0]);
 
   int status = 0;
-  if (spawned != 0 || waitpid(child, &status, 0) != child) return -1;
+  rusage usage{};
+  if (spawned != 0 || wait4(child, &status, 0, &usage) != child) return -1;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || said != "painted\n") return -1;
+  const auto toSeconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  const double cpu = toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime);
+  auto [least, fresh] = LeastCpuSeconds.try_emplace(program, cpu);
+  if (!fresh) least->second = std::min(least->second, cpu);
   return seconds.count();
 }
 
@@ -86,6 +100,9 @@ int main(int argc, char* argv[]) {
   if (!runs.Ran({"curvequant start", "bare window start"})) return 0;
   std::printf("\nstart to first paint, fastest repetition: curvequant %.1f ms, bare window %.1f ms\n",
               runs.Of("curvequant start") * 1e3, runs.Of("bare window start") * 1e3);
+  std::printf("processor time of a whole run, least: curvequant %.1f ms, bare window %.1f ms (ratio %.3f)\n",
+              LeastCpuSeconds[START_APP] * 1e3, LeastCpuSeconds[START_BARE] * 1e3,
+              LeastCpuSeconds[START_APP] / LeastCpuSeconds[START_BARE]);
   PrintTarget("start-up", runs.Ratio("curvequant start", "bare window start"), 1.5);
   return 0;
 }
