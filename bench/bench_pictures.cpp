@@ -6,6 +6,7 @@
 #include <QApplication>
 
 #include <algorithm>
+#include <utility>
 #include <cstdint>
 
 #include "CodeChart.h"
@@ -47,6 +48,17 @@ void RoundColorsBench(benchmark::State& state) {
   FillDemoPicture(Side, Side, p.Original.Rows);
   for (auto _ : state) {
     RoundColors(Side, Side, p.Original.Rows, p.Simple.Rows, p.Smart.Rows);
+    benchmark::ClobberMemory();
+  }
+}
+
+// Each way of rounding the processor has, for the record: RoundColors
+// itself takes the fastest.
+void RoundingPathBench(benchmark::State& state, RoundingPath path) {
+  Pictures& p = Work();
+  FillDemoPicture(Side, Side, p.Original.Rows);
+  for (auto _ : state) {
+    RoundColors(path, Side, Side, p.Original.Rows, p.Simple.Rows, p.Smart.Rows);
     benchmark::ClobberMemory();
   }
 }
@@ -118,6 +130,10 @@ int main(int argc, char* argv[]) {
 
   benchmark::RegisterBenchmark("round colors", RoundColorsBench);
   benchmark::RegisterBenchmark("plain pass", PlainPassBench);
+  for (const auto& [path, name] : {std::pair{RoundingPath::Tables, "round colors, tables"},
+                                   std::pair{RoundingPath::Ssse3, "round colors, SSSE3"},
+                                   std::pair{RoundingPath::Avx2, "round colors, AVX2"}})
+    if (RoundingPathAvailable(path)) benchmark::RegisterBenchmark(name, RoundingPathBench, path);
   benchmark::RegisterBenchmark("demo picture", DemoPictureBench);
   benchmark::RegisterBenchmark("code chart", CodeChartBench);
   benchmark::RegisterBenchmark("write words", WriteWordsBench);
@@ -129,6 +145,9 @@ int main(int argc, char* argv[]) {
               "code chart %.1f, write words %.1f\n",
               runs.Of("round colors") * 1e6, runs.Of("plain pass") * 1e6, runs.Of("demo picture") * 1e6,
               runs.Of("code chart") * 1e6, runs.Of("write words") * 1e6);
+  for (const char* path : {"round colors, tables", "round colors, SSSE3", "round colors, AVX2"})
+    if (runs.Ran({path})) std::printf("%s: %.1f microseconds, %.3f of the plain pass\n", path, runs.Of(path) * 1e6,
+                                      runs.Ratio(path, "plain pass"));
   PrintTarget("round colors", runs.Ratio("round colors", "plain pass"), 2.0);
   PrintFigure("demo picture", runs.Ratio("demo picture", "write words"));
   PrintFigure("code chart", runs.Ratio("code chart", "write words"));
