@@ -132,7 +132,8 @@ int main(int argc, char* argv[]) {
   benchmark::RegisterBenchmark("plain pass", PlainPassBench);
   for (const auto& [path, name] : {std::pair{RoundingPath::Tables, "round colors, tables"},
                                    std::pair{RoundingPath::Ssse3, "round colors, SSSE3"},
-                                   std::pair{RoundingPath::Avx2, "round colors, AVX2"}})
+                                   std::pair{RoundingPath::Avx2, "round colors, AVX2"},
+                                   std::pair{RoundingPath::Avx512Vbmi, "round colors, AVX-512 VBMI"}})
     if (RoundingPathAvailable(path)) benchmark::RegisterBenchmark(name, RoundingPathBench, path);
   benchmark::RegisterBenchmark("demo picture", DemoPictureBench);
   benchmark::RegisterBenchmark("code chart", CodeChartBench);
@@ -145,7 +146,8 @@ int main(int argc, char* argv[]) {
               "code chart %.1f, write words %.1f\n",
               runs.Of("round colors") * 1e6, runs.Of("plain pass") * 1e6, runs.Of("demo picture") * 1e6,
               runs.Of("code chart") * 1e6, runs.Of("write words") * 1e6);
-  for (const char* path : {"round colors, tables", "round colors, SSSE3", "round colors, AVX2"})
+  for (const char* path :
+       {"round colors, tables", "round colors, SSSE3", "round colors, AVX2", "round colors, AVX-512 VBMI"})
     if (runs.Ran({path})) std::printf("%s: %.1f microseconds, %.3f of the plain pass\n", path, runs.Of(path) * 1e6,
                                       runs.Ratio(path, "plain pass"));
   PrintTarget("round colors", runs.Ratio("round colors", "plain pass"), 2.0);

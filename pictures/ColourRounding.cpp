@@ -165,6 +165,54 @@ struct Avx2Rounding {
   }
 };
 
+// Sixteen pixels at once where the processor has AVX-512 VBMI: vpermi2b
+// looks up 64 bytes in a 128-entry table in one step, so two of them give
+// every channel value its smart level from a 256-entry table made by
+// SmartLevel itself (CodeOf's four probes and all).
+struct Avx512VbmiRounding {
+  static constexpr unsigned Block = 16;
+  static constexpr __mmask64 Channels = 0x7777777777777777;  // all bytes but the top one of each word
+  __m512i Levels[4];                                         // SmartLevel of 0-63, 64-127, 128-191, 192-255
+
+  __attribute__((target("avx512f,avx512bw,avx512vbmi"))) Avx512VbmiRounding() {
+    alignas(64) std::uint8_t levels[256];
+    for (unsigned v = 0; v < 256; ++v) levels[v] = SmartLevel(static_cast<std::uint8_t>(v));
+    for (int i = 0; i < 4; ++i) Levels[i] = _mm512_load_si512(levels + 64 * i);
+  }
+
+  __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void Round(const std::uint32_t* source, std::uint32_t* simple,
+                                                                     std::uint32_t* smart) const {
+    const __m512i value = _mm512_loadu_si512(source);
+    const __m512i raised = _mm512_max_epu8(value, _mm512_set1_epi8(8));
+    // (raised - 7 | 15) & channels in one three-way logic step.
+    const __m512i simpleLevels = _mm512_ternarylogic_epi32(_mm512_sub_epi8(raised, _mm512_set1_epi8(7)),
+                                                           _mm512_set1_epi8(15), _mm512_set1_epi32(0x00FFFFFF), 0xA8);
+    const __m512i low = _mm512_permutex2var_epi8(Levels[0], value, Levels[1]);   // by the low 7 bits
+    const __m512i high = _mm512_permutex2var_epi8(Levels[2], value, Levels[3]);
+    const __m512i smartLevels = _mm512_mask_blend_epi8(_mm512_movepi8_mask(value), low, high);
+    _mm512_storeu_si512(simple, simpleLevels);
+    _mm512_storeu_si512(smart, _mm512_maskz_mov_epi8(Channels, smartLevels));
+  }
+
+  __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void Rows(unsigned height, unsigned width,
+                                                                    const WorkRows& original, const WorkRows& simple,
+                                                                    const WorkRows& smart) const {
+    const unsigned whole = width / Block * Block, rest = width - whole;
+    for (unsigned y = 0; y < height; ++y) {
+      const std::uint32_t* source = original.Row(y);
+      std::uint32_t *simpleRow = simple.Row(y), *smartRow = smart.Row(y);
+      for (unsigned x = 0; x < whole; x += Block) Round(source + x, simpleRow + x, smartRow + x);
+      if (rest) {
+        std::uint32_t in[Block] = {}, outSimple[Block], outSmart[Block];
+        std::memcpy(in, source + whole, rest * 4);
+        Round(in, outSimple, outSmart);
+        std::memcpy(simpleRow + whole, outSimple, rest * 4);
+        std::memcpy(smartRow + whole, outSmart, rest * 4);
+      }
+    }
+  }
+};
+
 #endif
 
 }  // namespace
@@ -175,9 +223,13 @@ bool RoundingPathAvailable(RoundingPath path) {
 #ifdef CURVEQUANT_SIMD_ROUNDING
     case RoundingPath::Ssse3: return __builtin_cpu_supports("ssse3");
     case RoundingPath::Avx2: return __builtin_cpu_supports("avx2");
+    case RoundingPath::Avx512Vbmi:
+      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+             __builtin_cpu_supports("avx512vbmi");
 #else
     case RoundingPath::Ssse3:
-    case RoundingPath::Avx2: return false;
+    case RoundingPath::Avx2:
+    case RoundingPath::Avx512Vbmi: return false;
 #endif
   }
   return false;
@@ -191,6 +243,7 @@ void RoundColors(RoundingPath path, unsigned height, unsigned width, const WorkR
 #ifdef CURVEQUANT_SIMD_ROUNDING
     case RoundingPath::Ssse3: return Ssse3Rounding().Rows(height, width, original, simple, smart);
     case RoundingPath::Avx2: return Avx2Rounding().Rows(height, width, original, simple, smart);
+    case RoundingPath::Avx512Vbmi: return Avx512VbmiRounding().Rows(height, width, original, simple, smart);
 #endif
     default: return RoundByTables(height, width, original, simple, smart);
   }
@@ -198,8 +251,10 @@ void RoundColors(RoundingPath path, unsigned height, unsigned width, const WorkR
 
 void RoundColors(unsigned height, unsigned width, const WorkRows& original, const WorkRows& simple,
                  const WorkRows& smart) {
-  static const RoundingPath fastest = RoundingPathAvailable(RoundingPath::Avx2)    ? RoundingPath::Avx2
-                                      : RoundingPathAvailable(RoundingPath::Ssse3) ? RoundingPath::Ssse3
-                                                                                   : RoundingPath::Tables;
+  static const RoundingPath fastest = [] {
+    for (RoundingPath path : {RoundingPath::Avx512Vbmi, RoundingPath::Avx2, RoundingPath::Ssse3})
+      if (RoundingPathAvailable(path)) return path;
+    return RoundingPath::Tables;
+  }();
   RoundColors(fastest, height, width, original, simple, smart);
 }

@@ -24,10 +24,10 @@ void RoundColors(unsigned height, unsigned width, const WorkRows& original,
                  const WorkRows& simple, const WorkRows& smart);
 
 // The ways of doing RoundColors, all with the same results: a lookup table
-// per channel, or sixteen (SSSE3) or 32 (AVX2) channel values at once with
-// byte shuffles, on x86 processors that have them. Named so that the tests
-// can hold each one against the per-value rules.
-enum class RoundingPath { Tables, Ssse3, Avx2 };
+// per channel, or 16 (SSSE3), 32 (AVX2) or 64 (AVX-512 VBMI) channel values
+// at once with byte shuffles, on x86 processors that have them. Named so
+// that the tests can hold each one against the per-value rules.
+enum class RoundingPath { Tables, Ssse3, Avx2, Avx512Vbmi };
 bool RoundingPathAvailable(RoundingPath path);
 // RoundColors by the given path; Exception for one the processor lacks.
 void RoundColors(RoundingPath path, unsigned height, unsigned width, const WorkRows& original,

@@ -101,7 +101,7 @@ TEST_F(RoundColors, ValuesBelowEightTakeTheLevelOfEight) {
 
 // Every way of rounding against the per-value rules: every value in every
 // channel under any top byte, rows that do and do not fill whole blocks of
-// four or eight pixels, and tables that rise, rise and fall, are all zero, or are
+// 4, 8 or 16 pixels, and tables that rise, rise and fall, are all zero, or are
 // arbitrary bytes (where the four probes of CodeOf decide alone). Words past
 // the given width must stay as they were.
 class RoundingPaths : public ::testing::TestWithParam<RoundingPath> {};
@@ -130,7 +130,7 @@ TEST_P(RoundingPaths, EachEqualsThePerValueRules) {
   for (const auto& table : tables) {
     SCOPED_TRACE(table.Name);
     table.Set();
-    for (unsigned width : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 15u, 17u, 511u, 513u}) {
+    for (unsigned width : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 33u, 511u, 513u}) {
       SCOPED_TRACE(width);
       constexpr unsigned Height = 5;
       WorkBuffer original{513, Untouched}, simple{513, Untouched}, smart{513, Untouched};
@@ -162,12 +162,14 @@ TEST_P(RoundingPaths, EachEqualsThePerValueRules) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, RoundingPaths,
-                         ::testing::Values(RoundingPath::Tables, RoundingPath::Ssse3, RoundingPath::Avx2),
+                         ::testing::Values(RoundingPath::Tables, RoundingPath::Ssse3, RoundingPath::Avx2,
+                                           RoundingPath::Avx512Vbmi),
                          [](const auto& info) {
                            switch (info.param) {
                              case RoundingPath::Tables: return "Tables";
                              case RoundingPath::Ssse3: return "Ssse3";
                              case RoundingPath::Avx2: return "Avx2";
+                             case RoundingPath::Avx512Vbmi: return "Avx512Vbmi";
                            }
                            return "Unknown";
                          });
