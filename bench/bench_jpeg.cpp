@@ -239,7 +239,9 @@ int main(int argc, char* argv[]) {
       ->Unit(benchmark::kMillisecond);
 
   FastestRuns runs;
-  RunBenchmarks(argc, argv, runs);
+  // The baseline figure lies close to what entropy decoding alone costs:
+  // more repetitions, so that a busy moment weighs less on the ratio.
+  RunBenchmarks(argc, argv, runs, 9);
   if (!runs.Ran({"DecodeJpeg baseline", "full decode baseline", "entropy only baseline", "DecodeJpeg progressive",
                  "full decode progressive", "entropy only progressive"}))
     return 0;

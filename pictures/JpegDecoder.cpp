@@ -26,10 +26,11 @@ constexpr long MemoryCap = 256L * 1024 * 1024;
 
 // Progress is reported every so many rows read, and after every skip of at
 // most so many rows. Each skip decodes an iMCU row or two in full, for the
-// context rows of fancy upsampling, so short skips would cost a good share
-// of what skipping saves.
+// context rows of fancy upsampling: skips of 64 rows cost a fifth of what
+// skipping saves, skips of 2048 rows hardly anything, and even at the widest
+// a skip that long takes a fraction of a second.
 constexpr JDIMENSION ProgressRowStep = 64;
-constexpr JDIMENSION SkipRowStep = 512;
+constexpr JDIMENSION SkipRowStep = 2048;
 
 enum class Failure { None, Library, TooManyScans, Cancelled, Rethrow };
 

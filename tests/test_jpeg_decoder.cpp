@@ -235,7 +235,7 @@ TEST(JpegDecoder, KeepsTheTopLeftOfAFullDecodeExactly) {
       {"4:2:2", 777, 530, 3, 2, 1},
       {"4:2:2, sides a multiple of the MCU", 800, 544, 3, 2, 1},
       {"4:4:0", 600, 521, 3, 1, 2},
-      {"4:4:0, rows skipped in several steps", 530, 1700, 3, 1, 2},
+      {"4:4:0, rows skipped in several steps", 530, 4700, 3, 1, 2},
       {"4:1:1", 1001, 300, 3, 4, 1},
       {"4:4:4, multiple of the block", 640, 560, 3, 1, 1},
       {"4:4:4, sides not a multiple of the block", 515, 1100, 3, 1, 1},
@@ -287,9 +287,9 @@ TEST(JpegDecoder, ReportsErrorsFoundAfterTheKeptRows) {
   // file meets it only after its last row, well below the kept ones.
   const Synthetic cases[] = {
       {"baseline", 700, 900},
-      {"baseline, rows skipped in several steps", 530, 2100},
-      {"arithmetic 4:4:0, rows skipped in several steps", 520, 1800, 3, 1, 2, false, true},
-      {"restart marker every row, rows skipped in several steps", 530, 1500, 3, 2, 2, false, false, 1},
+      {"baseline, rows skipped in several steps", 530, 4700},
+      {"arithmetic 4:4:0, rows skipped in several steps", 520, 4700, 3, 1, 2, false, true},
+      {"restart marker every row, rows skipped in several steps", 530, 4700, 3, 2, 2, false, false, 1},
       {"progressive", 600, 600, 3, 2, 2, true},
   };
   for (const Synthetic& s : cases) {
