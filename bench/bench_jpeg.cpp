@@ -224,8 +224,9 @@ int main(int argc, char* argv[]) {
 
   // Before the benchmarks, while the program is small.
   const PeakMemory memory = MeasurePeakMemory(files.Baseline);
-  std::printf("peak resident memory: %.1f MiB reading the file, %.1f MiB loading it: %.1f MiB more\n\n",
-              memory.IdleKiB / 1024.0, memory.LoadKiB / 1024.0, memory.GrowthMiB());
+  std::printf("peak resident memory: %.1f MiB reading the file, %.1f MiB loading it: %.1f MiB more, "
+              "%.3f of the 32 MiB allowed\n\n",
+              memory.IdleKiB / 1024.0, memory.LoadKiB / 1024.0, memory.GrowthMiB(), memory.GrowthMiB() / 32.0);
 
   benchmark::RegisterBenchmark("DecodeJpeg baseline", DecodeJpegBench, &files.Baseline)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("full decode baseline", FullDecodeBench, &files.Baseline)->Unit(benchmark::kMillisecond);
@@ -254,6 +255,8 @@ int main(int argc, char* argv[]) {
   std::printf("\n");
   PrintTarget("jpeg baseline", runs.Ratio("DecodeJpeg baseline", "full decode baseline"), 0.6);
   PrintTarget("jpeg progressive", runs.Ratio("DecodeJpeg progressive", "full decode progressive"), 0.85);
-  PrintTarget("jpeg memory", memory.GrowthMiB() / 32.0, 1.0);
+  const bool measured = memory.IdleKiB >= 0 && memory.LoadKiB >= 0;
+  if (!measured) std::fprintf(stderr, "the peak memory could not be measured: a child failed\n");
+  PrintTarget("jpeg memory", measured ? memory.GrowthMiB() / 32.0 : HUGE_VAL, 1.0);
   return 0;
 }
