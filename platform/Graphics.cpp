@@ -15,7 +15,7 @@ TCanvas::TCanvas(std::uint32_t* top, std::ptrdiff_t stride, int width, int heigh
                  std::uint32_t opaqueBits)
     : Top(top), Stride(stride), Width(width), Height(height), OpaqueBits(opaqueBits) {}
 
-// Inline: every drawing operation comes down to it, pixel by pixel.
+// Inline: text and wide pens come down to it, pixel by pixel.
 inline void TCanvas::Plot(int x, int y, std::uint32_t word) {
   if (x < 0 || y < 0 || x >= Width || y >= Height) return;
   Top[y * Stride + x] = (word & 0x00FFFFFFu) | OpaqueBits;
