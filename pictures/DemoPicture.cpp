@@ -8,13 +8,25 @@ std::uint32_t Word(unsigned red, unsigned green, unsigned blue) {
   return ((red & 255u) << 16) | ((green & 255u) << 8) | (blue & 255u);
 }
 
-std::uint32_t DemoPixel(unsigned x, unsigned y) {
-  const unsigned block = ((x & 256u) >> 8) + ((y & 256u) >> 7);
-  switch (block) {
-    case 0: return Word(y, 0, 0);
-    case 1: return Word(y, x, 0);
-    case 2: return Word(y, x + 7, 0);
-    default: return Word(x + y, x + y, x + y);
+// Bit 8 of a row or column: set for 256 to 511, clear for 0 to 255 and 512.
+bool SecondHalf(unsigned n) { return (n & 256u) != 0; }
+
+// One row, a stretch of columns at a time: within a stretch the block does
+// not change, so the loops carry no per-pixel choice and vectorise.
+void FillDemoRow(std::uint32_t* row, unsigned y, unsigned width) {
+  unsigned x = 0;
+  while (x < width) {
+    unsigned end = x;
+    while (end < width && SecondHalf(end) == SecondHalf(x)) ++end;
+    const bool right = SecondHalf(x), bottom = SecondHalf(y);
+    if (right && bottom)
+      for (; x < end; ++x) row[x] = Word(x + y, x + y, x + y);
+    else if (bottom)
+      for (; x < end; ++x) row[x] = Word(y, x + 7, 0);
+    else if (right)
+      for (; x < end; ++x) row[x] = Word(y, x, 0);
+    else
+      for (; x < end; ++x) row[x] = Word(y, 0, 0);
   }
 }
 
@@ -22,8 +34,5 @@ std::uint32_t DemoPixel(unsigned x, unsigned y) {
 
 void FillDemoPicture(unsigned height, unsigned width, const WorkRows& picture) {
   CheckWorkRows(height, width, picture);
-  for (unsigned y = 0; y < height; ++y) {
-    std::uint32_t* row = picture.Row(y);
-    for (unsigned x = 0; x < width; ++x) row[x] = DemoPixel(x, y);
-  }
+  for (unsigned y = 0; y < height; ++y) FillDemoRow(picture.Row(y), y, width);
 }
