@@ -5,6 +5,10 @@
 # corpus, so nothing is written into the repository; the shared test
 # pictures, when they are there, are read in place as more seeds. A failing
 # input is kept in build-fuzz/artifacts.
+#
+# Every input that ever found a fault goes into fuzz/corpus. One whose fault
+# is still open and that would fail this run waits in fuzz/pending instead,
+# and moves over with the fix.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
