@@ -7,6 +7,7 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -18,6 +19,14 @@ namespace {
 // would otherwise make libjpeg walk the whole coefficient buffer again and
 // again for as long as the file lasts.
 constexpr int MaxScans = 1000;
+
+// Each scan walks every block it covers, even when its data has run out,
+// and arithmetic decoding of nothing still costs tens of nanoseconds a block.
+// So the scans of a multi-scan file together may visit at most this many
+// blocks: a few seconds' work. The usual ten-scan script visits about five
+// blocks per block of the picture; at the memory cap's two million blocks
+// that is a sixth of this.
+constexpr long long MaxBlockVisits = 64LL << 20;
 
 // Fixed here so that the JPEGMEM environment variable cannot change which
 // files load. Files that need a whole-picture coefficient buffer (progressive,
@@ -32,7 +41,7 @@ constexpr long MemoryCap = 256L * 1024 * 1024;
 constexpr JDIMENSION ProgressRowStep = 64;
 constexpr JDIMENSION SkipRowStep = 2048;
 
-enum class Failure { None, Library, TooManyScans, Cancelled, Rethrow };
+enum class Failure { None, Library, TooManyScans, TooMuchScanning, Cancelled, Rethrow };
 
 // What must survive the jump back out of libjpeg. It lives in DecodeJpeg's
 // frame, above the frame that calls setjmp, so nothing in it is skipped over.
@@ -45,6 +54,8 @@ struct DecodeContext {
   std::exception_ptr Error;  // thrown by the progress callback or an allocation
   long long Total = 0;       // progress units: input pass (multi-scan only) + output rows
   long long LastDone = -1;
+  std::size_t ScanStart = 0;  // offset of the first scan's entropy-coded data
+  std::vector<std::uint8_t> RestHead;  // see CheckRestOfFile
 };
 
 struct ErrorManager {
@@ -56,6 +67,7 @@ struct ProgressManager {
   jpeg_progress_mgr Pub;  // first, so libjpeg's pointer is ours
   bool ReadingInput = false;
   int ReportedScan = 0;
+  long long BlockVisits = 0;
 };
 
 DecodeContext& ContextOf(j_common_ptr cinfo) { return *static_cast<DecodeContext*>(cinfo->client_data); }
@@ -105,12 +117,150 @@ void OnProgress(j_common_ptr cinfo) {
   if (scan > MaxScans) Fail(cinfo, Failure::TooManyScans);
   if (monitor->ReadingInput && scan != monitor->ReportedScan) {
     monitor->ReportedScan = scan;
+    monitor->BlockVisits += 1LL * decompress->MCUs_per_row * decompress->MCU_rows_in_scan * decompress->blocks_in_MCU;
+    if (monitor->BlockVisits > MaxBlockVisits) Fail(cinfo, Failure::TooMuchScanning);
     // The input pass is the first half; libjpeg's own estimate of it.
     const long long height = decompress->image_height;
     const long long limit = std::max(1L, monitor->Pub.pass_limit);
     Report(cinfo, std::min(height * monitor->Pub.pass_counter / limit, height));
   }
 }
+
+// Errors and messages go to our handlers, with the context at hand.
+void UseOurErrors(jpeg_decompress_struct& cinfo, ErrorManager& errors, DecodeContext& context) {
+  cinfo.err = jpeg_std_error(&errors.Pub);
+  errors.Pub.error_exit = OnError;
+  errors.Pub.emit_message = OnMessage;
+  errors.Pub.output_message = OnOutputMessage;
+  cinfo.client_data = &context;
+}
+
+// --- A scan whose data ends early -------------------------------------------
+//
+// When the entropy-coded data of a single-scan file meets a marker before the
+// picture's last block, libjpeg reads no further until the scan is over: every
+// block left decodes from nothing, with warnings at most, yet one at a time,
+// which for a file claiming tens of thousands of rows takes seconds. Once the
+// kept rows are read, what a full decode could still report depends only on
+// that marker and the bytes after it, read by jpeg_finish_decompress.
+//
+// The marker at which the scan's reading has ended for good, or 0. With
+// restart intervals, libjpeg steps over restart markers and invalid ones
+// while it resynchronises; any other marker stops it.
+int MarkerEndingTheScan(const jpeg_decompress_struct& cinfo) {
+  const int marker = cinfo.unread_marker;
+  if (marker == 0 || cinfo.restart_interval == 0) return marker;
+  const bool restart = marker >= JPEG_RST0 && marker < JPEG_RST0 + 8;
+  return marker >= 0xC0 && !restart ? marker : 0;
+}
+
+// The offset of the frame header among the header segments, found as libjpeg
+// found it: bytes up to a 0xFF are skipped, fill bytes too, and every marker
+// but the standalone ones carries its length. The file's header has been read
+// without error, so the first frame marker is the one libjpeg took.
+std::size_t FrameHeaderAt(std::span<const std::uint8_t> header) {
+  std::size_t i = 2;  // after the start-of-image marker
+  while (i + 1 < header.size()) {
+    if (header[i] != 0xFF || header[i + 1] == 0xFF) {
+      ++i;
+      continue;
+    }
+    const int marker = header[i + 1];
+    i += 2;
+    if (marker == 0 || marker == 0x01 || (marker >= JPEG_RST0 && marker < JPEG_RST0 + 8)) continue;
+    if (marker == 0xC0 || marker == 0xC1 || marker == 0xC2 || marker == 0xC9 || marker == 0xCA) return i - 2;
+    if (i + 2 > header.size()) break;
+    i += std::size_t{header[i]} << 8 | header[i + 1];
+  }
+  return header.size();
+}
+
+// A stand-in for the rest of the file: its headers as they are but claiming a
+// single pixel, then the marker that ended the scan. Decoded with the bytes
+// that libjpeg has not read yet after it, it meets the marker at once and
+// reads the same rest in the same state. False when it cannot be made.
+bool PrepareRestHead(DecodeContext& context, int marker) noexcept {
+  const auto header = context.File.first(context.ScanStart);
+  const std::size_t frame = FrameHeaderAt(header);
+  if (frame + 9 > header.size()) return false;
+  try {
+    context.RestHead.assign(header.begin(), header.end());
+    context.RestHead.insert(context.RestHead.end(), {0xFF, static_cast<std::uint8_t>(marker)});
+  } catch (...) {
+    return false;  // the full decode goes on instead
+  }
+  std::uint8_t* size = context.RestHead.data() + frame + 5;  // height, then width, 16 bits each
+  const std::uint8_t onePixel[] = {0, 1, 0, 1};
+  std::copy(std::begin(onePixel), std::end(onePixel), size);
+  return true;
+}
+
+// Hands libjpeg the stand-in head, then the unread rest of the file, then an
+// end-of-image marker for as long as it asks, as jpeg_mem_src does. The head
+// comes alone, so libjpeg meets its marker byte by byte, as the first decode
+// did, and stops right after it.
+struct RestSource {
+  jpeg_source_mgr Pub;  // first, so libjpeg's pointer is ours
+  std::span<const std::uint8_t> Rest;
+};
+
+void RestNoOp(j_decompress_ptr) {}
+
+boolean FillRest(j_decompress_ptr cinfo) {
+  static const JOCTET endOfImage[] = {0xFF, JPEG_EOI};
+  auto* source = reinterpret_cast<RestSource*>(cinfo->src);
+  const std::span<const std::uint8_t> next = source->Rest.empty() ? std::span(endOfImage) : source->Rest;
+  source->Rest = {};
+  source->Pub.next_input_byte = next.data();
+  source->Pub.bytes_in_buffer = next.size();
+  return TRUE;
+}
+
+void SkipRest(j_decompress_ptr cinfo, long count) {
+  jpeg_source_mgr& source = *cinfo->src;
+  while (count > static_cast<long>(source.bytes_in_buffer)) {
+    count -= static_cast<long>(source.bytes_in_buffer);
+    FillRest(cinfo);
+  }
+  if (count <= 0) return;
+  source.next_input_byte += count;
+  source.bytes_in_buffer -= static_cast<std::size_t>(count);
+}
+
+// Decodes the stand-in to its end; what it reports is what the full decode
+// would have reported after the kept rows.
+Failure DecodeRest(DecodeContext& context, std::span<const std::uint8_t> rest, J_COLOR_SPACE space) {
+  jpeg_decompress_struct cinfo{};
+  ErrorManager errors{};
+  RestSource source{};
+  UseOurErrors(cinfo, errors, context);
+  if (setjmp(errors.Jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    return context.Reason;
+  }
+  jpeg_create_decompress(&cinfo);
+  cinfo.mem->max_memory_to_use = MemoryCap;
+  source.Pub.next_input_byte = context.RestHead.data();
+  source.Pub.bytes_in_buffer = context.RestHead.size();
+  source.Pub.init_source = RestNoOp;
+  source.Pub.fill_input_buffer = FillRest;
+  source.Pub.skip_input_data = SkipRest;
+  source.Pub.resync_to_restart = jpeg_resync_to_restart;
+  source.Pub.term_source = RestNoOp;
+  source.Rest = rest;
+  cinfo.src = &source.Pub;
+  jpeg_read_header(&cinfo, TRUE);
+  cinfo.out_color_space = space;
+  jpeg_start_decompress(&cinfo);
+  JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                              cinfo.output_width * cinfo.output_components, 1);
+  while (cinfo.output_scanline < cinfo.output_height) jpeg_read_scanlines(&cinfo, row, 1);
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  return Failure::None;
+}
+
+// --- The whole decode --------------------------------------------------------
 
 bool PreparePicture(DecodeContext& context, int width, int height) noexcept {
   try {
@@ -150,11 +300,7 @@ Failure Decode(DecodeContext& context) {
   ErrorManager errors{};
   ProgressManager monitor{};
 
-  cinfo.err = jpeg_std_error(&errors.Pub);
-  errors.Pub.error_exit = OnError;
-  errors.Pub.emit_message = OnMessage;
-  errors.Pub.output_message = OnOutputMessage;
-  cinfo.client_data = &context;
+  UseOurErrors(cinfo, errors, context);
   if (setjmp(errors.Jump)) {
     jpeg_destroy_decompress(&cinfo);
     return context.Reason;
@@ -167,6 +313,7 @@ Failure Decode(DecodeContext& context) {
   // An empty buffer is an error already here, hence after setjmp.
   jpeg_mem_src(&cinfo, context.File.data(), static_cast<unsigned long>(context.File.size()));
   jpeg_read_header(&cinfo, TRUE);
+  context.ScanStart = context.File.size() - cinfo.src->bytes_in_buffer;
 
   switch (cinfo.jpeg_color_space) {
     case JCS_GRAYSCALE: cinfo.out_color_space = JCS_GRAYSCALE; break;
@@ -210,6 +357,21 @@ Failure Decode(DecodeContext& context) {
   const JDIMENSION lastRow = cinfo.output_height - 1;
   while (cinfo.output_scanline < cinfo.output_height) {
     const JDIMENSION y = cinfo.output_scanline;
+    if (y >= keptRows && !multiScan) {
+      const int marker = MarkerEndingTheScan(cinfo);
+      if (marker == JPEG_EOI) {  // nothing more to read, nothing more to report
+        Report(reinterpret_cast<j_common_ptr>(&cinfo), context.Total);
+        break;
+      }
+      if (marker && PrepareRestHead(context, marker)) {
+        const std::size_t unread = cinfo.src->bytes_in_buffer;  // the end-of-image stand-in is not in the file
+        const Failure rest = DecodeRest(context, context.File.last(std::min(unread, context.File.size())),
+                                        cinfo.out_color_space);
+        if (rest == Failure::None) Report(reinterpret_cast<j_common_ptr>(&cinfo), context.Total);
+        jpeg_destroy_decompress(&cinfo);
+        return rest;
+      }
+    }
     bool report = false;
     if (y >= keptRows && y < lastRow) {
       const JDIMENSION count = std::min(SkipRowStep, lastRow - y);
@@ -239,6 +401,7 @@ LoadedPicture DecodeJpeg(std::span<const std::uint8_t> file, const LoadProgress&
     case Failure::None: return std::move(context.Picture);
     case Failure::Library: throw EJPEG(context.Code);
     case Failure::TooManyScans: throw Exception("JPEG file has more than " + std::to_string(MaxScans) + " scans");
+    case Failure::TooMuchScanning: throw Exception("JPEG file has too many scans for the size of its picture");
     case Failure::Cancelled: throw EAbort();
     case Failure::Rethrow: std::rethrow_exception(context.Error);
   }

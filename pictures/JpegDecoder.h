@@ -15,6 +15,12 @@
 //
 // Errors: EJPEG with libjpeg's message code (53 no start-of-image marker,
 // 42 empty file, 49 a whole-picture buffer over the 256 MiB cap, ...);
-// Exception "JPEG file has more than 1000 scans"; EAbort when progress
-// returned false. Whatever the progress callback throws passes through.
+// Exception "JPEG file has more than 1000 scans", or "JPEG file has too many
+// scans for the size of its picture" when its scans together would visit
+// more than 64 Mi blocks; EAbort when progress returned false. Whatever the
+// progress callback throws passes through.
+//
+// A single-scan file whose data ends early at a marker is not decoded to its
+// last block: once the kept rows are in, the rest of the file is checked as a
+// full decode would read it, from that marker on.
 LoadedPicture DecodeJpeg(std::span<const std::uint8_t> file, const LoadProgress& progress = {});

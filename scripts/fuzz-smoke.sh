@@ -6,9 +6,8 @@
 # pictures, when they are there, are read in place as more seeds. A failing
 # input is kept in build-fuzz/artifacts.
 #
-# Every input that ever found a fault goes into fuzz/corpus. One whose fault
-# is still open and that would fail this run waits in fuzz/pending instead,
-# and moves over with the fix.
+# Every input that ever found a fault goes into fuzz/corpus, so that this run
+# tries it again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

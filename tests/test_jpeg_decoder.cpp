@@ -10,12 +10,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <span>
 #include <string>
 #include <vector>
 
 #include <jpeglib.h>
+#include <jerror.h>  // after jpeglib.h, which it needs
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -112,6 +114,13 @@ Bytes WithClaimedSize(Bytes file, int width, int height) {
   file[sof + 7] = static_cast<std::uint8_t>(width >> 8);
   file[sof + 8] = static_cast<std::uint8_t>(width);
   return file;
+}
+
+// An input the fuzzer kept, from the project's seed corpus.
+Bytes FuzzInput(const std::string& name) {
+  std::ifstream in(std::string(CURVEQUANT_FUZZ_CORPUS) + "/jpeg/" + name, std::ios::binary);
+  EXPECT_TRUE(in) << name;
+  return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
 // --- The reference: a plain full decode --------------------------------------
@@ -308,6 +317,55 @@ TEST(JpegDecoder, ReportsErrorsFoundAfterTheKeptRows) {
   }
 }
 
+TEST(JpegDecoder, ScanDataEndingAtAMarkerReportsWhatAFullDecodeReports) {
+  // The data of the one scan stops at a marker far below the kept rows; the
+  // rest of the picture decodes from nothing, and what follows the marker
+  // decides the outcome.
+  const Synthetic pictures[] = {
+      {"baseline", 530, 2600},
+      {"arithmetic", 520, 2600, 3, 2, 2, false, true},
+      {"baseline, restart marker every row", 530, 2600, 3, 2, 2, false, false, 1},
+      {"arithmetic, restart marker every row", 520, 2600, 3, 2, 2, false, true, 1},
+  };
+  Bytes table = {0xFF, 0xDB, 0x00, 0x43, 0x00};
+  table.resize(table.size() + 64, 1);
+  const Bytes secondFrame = {0xFF, 0xC0, 0x00, 0x11, 0x08, 0x00, 0x10, 0x00, 0x10, 0x03,
+                             0x01, 0x22, 0x00, 0x02, 0x11, 0x01, 0x03, 0x11, 0x01};
+  const struct {
+    const char* Name;
+    Bytes Tail;  // an end-of-image marker follows
+  } tails[] = {
+      {"end of image", {}},
+      {"a table", table},
+      {"a second frame", secondFrame},
+      {"a table with a wrong length", {0xFF, 0xC4, 0x00, 0x04, 0x00, 0x00}},
+      {"a restart marker", {0xFF, 0xD3}},
+      {"an invalid marker", {0xFF, 0x05}},
+  };
+  for (const Synthetic& s : pictures) {
+    const Bytes file = Encode(s);
+    for (const auto& t : tails) {
+      SCOPED_TRACE(std::string(s.Name) + ", then " + t.Name);
+      Bytes damaged(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(file.size() * 7 / 10));
+      damaged.insert(damaged.end(), t.Tail.begin(), t.Tail.end());
+      damaged.insert(damaged.end(), {0xFF, 0xD9});
+      Reference ref;
+      if (DecodeReference(damaged, ref)) {
+        LoadedPicture picture;
+        ASSERT_NO_THROW(picture = DecodeJpeg(damaged));
+        EXPECT_TRUE(KeepsTopLeftOf(picture, damaged));
+        continue;
+      }
+      try {
+        DecodeJpeg(damaged);
+        ADD_FAILURE() << "decoded; libjpeg fails with " << ref.ErrorCode;
+      } catch (const EJPEG& e) {
+        EXPECT_EQ(e.code(), ref.ErrorCode);
+      }
+    }
+  }
+}
+
 TEST(JpegDecoder, FileCutShortGivesWhatLibjpegDecodesSilently) {
   const struct {
     Synthetic Picture;
@@ -335,6 +393,11 @@ TEST(JpegDecoder, MemoryAndTimeStayBounded) {
   const Bytes large = Encode({"6000x4000 baseline 4:2:0", 6000, 4000});
   const Bytes claimedBaseline = WithClaimedSize(Encode({"", 64, 64}), 65500, 65500);
   const Bytes claimedProgressive = WithClaimedSize(Encode({"", 64, 64, 3, 2, 2, true}), 65500, 65500);
+  // Found by the fuzzer: claims of 57315 x 63765 pixels whose arithmetic-coded
+  // data soon meets a marker. Decoding every block after it from nothing
+  // takes seconds, to end in the error of what follows the marker.
+  const Bytes unknownMarkerAfterData = FuzzInput("slow-arithmetic-claims-57315x63765.jpg");
+  const Bytes secondFrameAfterData = FuzzInput("slow-arithmetic-two-frames-63765x57315.jpg");
   const struct {
     const char* Name;
     const Bytes& File;
@@ -348,6 +411,10 @@ TEST(JpegDecoder, MemoryAndTimeStayBounded) {
       // the whole width would take seconds. libjpeg's row buffers span the
       // full width; more of them are resident under the sanitizers.
       {"65500x65500 claimed, baseline", claimedBaseline, 0, 24, 2},
+      {"57315x63765 claimed, arithmetic, an unknown marker after the data", unknownMarkerAfterData,
+       JERR_UNKNOWN_MARKER, 24, 2},
+      {"63765x57315 claimed, arithmetic, a second frame after the data", secondFrameAfterData, JERR_SOF_DUPLICATE, 24,
+       2},
       // A whole-picture coefficient buffer over the cap: refused up front.
       {"65500x65500 claimed, progressive", claimedProgressive, 49, 6, 1},
   };
@@ -395,16 +462,25 @@ TEST(JpegDecoder, EndlessScansEndWithAMessage) {
   int scans = 0;
   for (std::size_t i = 0; i + 1 < end; ++i) scans += file[i] == 0xFF && file[i + 1] == 0xDA;
 
+  // Claiming 4000 x 4000, the repeated scan covers the 250000 blocks of the
+  // luminance; the data runs out in each scan, yet every block is visited.
+  const char* const tooMany = "JPEG file has more than 1000 scans";
+  const char* const tooManyForTheSize = "JPEG file has too many scans for the size of its picture";
   const struct {
     int Scans;
-    bool Loads;
-  } cases[] = {{1000, true}, {1001, false}, {20000, false}};
+    int Side;  // claimed
+    const char* Message;  // nullptr: loads
+  } cases[] = {
+      {1000, 40, nullptr}, {1001, 40, tooMany}, {20000, 40, tooMany},
+      {200, 4000, nullptr}, {300, 4000, tooManyForTheSize},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.Scans);
+    SCOPED_TRACE(std::to_string(c.Scans) + " scans of " + std::to_string(c.Side));
     Bytes endless(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(end));
     for (int i = scans; i < c.Scans; ++i) endless.insert(endless.end(), file.begin() + lastScan, file.begin() + end);
     endless.insert(endless.end(), {0xFF, 0xD9});
-    if (c.Loads) {
+    endless = WithClaimedSize(std::move(endless), c.Side, c.Side);
+    if (!c.Message) {
       EXPECT_NO_THROW(DecodeJpeg(endless));
       continue;
     }
@@ -414,7 +490,7 @@ TEST(JpegDecoder, EndlessScansEndWithAMessage) {
     } catch (const EJPEG& e) {
       ADD_FAILURE() << e.message();
     } catch (const Exception& e) {
-      EXPECT_EQ(e.message(), "JPEG file has more than 1000 scans");
+      EXPECT_EQ(e.message(), c.Message);
     }
   }
 }
