@@ -31,7 +31,9 @@ constexpr long long MaxBlockVisits = 64LL << 20;
 // Fixed here so that the JPEGMEM environment variable cannot change which
 // files load. Files that need a whole-picture coefficient buffer (progressive,
 // multi-scan) beyond this fail with libjpeg's "backing store not supported".
-constexpr long MemoryCap = 256L * 1024 * 1024;
+// With the kept picture and libjpeg's row buffers on top, a load stays under
+// 256 MiB.
+constexpr long MemoryCap = 240L * 1024 * 1024;
 
 // Progress is reported every so many rows read, and after every skip of at
 // most so many rows. Each skip decodes an iMCU row or two in full, for the

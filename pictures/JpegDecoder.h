@@ -14,7 +14,7 @@
 // Warnings are not errors: a file cut short gives what was decoded.
 //
 // Errors: EJPEG with libjpeg's message code (53 no start-of-image marker,
-// 42 empty file, 49 a whole-picture buffer over the 256 MiB cap, ...);
+// 42 empty file, 49 a whole-picture buffer over the 240 MiB cap, ...);
 // Exception "JPEG file has more than 1000 scans", or "JPEG file has too many
 // scans for the size of its picture" when its scans together would visit
 // more than 64 Mi blocks; EAbort when progress returned false. Whatever the

@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
 testdata=$(dirname "$PWD")/shared/testdata
 artifacts=$PWD/build-fuzz/artifacts
-# A JPEG may rightly take up to libjpeg's 256 MiB cap; with ASan's default
+# A JPEG may rightly take up to libjpeg's 240 MiB cap; with ASan's default
 # 256 MiB quarantine of freed blocks on top, the fuzzer would pass its 512 MiB
 # limit on a valid decode.
 export ASAN_OPTIONS="quarantine_size_mb=64${ASAN_OPTIONS:+:$ASAN_OPTIONS}"

@@ -198,6 +198,12 @@ std::vector<Hostile> HostileFiles() {
   // A whole-picture coefficient buffer of several GiB: over libjpeg's cap.
   cases.push_back({"progressive JPEG claiming 65500 x 65500", PictureKind::Jpeg,
                    ClaimingSize(progressive, 65500, 65500), EJPEG(JERR_NO_BACKING_STORE).message(), {}});
+  // Coefficients take 3 bytes a pixel at 4:2:0: 232 MiB fit under the cap,
+  // 264 MiB do not.
+  cases.push_back({"progressive JPEG claiming 9000 x 9000", PictureKind::Jpeg, ClaimingSize(progressive, 9000, 9000),
+                   Decodes, {}});
+  cases.push_back({"progressive JPEG claiming 9600 x 9600", PictureKind::Jpeg, ClaimingSize(progressive, 9600, 9600),
+                   EJPEG(JERR_NO_BACKING_STORE).message(), {}});
   // Each repeat of the scan walks all the coefficients again.
   cases.push_back({"progressive JPEG whose scans never end", PictureKind::Jpeg,
                    WithRepeatedLastScan(ClaimingSize(progressive, 2000, 2000), 20000),
