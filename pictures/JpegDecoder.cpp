@@ -57,7 +57,7 @@ struct DecodeContext {
   long long Total = 0;       // progress units: input pass (multi-scan only) + output rows
   long long LastDone = -1;
   std::size_t ScanStart = 0;  // offset of the first scan's entropy-coded data
-  std::vector<std::uint8_t> RestHead;  // see CheckRestOfFile
+  std::vector<std::uint8_t> RestHead;  // see PrepareRestHead
 };
 
 struct ErrorManager {
@@ -135,6 +135,13 @@ void UseOurErrors(jpeg_decompress_struct& cinfo, ErrorManager& errors, DecodeCon
   errors.Pub.emit_message = OnMessage;
   errors.Pub.output_message = OnOutputMessage;
   cinfo.client_data = &context;
+}
+
+// Within our memory cap, whatever JPEGMEM says. Errors jump to the caller's
+// setjmp, as from any libjpeg call.
+void CreateDecompressor(jpeg_decompress_struct& cinfo) {
+  jpeg_create_decompress(&cinfo);
+  cinfo.mem->max_memory_to_use = MemoryCap;
 }
 
 // --- A scan whose data ends early -------------------------------------------
@@ -240,8 +247,7 @@ Failure DecodeRest(DecodeContext& context, std::span<const std::uint8_t> rest, J
     jpeg_destroy_decompress(&cinfo);
     return context.Reason;
   }
-  jpeg_create_decompress(&cinfo);
-  cinfo.mem->max_memory_to_use = MemoryCap;
+  CreateDecompressor(cinfo);
   source.Pub.next_input_byte = context.RestHead.data();
   source.Pub.bytes_in_buffer = context.RestHead.size();
   source.Pub.init_source = RestNoOp;
@@ -307,8 +313,7 @@ Failure Decode(DecodeContext& context) {
     jpeg_destroy_decompress(&cinfo);
     return context.Reason;
   }
-  jpeg_create_decompress(&cinfo);
-  cinfo.mem->max_memory_to_use = MemoryCap;
+  CreateDecompressor(cinfo);
   monitor.Pub.progress_monitor = OnProgress;
   cinfo.progress = &monitor.Pub;
 
@@ -359,16 +364,18 @@ Failure Decode(DecodeContext& context) {
   const JDIMENSION lastRow = cinfo.output_height - 1;
   while (cinfo.output_scanline < cinfo.output_height) {
     const JDIMENSION y = cinfo.output_scanline;
+    // Once the scan's data has ended for good, only the rest of the file can
+    // still fail: nothing after an end-of-image marker, the stand-in for
+    // anything else. (The unread bytes are the file's: libjpeg's own
+    // end-of-image stand-in gives the marker JPEG_EOI.)
     if (y >= keptRows && !multiScan) {
       const int marker = MarkerEndingTheScan(cinfo);
-      if (marker == JPEG_EOI) {  // nothing more to read, nothing more to report
-        Report(reinterpret_cast<j_common_ptr>(&cinfo), context.Total);
-        break;
-      }
-      if (marker && PrepareRestHead(context, marker)) {
-        const std::size_t unread = cinfo.src->bytes_in_buffer;  // the end-of-image stand-in is not in the file
-        const Failure rest = DecodeRest(context, context.File.last(std::min(unread, context.File.size())),
-                                        cinfo.out_color_space);
+      if (marker == JPEG_EOI || (marker && PrepareRestHead(context, marker))) {
+        const Failure rest =
+            marker == JPEG_EOI
+                ? Failure::None
+                : DecodeRest(context, context.File.last(std::min(cinfo.src->bytes_in_buffer, context.File.size())),
+                             cinfo.out_color_space);
         if (rest == Failure::None) Report(reinterpret_cast<j_common_ptr>(&cinfo), context.Total);
         jpeg_destroy_decompress(&cinfo);
         return rest;
