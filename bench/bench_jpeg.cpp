@@ -11,14 +11,15 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
+#include <span>
 #include <string>
 #include <vector>
 
 #include <jpeglib.h>
 
 #include "Figures.h"
+#include "JpegBuilder.h"
 #include "JpegDecoder.h"
 #include "PictureFile.h"
 
@@ -45,8 +46,7 @@ public:
     }
   }
 
-  void Row(int y, std::vector<JSAMPLE>& out) const {
-    out.resize(static_cast<std::size_t>(Width) * 3);
+  void Row(int y, std::span<std::uint8_t> out) const {
     for (int x = 0; x < Width; ++x) {
       // Discs of radius 180 on a 700 x 600 grid, each a flat shift of colour.
       const int dx = x % 700 - 350, dy = y % 600 - 300;
@@ -61,7 +61,7 @@ public:
         if (disc) v = 0.5f * v + 40.0f + 45.0f * c;
         if (woven) v += ((x + y) % 6 < 3 ? 14.0f : -14.0f) * ((x - y) % 10 < 5 ? 1.0f : 0.6f);
         v += static_cast<float>(static_cast<int>((h >> (8 * c)) & 7) - 3);  // grain of +-3
-        out[static_cast<std::size_t>(x) * 3 + c] = static_cast<JSAMPLE>(std::clamp(v, 0.0f, 255.0f));
+        out[static_cast<std::size_t>(x) * 3 + c] = static_cast<std::uint8_t>(std::clamp(v, 0.0f, 255.0f));
       }
     }
   }
@@ -73,32 +73,8 @@ private:
 
 // Baseline or progressive, 4:2:0, quality 90, libjpeg's defaults otherwise.
 Bytes Encode(const Photo& photo, bool progressive) {
-  jpeg_compress_struct cinfo{};
-  jpeg_error_mgr errors{};
-  cinfo.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&cinfo);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = PhotoWidth;
-  cinfo.image_height = PhotoHeight;
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);  // 2 x 2 luma sampling: 4:2:0
-  jpeg_set_quality(&cinfo, 90, TRUE);
-  if (progressive) jpeg_simple_progression(&cinfo);
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<JSAMPLE> row;
-  for (int y = 0; y < PhotoHeight; ++y) {
-    photo.Row(y, row);
-    JSAMPROW rows[] = {row.data()};
-    jpeg_write_scanlines(&cinfo, rows, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  Bytes file(buffer, buffer + size);
-  std::free(buffer);
-  return file;
+  return EncodeJpeg({.Width = PhotoWidth, .Height = PhotoHeight, .Quality = 90, .Progressive = progressive},
+                    [&photo](int y, std::span<std::uint8_t> row) { photo.Row(y, row); });
 }
 
 // libjpeg-turbo's plain full decode: default settings, RGB out, every row

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "BmpBuilder.h"
 #include "BmpDecoder.h"
 #include "Exceptions.h"
 
@@ -20,77 +21,6 @@ using Bytes = std::vector<std::uint8_t>;
 using Grid = std::vector<std::vector<std::uint32_t>>;  // rows top first
 
 constexpr std::uint32_t BiRgb = 0, BiRle8 = 1, BiRle4 = 2, BiBitfields = 3;
-
-void Put16(Bytes& out, std::uint32_t v) {
-  out.push_back(static_cast<std::uint8_t>(v));
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void Put32(Bytes& out, std::uint32_t v) {
-  Put16(out, v);
-  Put16(out, v >> 16);
-}
-
-// A bitmap file described field by field; Build() lays it out. Masks go
-// into the header from 52 bytes on, after it otherwise.
-struct BmpFile {
-  std::uint32_t HeaderSize = 40;
-  std::int32_t Width = 1;
-  std::int32_t Height = 1;
-  std::uint32_t Planes = 1;
-  std::uint32_t BitCount = 24;
-  std::uint32_t Compression = BiRgb;
-  std::uint32_t ImageSize = 0;
-  std::int32_t XDensity = 2835;
-  std::int32_t YDensity = 2835;
-  std::uint32_t ColoursUsed = 0;
-  std::vector<std::uint32_t> Masks;
-  std::vector<std::uint32_t> Palette;  // 0xRRGGBB
-  Bytes Gap;                           // between the colour table and the pixels
-  Bytes Pixels;                        // as stored
-  std::optional<std::uint32_t> PixelOffset;  // default: where the pixels are
-  std::optional<std::uint32_t> FileSize;     // default: the real size
-
-  Bytes Build() const {
-    Bytes header;
-    Put32(header, HeaderSize);
-    if (HeaderSize == 12) {
-      Put16(header, static_cast<std::uint32_t>(Width));
-      Put16(header, static_cast<std::uint32_t>(Height));
-      Put16(header, Planes);
-      Put16(header, BitCount);
-    } else {
-      Put32(header, static_cast<std::uint32_t>(Width));
-      Put32(header, static_cast<std::uint32_t>(Height));
-      Put16(header, Planes);
-      Put16(header, BitCount);
-      for (std::uint32_t v : {Compression, ImageSize, static_cast<std::uint32_t>(XDensity),
-                              static_cast<std::uint32_t>(YDensity), ColoursUsed, 0u})
-        Put32(header, v);
-      if (HeaderSize >= 52)
-        for (std::uint32_t mask : Masks) Put32(header, mask);
-    }
-    header.resize(std::max<std::size_t>(header.size(), HeaderSize), 0);
-    if (HeaderSize < 52)
-      for (std::uint32_t mask : Masks) Put32(header, mask);
-    for (std::uint32_t colour : Palette) {
-      header.push_back(static_cast<std::uint8_t>(colour));
-      header.push_back(static_cast<std::uint8_t>(colour >> 8));
-      header.push_back(static_cast<std::uint8_t>(colour >> 16));
-      if (HeaderSize != 12) header.push_back(0);
-    }
-    header.insert(header.end(), Gap.begin(), Gap.end());
-
-    const auto offset = static_cast<std::uint32_t>(14 + header.size());
-    const auto size = static_cast<std::uint32_t>(offset + Pixels.size());
-    Bytes file{'B', 'M'};
-    Put32(file, FileSize.value_or(size));
-    Put32(file, 0);
-    Put32(file, PixelOffset.value_or(offset));
-    file.insert(file.end(), header.begin(), header.end());
-    file.insert(file.end(), Pixels.begin(), Pixels.end());
-    return file;
-  }
-};
 
 // Packs raw pixel values into rows as stored: high bits first below 8
 // bits, little-endian above, each row padded to four bytes.
@@ -154,9 +84,11 @@ std::string Outcome(const Bytes& file) {
 const std::string ReadError = "Stream read error";
 const std::string NotValid = "Bitmap image is not valid";
 
-// A small picture of the given depth in a 40-byte header, bottom-up.
+// A small picture of the given depth in a 40-byte header, bottom-up, its
+// image size left 0.
 BmpFile Small(unsigned bitCount, const Grid& rawTopFirst) {
   BmpFile f;
+  f.ImageSize = 0;
   f.BitCount = bitCount;
   f.Width = static_cast<std::int32_t>(rawTopFirst[0].size());
   f.Height = static_cast<std::int32_t>(rawTopFirst.size());
@@ -384,8 +316,10 @@ struct RleCase {
   Grid Indices;  // top row first
 };
 
+// The case's stream behind a full colour table, its image size left 0.
 BmpFile RleFile(const RleCase& c) {
   BmpFile f;
+  f.ImageSize = 0;
   f.BitCount = c.BitCount;
   f.Compression = c.BitCount == 8 ? BiRle8 : BiRle4;
   f.Width = c.Width;

@@ -11,15 +11,17 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include <jpeglib.h>
 #include <jerror.h>  // after jpeglib.h, which it needs
 
+#include "BmpBuilder.h"
 #include "Exceptions.h"
+#include "JpegBuilder.h"
 #include "PictureFile.h"
 
 namespace {
@@ -28,38 +30,14 @@ using Bytes = std::vector<std::uint8_t>;
 
 // --- Bitmaps -----------------------------------------------------------------
 
-void Put16(Bytes& out, std::uint32_t v) {
-  out.push_back(static_cast<std::uint8_t>(v));
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void Put32(Bytes& out, std::uint32_t v) {
-  Put16(out, v);
-  Put16(out, v >> 16);
-}
-
 // A file with a 40-byte info header; the fields are taken as given, however
 // little they fit the bytes that follow.
 Bytes Bitmap(std::uint32_t width, std::uint32_t height, unsigned bitCount, std::uint32_t compression,
              std::uint32_t coloursUsed, const std::vector<std::uint32_t>& palette, const Bytes& pixels) {
-  const auto offset = static_cast<std::uint32_t>(14 + 40 + 4 * palette.size());
-  Bytes file = {'B', 'M'};
-  Put32(file, offset + static_cast<std::uint32_t>(pixels.size()));
-  Put32(file, 0);
-  Put32(file, offset);
-  Put32(file, 40);
-  Put32(file, width);
-  Put32(file, height);
-  Put16(file, 1);
-  Put16(file, bitCount);
-  Put32(file, compression);
-  Put32(file, static_cast<std::uint32_t>(pixels.size()));
-  Put32(file, 2835);
-  Put32(file, 2835);
-  Put32(file, coloursUsed);
-  Put32(file, 0);
-  for (std::uint32_t colour : palette) Put32(file, colour);
-  file.insert(file.end(), pixels.begin(), pixels.end());
-  return file;
+  const BmpFile file{.Width = static_cast<std::int32_t>(width), .Height = static_cast<std::int32_t>(height),
+                     .BitCount = bitCount, .Compression = compression, .ColoursUsed = coloursUsed,
+                     .Palette = palette, .Pixels = pixels};
+  return file.Build();
 }
 
 constexpr std::uint32_t BiRgb = 0, BiRle8 = 1;
@@ -69,31 +47,11 @@ const std::vector<std::uint32_t> Colours = {0x112233, 0x445566, 0x778899, 0xAABB
 
 // A small picture through libjpeg's compressor, with its default tables.
 Bytes Jpeg(int width, int height, bool progressive) {
-  jpeg_compress_struct cinfo{};
-  jpeg_error_mgr errors{};
-  cinfo.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&cinfo);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = static_cast<JDIMENSION>(width);
-  cinfo.image_height = static_cast<JDIMENSION>(height);
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  if (progressive) jpeg_simple_progression(&cinfo);
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<JSAMPLE> row(static_cast<std::size_t>(width) * 3);
-  for (int y = 0; y < height; ++y) {
-    for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<JSAMPLE>(i * 7 + static_cast<std::size_t>(y) * 3);
-    JSAMPROW rows[] = {row.data()};
-    jpeg_write_scanlines(&cinfo, rows, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  Bytes file(buffer, buffer + size);
-  std::free(buffer);
-  return file;
+  return EncodeJpeg({.Width = width, .Height = height, .Progressive = progressive},
+                    [](int y, std::span<std::uint8_t> row) {
+                      for (std::size_t i = 0; i < row.size(); ++i)
+                        row[i] = static_cast<std::uint8_t>(i * 7 + static_cast<std::size_t>(y) * 3);
+                    });
 }
 
 // Offset of the first or last marker 0xFF <code>; entropy-coded data hold none.

@@ -23,6 +23,7 @@
 #endif
 
 #include "Exceptions.h"
+#include "JpegBuilder.h"
 #include "JpegDecoder.h"
 
 namespace {
@@ -57,42 +58,13 @@ JSAMPLE Sample(int x, int y, int c) {
 }
 
 Bytes Encode(const Synthetic& s) {
-  jpeg_compress_struct cinfo{};
-  jpeg_error_mgr errors{};
-  cinfo.err = jpeg_std_error(&errors);  // a bad parameter here is a bug in this test: libjpeg exits
-  jpeg_create_compress(&cinfo);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = static_cast<JDIMENSION>(s.Width);
-  cinfo.image_height = static_cast<JDIMENSION>(s.Height);
-  cinfo.input_components = s.Components;
-  cinfo.in_color_space = s.Components == 1 ? JCS_GRAYSCALE : s.Components == 3 ? JCS_RGB : JCS_CMYK;
-  jpeg_set_defaults(&cinfo);
-  if (s.Components == 4) jpeg_set_colorspace(&cinfo, JCS_YCCK);  // with the Adobe marker
-  jpeg_set_quality(&cinfo, 85, TRUE);
-  cinfo.comp_info[0].h_samp_factor = s.H;
-  cinfo.comp_info[0].v_samp_factor = s.V;
-  if (s.Components == 4) {
-    cinfo.comp_info[3].h_samp_factor = s.H;
-    cinfo.comp_info[3].v_samp_factor = s.V;
-  }
-  cinfo.arith_code = s.Arithmetic ? TRUE : FALSE;
-  cinfo.restart_in_rows = s.RestartRows;
-  if (s.Progressive) jpeg_simple_progression(&cinfo);
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<JSAMPLE> row(static_cast<std::size_t>(s.Width) * s.Components);
-  for (int y = 0; y < s.Height; ++y) {
+  const JpegSettings settings{.Width = s.Width, .Height = s.Height, .Components = s.Components, .Quality = 85,
+                              .H = s.H, .V = s.V, .KH = s.H, .KV = s.V, .Progressive = s.Progressive,
+                              .Arithmetic = s.Arithmetic, .RestartRows = s.RestartRows};
+  return EncodeJpeg(settings, [&s](int y, std::span<std::uint8_t> row) {
     for (int x = 0; x < s.Width; ++x)
       for (int c = 0; c < s.Components; ++c) row[static_cast<std::size_t>(x) * s.Components + c] = Sample(x, y, c);
-    JSAMPROW rows[] = {row.data()};
-    jpeg_write_scanlines(&cinfo, rows, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  Bytes file(buffer, buffer + size);
-  std::free(buffer);
-  return file;
+  });
 }
 
 // Offset of the last marker 0xFF <code>; entropy-coded data never holds one.

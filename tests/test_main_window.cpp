@@ -12,10 +12,10 @@
 
 #include <cstdint>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "BmpBuilder.h"
 #include "CodeTables.h"
 #include "Exceptions.h"
 #include "LoadProgressDialog.h"
@@ -33,23 +33,6 @@ Words Shown(const TPixelRows& rows) {
 }
 Words Shown(const TPaintBox* box) { return Shown(box->Rows()); }
 Words Shown(const TBitmap* picture) { return Shown(picture->Rows()); }
-
-// A 24-bit bitmap file of the given size, every pixel from colour(x, y).
-void WriteBmp(const std::string& path, int width, int height,
-              const std::function<std::uint32_t(int, int)>& colour) {
-  const int rowBytes = (width * 3 + 3) / 4 * 4;
-  const std::uint32_t size = 54 + rowBytes * height;
-  std::vector<std::uint8_t> bytes(size, 0);
-  const auto put = [&](std::size_t at, std::uint32_t value, int count) {
-    for (int i = 0; i < count; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-  };
-  bytes[0] = 'B', bytes[1] = 'M';
-  put(2, size, 4), put(10, 54, 4), put(14, 40, 4), put(18, width, 4), put(22, height, 4);
-  put(26, 1, 2), put(28, 24, 2);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) put(54 + std::size_t(height - 1 - y) * rowBytes + 3 * x, colour(x, y), 3);
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), size);
-}
 
 class MainWindow : public ::testing::Test {
 protected:

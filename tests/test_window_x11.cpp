@@ -10,10 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <set>
+#include <span>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -28,6 +28,9 @@
 #include <unistd.h>
 
 #include <jpeglib.h>
+
+#include "BmpBuilder.h"
+#include "JpegBuilder.h"
 
 // Xlib last: its macros (None, Bool, Status, ...) would clash with the rest.
 #include <X11/XKBlib.h>
@@ -207,50 +210,18 @@ std::uint32_t ChartUnderneath(int x, int y) {
   return y >= 513 - 32 * code ? (code & 1 ? OddBar : EvenBar) : White;
 }
 
-// A 24-bit bitmap file written by hand, bottom row first.
-void WriteBmp(const fs::path& path, int width, int height,
-              const std::function<std::uint32_t(int, int)>& colour) {
-  const int rowBytes = (width * 3 + 3) / 4 * 4;
-  const std::uint32_t size = 54 + rowBytes * height;
-  std::vector<std::uint8_t> bytes(size, 0);
-  const auto put = [&](std::size_t at, std::uint32_t value, int count) {
-    for (int i = 0; i < count; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-  };
-  bytes[0] = 'B', bytes[1] = 'M';
-  put(2, size, 4), put(10, 54, 4), put(14, 40, 4), put(18, width, 4), put(22, height, 4);
-  put(26, 1, 2), put(28, 24, 2);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) put(54 + std::size_t(height - 1 - y) * rowBytes + 3 * x, colour(x, y), 3);
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), size);
-}
-
 void WriteJpeg(const fs::path& path, int width, int height,
                const std::function<std::uint32_t(int, int)>& colour) {
-  jpeg_compress_struct cinfo{};
-  jpeg_error_mgr errors{};
-  cinfo.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&cinfo);
+  const std::vector<std::uint8_t> bytes =
+      EncodeJpeg({.Width = width, .Height = height, .Quality = 85}, [&](int y, std::span<std::uint8_t> row) {
+        for (int x = 0; x < width; ++x) {
+          const std::uint32_t c = colour(x, y);
+          row[3 * x] = c >> 16 & 255, row[3 * x + 1] = c >> 8 & 255, row[3 * x + 2] = c & 255;
+        }
+      });
   FILE* file = std::fopen(path.c_str(), "wb");
   ASSERT_NE(file, nullptr);
-  jpeg_stdio_dest(&cinfo, file);
-  cinfo.image_width = width;
-  cinfo.image_height = height;
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 85, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<JSAMPLE> row(3 * width);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const std::uint32_t c = colour(x, y);
-      row[3 * x] = c >> 16 & 255, row[3 * x + 1] = c >> 8 & 255, row[3 * x + 2] = c & 255;
-    }
-    JSAMPROW rows[] = {row.data()};
-    jpeg_write_scanlines(&cinfo, rows, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
   std::fclose(file);
 }
 
