@@ -10,6 +10,7 @@
 #include <new>
 
 #include "Exceptions.h"
+#include "FreshMemory.h"
 
 namespace {
 TApplication TheApplication;
@@ -57,7 +58,10 @@ QButtonGroup& TForm::SpeedButtonGroup(int groupIndex) {
 void TForm::paintEvent(QPaintEvent*) {
   // The client area is painted afresh each time: the window's colour, then
   // whatever OnPaint draws on the canvas.
-  if (Surface.size() != size()) Surface = QImage(size(), QImage::Format_RGB32);
+  if (Surface.size() != size()) {
+    Surface = QImage(size(), QImage::Format_RGB32);
+    PrefaultForWriting(Surface.bits(), Surface.sizeInBytes());
+  }
   Surface.fill(QColor(0xF0, 0xF0, 0xF0));
   PaintCanvas = std::make_unique<TCanvas>(reinterpret_cast<std::uint32_t*>(Surface.bits()),
                                           Surface.bytesPerLine() / 4, Surface.width(),

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "Exceptions.h"
+#include "FreshMemory.h"
 
 TCanvas::TCanvas(std::uint32_t* top, std::ptrdiff_t stride, int width, int height,
                  std::uint32_t opaqueBits)
@@ -173,7 +174,8 @@ void TBitmap::Resize(int width, int height) {
   BitmapWidth = width;
   BitmapHeight = height;
   const std::size_t words = std::size_t(width) * std::size_t(height);
-  Pixels = std::make_unique<std::uint32_t[]>(words);
+  Pixels = std::make_unique_for_overwrite<std::uint32_t[]>(words);
+  PrefaultForWriting(Pixels.get(), words * sizeof(std::uint32_t));
   std::fill_n(Pixels.get(), words, 0x00FFFFFFu);
   // Rows lie bottom-up: the top row is the last one in memory.
   std::uint32_t* top = height > 0 ? Pixels.get() + std::size_t(height - 1) * width : Pixels.get();
