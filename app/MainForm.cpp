@@ -48,6 +48,15 @@ TBitmap& Existing(TBitmap* picture) {
 
 WorkRows OriginalRows() { return {OrigRow0, OrigStep}; }
 
+// The window's tables as "make tables" left them.
+CodeTables WindowTables() { return {{CurveA, CurveB, CurveC}, SwitchPoints, CodeValues}; }
+
+// Puts "code table" down, then draws the chart of the window's tables.
+void ShowCodeChart(TForm1& form) {
+  form.SpeedButton5->SetDown(true);
+  DrawCodeChart(form.PaintBox2->Canvas(), WindowTables());
+}
+
 }  // namespace
 
 TForm1::TForm1() {
@@ -138,7 +147,7 @@ void DrawFrame(TPaintBox* box) {
 void TForm1::Button2Click(TObject*) {
   MakeTables({Edit1->Text(), Edit2->Text(), Edit3->Text(), Edit4->Text(), Edit5->Text(),
               Edit6->Text()});
-  DrawCodeChart(*SpeedButton5, *PaintBox2);
+  ShowCodeChart(*this);
 }
 
 void TForm1::Button1Click(TObject*) {
@@ -163,7 +172,7 @@ void TForm1::Button3Click(TObject*) {
   TBitmap& original = Existing(OriginalPicture);
   Existing(SimplePicture);
   Existing(SmartPicture);
-  RoundColors(original.Height(), original.Width(), OriginalRows(), {SimpleRow0, SimpleStep},
+  RoundColors(SwitchPoints, CodeValues, original.Height(), original.Width(), OriginalRows(), {SimpleRow0, SimpleStep},
               {SmartRow0, SmartStep});
   if (SpeedButton3->Down()) PaintBox2->Canvas().Draw(0, 0, SimplePicture);
   if (SpeedButton4->Down()) PaintBox2->Canvas().Draw(0, 0, SmartPicture);
@@ -176,7 +185,7 @@ void TForm1::SpeedButton1Click(TObject* Sender) {
     case 2: PaintBox1->Canvas().Draw(0, 0, SimplePicture); break;
     case 3: PaintBox2->Canvas().Draw(0, 0, SimplePicture); break;
     case 4: PaintBox2->Canvas().Draw(0, 0, SmartPicture); break;
-    case 5: DrawCodeChart(*SpeedButton5, *PaintBox2); break;
+    case 5: ShowCodeChart(*this); break;
     default: break;
   }
 }

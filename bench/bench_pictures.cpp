@@ -47,7 +47,7 @@ void RoundColorsBench(benchmark::State& state) {
   Pictures& p = Work();
   FillDemoPicture(Side, Side, p.Original.Rows);
   for (auto _ : state) {
-    RoundColors(Side, Side, p.Original.Rows, p.Simple.Rows, p.Smart.Rows);
+    RoundColors(SwitchPoints, CodeValues, Side, Side, p.Original.Rows, p.Simple.Rows, p.Smart.Rows);
     benchmark::ClobberMemory();
   }
 }
@@ -58,7 +58,7 @@ void RoundingPathBench(benchmark::State& state, RoundingPath path) {
   Pictures& p = Work();
   FillDemoPicture(Side, Side, p.Original.Rows);
   for (auto _ : state) {
-    RoundColors(path, Side, Side, p.Original.Rows, p.Simple.Rows, p.Smart.Rows);
+    RoundColors(path, SwitchPoints, CodeValues, Side, Side, p.Original.Rows, p.Simple.Rows, p.Smart.Rows);
     benchmark::ClobberMemory();
   }
 }
@@ -106,13 +106,12 @@ void WriteWordsBench(benchmark::State& state) {
 void CodeChartBench(benchmark::State& state) {
   TForm* form = nullptr;
   Application->CreateForm(form);
-  auto* codeTable = new TSpeedButton(form, "code table", 5, 2, false);
   auto* area = new TPaintBox(form, Side, Side);
   form->resize(600, 600);
   form->show();
   QApplication::processEvents();
   for (auto _ : state) {
-    DrawCodeChart(*codeTable, *area);
+    DrawCodeChart(area->Canvas(), {{CurveA, CurveB, CurveC}, SwitchPoints, CodeValues});
     state.PauseTiming();
     QApplication::processEvents();
     state.ResumeTiming();

@@ -16,16 +16,16 @@ constexpr TColor GridColor = 0x00FFE0E0;
 
 int RowOfCode(int code) { return Baseline - CodeStep * code; }
 
-void DrawBackground(TCanvas& canvas, const TPaintBox& area) {
+void DrawBackground(TCanvas& canvas) {
   canvas.Brush.Style = bsSolid;
   canvas.Brush.Color = clWhite;
-  canvas.FillRect(Rect(0, 0, area.Width(), area.Height()));
+  canvas.FillRect(Rect(0, 0, Side, Side));
 }
 
 // Two columns per channel value, each as high as the value's code.
-void DrawBars(TCanvas& canvas) {
+void DrawBars(TCanvas& canvas, const CodeTable& switchPoints) {
   for (int x = 0; x < 512; ++x) {
-    const int code = CodeOf(static_cast<std::uint8_t>(x / 2));
+    const int code = CodeOf(switchPoints, static_cast<std::uint8_t>(x / 2));
     canvas.Pen.Color = ChartColors[code & 1];
     canvas.MoveTo(x, Baseline);
     canvas.LineTo(x, RowOfCode(code));
@@ -59,8 +59,7 @@ int CurveColumn(const CodeCurve& curve, int code) {
 }
 
 // From the foot of code 0 through the corner of every code from 1 to 15.
-void DrawCurve(TCanvas& canvas) {
-  const CodeCurve curve{CurveA, CurveB, CurveC};
+void DrawCurve(TCanvas& canvas, const CodeCurve& curve) {
   canvas.Pen.Color = clBlack;
   canvas.MoveTo(0, Baseline);
   for (int code = 1; code < CodeCount; ++code) canvas.LineTo(CurveColumn(curve, code), RowOfCode(code));
@@ -78,12 +77,10 @@ void DrawLabels(TCanvas& canvas) {
 
 }  // namespace
 
-void DrawCodeChart(TSpeedButton& codeTableButton, TPaintBox& area) {
-  codeTableButton.SetDown(true);
-  TCanvas& canvas = area.Canvas();
-  DrawBackground(canvas, area);
-  DrawBars(canvas);
+void DrawCodeChart(TCanvas& canvas, const CodeTables& tables) {
+  DrawBackground(canvas);
+  DrawBars(canvas, tables.SwitchPoints);
   DrawGrid(canvas);
-  DrawCurve(canvas);
+  DrawCurve(canvas, tables.Curve);
   DrawLabels(canvas);
 }

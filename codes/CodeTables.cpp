@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "Exceptions.h"
 #include "SysUtils.h"
 
 std::uint8_t X1, Y1, X2, Y2, X3, Y3;
@@ -30,26 +31,50 @@ CodePoints ReadPoints(const PointTexts& texts) {
   return points;
 }
 
-CodeTable MakeCodeValues(const CodeTable& switchPoints) {
-  CodeTable codeValues{};
+void RaiseTableFault(TableFault fault) {
+  switch (fault) {
+    case TableFault::None: return;
+    case TableFault::ZeroDivide: throw EZeroDivide();
+    case TableFault::InvalidOp: throw EInvalidOp();
+    case TableFault::OutOfRange: throw ERangeError();
+  }
+}
+
+TableFault TryMakeCodeValues(const CodeTable& switchPoints, CodeTable& codeValues) {
+  CodeTable made{};
   for (int i = 0; i < CodeCount - 1; ++i) {
     // The constant is 3, not 1: switching points 0 and 25 give the level 14.
     const int level = (switchPoints[i] + switchPoints[i + 1] + 3) / 2;
-    if (level > 255) throw ERangeError();
-    codeValues[i] = static_cast<std::uint8_t>(level);
+    if (level > 255) return TableFault::OutOfRange;
+    made[i] = static_cast<std::uint8_t>(level);
   }
-  codeValues[CodeCount - 1] = 255;
+  made[CodeCount - 1] = 255;
+  codeValues = made;
+  return TableFault::None;
+}
+
+CodeTable MakeCodeValues(const CodeTable& switchPoints) {
+  CodeTable codeValues{};
+  RaiseTableFault(TryMakeCodeValues(switchPoints, codeValues));
   return codeValues;
+}
+
+TableFault TryMakeTables(const CodePoints& points, CodeTables& tables) {
+  CodeTables made;
+  TableFault fault = TryFitCurve<Extended>(points, made.Curve);
+  if (fault == TableFault::None) fault = TryMakeSwitchPoints<Extended>(made.Curve, made.SwitchPoints);
+  if (fault == TableFault::None) fault = TryMakeCodeValues(made.SwitchPoints, made.CodeValues);
+  if (fault == TableFault::None) tables = made;
+  return fault;
 }
 
 void MakeTables(const PointTexts& texts) {
   const CodePoints points = ReadPoints(texts);
-  const CodeCurve curve = FitCurve<Extended>(points);
-  const CodeTable switchPoints = MakeSwitchPoints<Extended>(curve);
-  const CodeTable codeValues = MakeCodeValues(switchPoints);
+  CodeTables tables;
+  RaiseTableFault(TryMakeTables(points, tables));
 
   X1 = points.X1, Y1 = points.Y1, X2 = points.X2, Y2 = points.Y2, X3 = points.X3, Y3 = points.Y3;
-  CurveA = curve.A, CurveB = curve.B, CurveC = curve.C;
-  SwitchPoints = switchPoints;
-  CodeValues = codeValues;
+  CurveA = tables.Curve.A, CurveB = tables.Curve.B, CurveC = tables.Curve.C;
+  SwitchPoints = tables.SwitchPoints;
+  CodeValues = tables.CodeValues;
 }

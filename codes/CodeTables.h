@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string>
 
-#include "Exceptions.h"
 #include "Extended.h"
 
 inline constexpr int CodeCount = 16;
@@ -36,58 +35,81 @@ using PointTexts = std::array<std::string, 6>;
 // integer, ERangeError for a number outside 0 to 255.
 CodePoints ReadPoints(const PointTexts& texts);
 
-// The quadratic through the three points. EZeroDivide when two points share
-// an x but not a y, EInvalidOp when all x are equal or two points coincide.
+// Why a curve gives no tables. The table steps report it as a value, for
+// callers that meet millions of unusable curves (the best-curve search);
+// the throwing forms below raise the matching error.
+enum class TableFault { None, ZeroDivide, InvalidOp, OutOfRange };
+
+// Raises EZeroDivide, EInvalidOp or ERangeError for a fault; nothing for None.
+void RaiseTableFault(TableFault fault);
+
+// The quadratic through the three points. ZeroDivide when two points share
+// an x but not a y, InvalidOp when all x are equal or two points coincide.
 template <class Real>
-CodeCurve FitCurve(const CodePoints& points);
+TableFault TryFitCurve(const CodePoints& points, CodeCurve& curve);
 
 // f(i) = ((i*i)*A + i*B) + C, in this order, in the given precision.
 template <class Real>
 Real CurveValue(const CodeCurve& curve, int i);
 
 // SwitchPoints[i] = f(i) truncated, for the codes 1 to 15; index 0 is 0.
-// ERangeError when a truncated value lies outside 0 to 255.
+// OutOfRange when a truncated value lies outside 0 to 255.
 template <class Real>
-CodeTable MakeSwitchPoints(const CodeCurve& curve);
+TableFault TryMakeSwitchPoints(const CodeCurve& curve, CodeTable& switchPoints);
 
 // CodeValues[i] = (SwitchPoints[i] + SwitchPoints[i+1] + 3) div 2 for the
-// codes 0 to 14, and 255 for code 15. ERangeError for a level above 255.
+// codes 0 to 14, and 255 for code 15. OutOfRange for a level above 255.
+TableFault TryMakeCodeValues(const CodeTable& switchPoints, CodeTable& codeValues);
+
+// The throwing forms of the three steps.
+template <class Real>
+CodeCurve FitCurve(const CodePoints& points) {
+  CodeCurve curve;
+  RaiseTableFault(TryFitCurve<Real>(points, curve));
+  return curve;
+}
+
+template <class Real>
+CodeTable MakeSwitchPoints(const CodeCurve& curve) {
+  CodeTable switchPoints{};
+  RaiseTableFault(TryMakeSwitchPoints<Real>(curve, switchPoints));
+  return switchPoints;
+}
+
 CodeTable MakeCodeValues(const CodeTable& switchPoints);
+
+// A curve and the two tables it gives.
+struct CodeTables {
+  CodeCurve Curve;
+  CodeTable SwitchPoints{};
+  CodeTable CodeValues{};
+};
+
+// The three steps of "make tables" in extended precision, without reading
+// any text: the tables through the points, or the first fault met.
+TableFault TryMakeTables(const CodePoints& points, CodeTables& tables);
 
 // "make tables": reads the points and builds curve and tables in extended
 // precision. All or nothing: on any error every variable above keeps its
 // previous value.
 void MakeTables(const PointTexts& texts);
 
-// The code of a channel value, with four probes of SwitchPoints (never index
-// 0): with ascending switching points the highest code whose switching
-// point is at most the value.
-inline std::uint8_t CodeOf(std::uint8_t value) {
+// The code of a channel value, with four probes of the switching points
+// (never index 0): with ascending switching points the highest code whose
+// switching point is at most the value.
+inline std::uint8_t CodeOf(const CodeTable& switchPoints, std::uint8_t value) {
   std::uint8_t code = 0;
   for (std::uint8_t step = 8; step > 0; step /= 2) {
     const auto probe = static_cast<std::uint8_t>(code + step);
-    if (value >= SwitchPoints[probe]) code = probe;
+    if (value >= switchPoints[probe]) code = probe;
   }
   return code;
 }
 
 // The arithmetic is written once, generic over the number type, so that
 // it can be run in a software model of the format too.
-namespace curve_detail {
-
 template <class Real>
-Real Divide(const Real& numerator, const Real& denominator) {
-  if (denominator == 0) {
-    if (numerator == 0) throw EInvalidOp();
-    throw EZeroDivide();
-  }
-  return numerator / denominator;
-}
-
-}  // namespace curve_detail
-
-template <class Real>
-CodeCurve FitCurve(const CodePoints& p) {
+TableFault TryFitCurve(const CodePoints& p, CodeCurve& curve) {
   // The differences are exact in 32-bit integers; the squares reach 65025.
   const std::int32_t x1 = p.X1, x2 = p.X2, x3 = p.X3;
   const std::int32_t dq12 = x1 * x1 - x2 * x2, dx12 = x1 - x2;
@@ -96,14 +118,14 @@ CodeCurve FitCurve(const CodePoints& p) {
 
   const Real numerator = Real(dy12) * Real(dx23) - Real(dy23) * Real(dx12);
   const Real denominator = Real(dq12) * Real(dx23) - Real(dq23) * Real(dx12);
+  if (denominator == 0) return numerator == 0 ? TableFault::InvalidOp : TableFault::ZeroDivide;
 
   // Each coefficient is rounded to double before the next one reads it.
-  CodeCurve curve;
-  curve.A = static_cast<double>(curve_detail::Divide(numerator, denominator));
+  curve.A = static_cast<double>(numerator / denominator);
   curve.B = static_cast<double>((Real(dy12) - Real(curve.A) * Real(dq12)) / Real(dx12));
   curve.C = static_cast<double>((Real(p.Y1) - Real(x1 * x1) * Real(curve.A)) -
                                 Real(x1) * Real(curve.B));
-  return curve;
+  return TableFault::None;
 }
 
 template <class Real>
@@ -112,15 +134,15 @@ Real CurveValue(const CodeCurve& curve, int i) {
 }
 
 template <class Real>
-CodeTable MakeSwitchPoints(const CodeCurve& curve) {
-  CodeTable switchPoints{};
+TableFault TryMakeSwitchPoints(const CodeCurve& curve, CodeTable& switchPoints) {
+  CodeTable made{};
   for (int i = 1; i < CodeCount; ++i) {
-    // Truncation toward zero: -0.7 becomes 0 and is no error.
-    const auto t = static_cast<std::int64_t>(CurveValue<Real>(curve, i));
-    if (t < 0 || t > 255) throw ERangeError();
-    switchPoints[i] = static_cast<std::uint8_t>(t);
+    // Truncation toward zero: -0.7 becomes 0 and is no error. A value past
+    // the 64-bit range (or NaN) must not reach the conversion.
+    const Real value = CurveValue<Real>(curve, i);
+    if (!(value > Real(-1) && value < Real(256))) return TableFault::OutOfRange;
+    made[i] = static_cast<std::uint8_t>(static_cast<std::int64_t>(value));
   }
-  switchPoints[0] = 0;
-  return switchPoints;
+  switchPoints = made;
+  return TableFault::None;
 }
-

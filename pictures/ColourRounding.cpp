@@ -16,9 +16,34 @@ std::uint8_t SimpleLevel(std::uint8_t value) {
   return static_cast<std::uint8_t>((RaisedValue(value) - 7) | 15);
 }
 
-std::uint8_t SmartLevel(std::uint8_t value) { return CodeValues[CodeOf(RaisedValue(value))]; }
+std::uint8_t SmartLevel(const CodeTable& switchPoints, const CodeTable& codeValues, std::uint8_t value) {
+  return codeValues[CodeOf(switchPoints, RaisedValue(value))];
+}
 
 namespace {
+
+// The one row loop of every path: whole blocks straight from the rows, the
+// last pixels of a row through block-sized copies, so that nothing past the
+// row is read or written. A kernel rounds a run of blocks in one call, so
+// that its processor-specific code stays inside its own functions.
+template <class Kernel>
+void RoundRows(const Kernel& kernel, unsigned height, unsigned width, const WorkRows& original,
+               const WorkRows& simple, const WorkRows& smart) {
+  constexpr unsigned Block = Kernel::Block;
+  const unsigned whole = width / Block * Block, rest = width - whole;
+  for (unsigned y = 0; y < height; ++y) {
+    const std::uint32_t* source = original.Row(y);
+    std::uint32_t *simpleRow = simple.Row(y), *smartRow = smart.Row(y);
+    kernel.Round(source, simpleRow, smartRow, whole / Block);
+    if (rest) {
+      std::uint32_t in[Block] = {}, outSimple[Block], outSmart[Block];
+      std::memcpy(in, source + whole, rest * 4);
+      kernel.Round(in, outSimple, outSmart, 1);
+      std::memcpy(simpleRow + whole, outSimple, rest * 4);
+      std::memcpy(smartRow + whole, outSmart, rest * 4);
+    }
+  }
+}
 
 // A level for each of the 256 channel values, already in the place of its
 // channel in the word. Built once per run from the per-value rules, so the
@@ -41,22 +66,22 @@ struct LevelWords {
   }
 };
 
-void RoundByTables(unsigned height, unsigned width, const WorkRows& original, const WorkRows& simple,
-                   const WorkRows& smart) {
-  const LevelWords simpleWords(SimpleLevel);
-  const LevelWords smartWords(SmartLevel);
+struct TableRounding {
+  static constexpr unsigned Block = 1;
+  LevelWords SimpleWords, SmartWords;
 
-  for (unsigned y = 0; y < height; ++y) {
-    const std::uint32_t* source = original.Row(y);
-    std::uint32_t* simpleRow = simple.Row(y);
-    std::uint32_t* smartRow = smart.Row(y);
-    for (unsigned x = 0; x < width; ++x) {
+  TableRounding(const CodeTable& switchPoints, const CodeTable& codeValues)
+      : SimpleWords(SimpleLevel),
+        SmartWords([&](std::uint8_t v) { return SmartLevel(switchPoints, codeValues, v); }) {}
+
+  void Round(const std::uint32_t* source, std::uint32_t* simple, std::uint32_t* smart, unsigned count) const {
+    for (unsigned x = 0; x < count; ++x) {
       const std::uint32_t word = source[x];
-      simpleRow[x] = simpleWords(word);
-      smartRow[x] = smartWords(word);
+      simple[x] = SimpleWords(word);
+      smart[x] = SmartWords(word);
     }
   }
-}
+};
 
 #ifdef CURVEQUANT_SIMD_ROUNDING
 
@@ -67,20 +92,19 @@ void RoundByTables(unsigned height, unsigned width, const WorkRows& original, co
 // compares signed bytes, so values and switching points are compared with
 // their top bits flipped. The two paths are the same steps in registers of
 // two widths; AVX2 looks up within each 128-bit lane, so its tables are
-// there twice. In each, the last pixels of a row go through block-sized
-// copies, so that nothing past the row is read or written.
+// there twice.
 
 struct Ssse3Rounding {
   static constexpr unsigned Block = 4;  // pixels
   __m128i Points, FirstPoint, Levels;   // FirstPoint: SwitchPoints[8], the same probe for every value
 
-  __attribute__((target("ssse3"))) Ssse3Rounding()
-      : Points(_mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(SwitchPoints.data())),
+  __attribute__((target("ssse3"))) Ssse3Rounding(const CodeTable& switchPoints, const CodeTable& codeValues)
+      : Points(_mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(switchPoints.data())),
                              _mm_set1_epi8(-128))),
-        FirstPoint(_mm_set1_epi8(static_cast<char>(SwitchPoints[8] ^ 0x80))),
-        Levels(_mm_loadu_si128(reinterpret_cast<const __m128i*>(CodeValues.data()))) {}
+        FirstPoint(_mm_set1_epi8(static_cast<char>(switchPoints[8] ^ 0x80))),
+        Levels(_mm_loadu_si128(reinterpret_cast<const __m128i*>(codeValues.data()))) {}
 
-  __attribute__((target("ssse3"))) void Round(const std::uint32_t* source, std::uint32_t* simple,
+  __attribute__((target("ssse3"))) void RoundBlock(const std::uint32_t* source, std::uint32_t* simple,
                                               std::uint32_t* smart) const {
     const __m128i raised = _mm_max_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source)), _mm_set1_epi8(8));
     const __m128i simpleLevels = _mm_or_si128(_mm_sub_epi8(raised, _mm_set1_epi8(7)), _mm_set1_epi8(15));
@@ -99,21 +123,10 @@ struct Ssse3Rounding {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(smart), _mm_shuffle_epi8(Levels, code));
   }
 
-  __attribute__((target("ssse3"))) void Rows(unsigned height, unsigned width, const WorkRows& original,
-                                             const WorkRows& simple, const WorkRows& smart) const {
-    const unsigned whole = width / Block * Block, rest = width - whole;
-    for (unsigned y = 0; y < height; ++y) {
-      const std::uint32_t* source = original.Row(y);
-      std::uint32_t *simpleRow = simple.Row(y), *smartRow = smart.Row(y);
-      for (unsigned x = 0; x < whole; x += Block) Round(source + x, simpleRow + x, smartRow + x);
-      if (rest) {
-        std::uint32_t in[Block] = {}, outSimple[Block], outSmart[Block];
-        std::memcpy(in, source + whole, rest * 4);
-        Round(in, outSimple, outSmart);
-        std::memcpy(simpleRow + whole, outSimple, rest * 4);
-        std::memcpy(smartRow + whole, outSmart, rest * 4);
-      }
-    }
+  __attribute__((target("ssse3"))) void Round(const std::uint32_t* source, std::uint32_t* simple,
+                                        std::uint32_t* smart, unsigned blocks) const {
+    for (unsigned b = 0; b < blocks; ++b, source += Block, simple += Block, smart += Block)
+      RoundBlock(source, simple, smart);
   }
 };
 
@@ -121,14 +134,14 @@ struct Avx2Rounding {
   static constexpr unsigned Block = 8;
   __m256i Points, FirstPoint, Levels;
 
-  __attribute__((target("avx2"))) Avx2Rounding()
+  __attribute__((target("avx2"))) Avx2Rounding(const CodeTable& switchPoints, const CodeTable& codeValues)
       : Points(_mm256_xor_si256(
-            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(SwitchPoints.data()))),
+            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(switchPoints.data()))),
             _mm256_set1_epi8(-128))),
-        FirstPoint(_mm256_set1_epi8(static_cast<char>(SwitchPoints[8] ^ 0x80))),
-        Levels(_mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(CodeValues.data())))) {}
+        FirstPoint(_mm256_set1_epi8(static_cast<char>(switchPoints[8] ^ 0x80))),
+        Levels(_mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(codeValues.data())))) {}
 
-  __attribute__((target("avx2"))) void Round(const std::uint32_t* source, std::uint32_t* simple,
+  __attribute__((target("avx2"))) void RoundBlock(const std::uint32_t* source, std::uint32_t* simple,
                                              std::uint32_t* smart) const {
     const __m256i raised =
         _mm256_max_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(source)), _mm256_set1_epi8(8));
@@ -147,40 +160,32 @@ struct Avx2Rounding {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(smart), _mm256_shuffle_epi8(Levels, code));
   }
 
-  __attribute__((target("avx2"))) void Rows(unsigned height, unsigned width, const WorkRows& original,
-                                            const WorkRows& simple, const WorkRows& smart) const {
-    const unsigned whole = width / Block * Block, rest = width - whole;
-    for (unsigned y = 0; y < height; ++y) {
-      const std::uint32_t* source = original.Row(y);
-      std::uint32_t *simpleRow = simple.Row(y), *smartRow = smart.Row(y);
-      for (unsigned x = 0; x < whole; x += Block) Round(source + x, simpleRow + x, smartRow + x);
-      if (rest) {
-        std::uint32_t in[Block] = {}, outSimple[Block], outSmart[Block];
-        std::memcpy(in, source + whole, rest * 4);
-        Round(in, outSimple, outSmart);
-        std::memcpy(simpleRow + whole, outSimple, rest * 4);
-        std::memcpy(smartRow + whole, outSmart, rest * 4);
-      }
-    }
+  __attribute__((target("avx2"))) void Round(const std::uint32_t* source, std::uint32_t* simple,
+                                        std::uint32_t* smart, unsigned blocks) const {
+    for (unsigned b = 0; b < blocks; ++b, source += Block, simple += Block, smart += Block)
+      RoundBlock(source, simple, smart);
   }
 };
 
 // Sixteen pixels at once where the processor has AVX-512 VBMI: vpermi2b
 // looks up 64 bytes in a 128-entry table in one step, so two of them give
 // every channel value its smart level from a 256-entry table made by
-// SmartLevel itself (CodeOf's four probes and all).
+// SmartLevel itself (CodeOf's four probes and all). It earns its place: on
+// an EPYC with AVX-512 the rounding bench gave 0.8-1.1 of the memory floor
+// against AVX2's 1.4-2.1, which at times misses the goal of 2.
 struct Avx512VbmiRounding {
   static constexpr unsigned Block = 16;
   static constexpr __mmask64 Channels = 0x7777777777777777;  // all bytes but the top one of each word
   __m512i Levels[4];                                         // SmartLevel of 0-63, 64-127, 128-191, 192-255
 
-  __attribute__((target("avx512f,avx512bw,avx512vbmi"))) Avx512VbmiRounding() {
+  __attribute__((target("avx512f,avx512bw,avx512vbmi"))) Avx512VbmiRounding(const CodeTable& switchPoints,
+                                                                                const CodeTable& codeValues) {
     alignas(64) std::uint8_t levels[256];
-    for (unsigned v = 0; v < 256; ++v) levels[v] = SmartLevel(static_cast<std::uint8_t>(v));
+    for (unsigned v = 0; v < 256; ++v) levels[v] = SmartLevel(switchPoints, codeValues, static_cast<std::uint8_t>(v));
     for (int i = 0; i < 4; ++i) Levels[i] = _mm512_load_si512(levels + 64 * i);
   }
 
-  __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void Round(const std::uint32_t* source, std::uint32_t* simple,
+  __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void RoundBlock(const std::uint32_t* source, std::uint32_t* simple,
                                                                      std::uint32_t* smart) const {
     const __m512i value = _mm512_loadu_si512(source);
     const __m512i raised = _mm512_max_epu8(value, _mm512_set1_epi8(8));
@@ -194,22 +199,10 @@ struct Avx512VbmiRounding {
     _mm512_storeu_si512(smart, _mm512_maskz_mov_epi8(Channels, smartLevels));
   }
 
-  __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void Rows(unsigned height, unsigned width,
-                                                                    const WorkRows& original, const WorkRows& simple,
-                                                                    const WorkRows& smart) const {
-    const unsigned whole = width / Block * Block, rest = width - whole;
-    for (unsigned y = 0; y < height; ++y) {
-      const std::uint32_t* source = original.Row(y);
-      std::uint32_t *simpleRow = simple.Row(y), *smartRow = smart.Row(y);
-      for (unsigned x = 0; x < whole; x += Block) Round(source + x, simpleRow + x, smartRow + x);
-      if (rest) {
-        std::uint32_t in[Block] = {}, outSimple[Block], outSmart[Block];
-        std::memcpy(in, source + whole, rest * 4);
-        Round(in, outSimple, outSmart);
-        std::memcpy(simpleRow + whole, outSimple, rest * 4);
-        std::memcpy(smartRow + whole, outSmart, rest * 4);
-      }
-    }
+  __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void Round(const std::uint32_t* source, std::uint32_t* simple,
+                                        std::uint32_t* smart, unsigned blocks) const {
+    for (unsigned b = 0; b < blocks; ++b, source += Block, simple += Block, smart += Block)
+      RoundBlock(source, simple, smart);
   }
 };
 
@@ -235,26 +228,31 @@ bool RoundingPathAvailable(RoundingPath path) {
   return false;
 }
 
-void RoundColors(RoundingPath path, unsigned height, unsigned width, const WorkRows& original,
-                 const WorkRows& simple, const WorkRows& smart) {
+void RoundColors(RoundingPath path, const CodeTable& switchPoints, const CodeTable& codeValues,
+                 unsigned height, unsigned width, const WorkRows& original, const WorkRows& simple,
+                 const WorkRows& smart) {
   if (!RoundingPathAvailable(path)) throw Exception("This processor cannot round colours that way");
   for (const WorkRows* rows : {&original, &simple, &smart}) CheckWorkRows(height, width, *rows);
   switch (path) {
 #ifdef CURVEQUANT_SIMD_ROUNDING
-    case RoundingPath::Ssse3: return Ssse3Rounding().Rows(height, width, original, simple, smart);
-    case RoundingPath::Avx2: return Avx2Rounding().Rows(height, width, original, simple, smart);
-    case RoundingPath::Avx512Vbmi: return Avx512VbmiRounding().Rows(height, width, original, simple, smart);
+    case RoundingPath::Ssse3:
+      return RoundRows(Ssse3Rounding(switchPoints, codeValues), height, width, original, simple, smart);
+    case RoundingPath::Avx2:
+      return RoundRows(Avx2Rounding(switchPoints, codeValues), height, width, original, simple, smart);
+    case RoundingPath::Avx512Vbmi:
+      return RoundRows(Avx512VbmiRounding(switchPoints, codeValues), height, width, original, simple, smart);
 #endif
-    default: return RoundByTables(height, width, original, simple, smart);
+    default:
+      return RoundRows(TableRounding(switchPoints, codeValues), height, width, original, simple, smart);
   }
 }
 
-void RoundColors(unsigned height, unsigned width, const WorkRows& original, const WorkRows& simple,
-                 const WorkRows& smart) {
+void RoundColors(const CodeTable& switchPoints, const CodeTable& codeValues, unsigned height,
+                 unsigned width, const WorkRows& original, const WorkRows& simple, const WorkRows& smart) {
   static const RoundingPath fastest = [] {
     for (RoundingPath path : {RoundingPath::Avx512Vbmi, RoundingPath::Avx2, RoundingPath::Ssse3})
       if (RoundingPathAvailable(path)) return path;
     return RoundingPath::Tables;
   }();
-  RoundColors(fastest, height, width, original, simple, smart);
+  RoundColors(fastest, switchPoints, codeValues, height, width, original, simple, smart);
 }

@@ -13,22 +13,20 @@ namespace {
 constexpr std::uint32_t White = 0xFFFFFF, Black = 0, Blue = 0x0000FF, Grid = 0xE0E0FF;
 constexpr std::uint32_t EvenBar = 0xFFE000, OddBar = 0xFFB000;
 
-// The chart on a real paint box with its "code table" button, and the
-// button of the same group that was down before.
+// The chart on a real paint box, from the tables "make tables" left.
 class CodeChart : public ::testing::Test {
 protected:
   void SetUp() override {
     Application->CreateForm(Form);
-    Other = new TSpeedButton(Form, "smart rounding", 4, 2, true);
-    CodeTable = new TSpeedButton(Form, "code table", 5, 2, false);
     Area = new TPaintBox(Form, 513, 513);
   }
   void TearDown() override { Application->DestroyForms(); }
 
   void Draw(const PointTexts& points) {
     MakeTables(points);
-    DrawCodeChart(*CodeTable, *Area);
+    Redraw();
   }
+  void Redraw() { DrawCodeChart(Area->Canvas(), {{CurveA, CurveB, CurveC}, SwitchPoints, CodeValues}); }
   std::uint32_t At(int x, int y) const { return Area->Rows().Row(y)[x] & 0xFFFFFF; }
 
   // The colour of a pixel from background, bars and grid alone, with the
@@ -64,14 +62,11 @@ protected:
   }
 
   TForm* Form = nullptr;
-  TSpeedButton *Other = nullptr, *CodeTable = nullptr;
   TPaintBox* Area = nullptr;
 };
 
 TEST_F(CodeChart, DefaultPointsGiveBarsGridCurveAndLabels) {
   Draw({"0", "0", "10", "198", "15", "252"});
-  EXPECT_TRUE(CodeTable->Down());
-  EXPECT_FALSE(Other->Down());
 
   // Spot checks of the bars and grid named for the default tables.
   EXPECT_EQ(At(49, 511), White);
@@ -107,7 +102,7 @@ TEST_F(CodeChart, DefaultPointsGiveBarsGridCurveAndLabels) {
 TEST_F(CodeChart, LabelsAreTransparentOverBarsAndGrid) {
   Draw({"0", "0", "10", "198", "15", "252"});
   SwitchPoints = {};  // all code 15: the label of code 1 lies on orange bars
-  DrawCodeChart(*CodeTable, *Area);
+  Redraw();
   int ink = 0, bar = 0;
   for (int y = 464; y < 480; ++y)
     for (int x = 6; x < 16; ++x) {
@@ -122,7 +117,7 @@ TEST_F(CodeChart, LabelsAreTransparentOverBarsAndGrid) {
 TEST_F(CodeChart, AllZeroTablesGiveOneBlockOfOddBarsAndAVerticalCurve) {
   SwitchPoints = {};
   CurveA = CurveB = CurveC = 0;
-  DrawCodeChart(*CodeTable, *Area);
+  Redraw();
   const auto black = BlackOverlay();
   for (int y = 33; y <= 512; ++y) EXPECT_TRUE(black.count({0, y})) << "row " << y;
   EXPECT_EQ(At(0, 32), Blue);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "CodeTables.h"
+#include "Exceptions.h"
 
 namespace {
 
@@ -90,32 +91,31 @@ TEST(CodeTables, DoublePrecisionAloneWouldGiveAnotherTable) {
 }
 
 TEST(CodeOf, FindsTheCodeOfEveryValueWithAscendingSwitchPoints) {
-  SwitchPoints = kExamples[0].switchPoints;
+  CodeTable points = kExamples[0].switchPoints;
   for (int value = 0; value <= 255; ++value) {
     int expected = 0;
     for (int code = 1; code < CodeCount; ++code)
-      if (SwitchPoints[code] <= value) expected = code;
-    EXPECT_EQ(CodeOf(static_cast<std::uint8_t>(value)), expected) << "value " << value;
+      if (points[code] <= value) expected = code;
+    EXPECT_EQ(CodeOf(points, static_cast<std::uint8_t>(value)), expected) << "value " << value;
   }
   // Index 0 is never probed.
-  SwitchPoints[0] = 200;
-  EXPECT_EQ(CodeOf(0), 0);
-  EXPECT_EQ(CodeOf(24), 0);
-  EXPECT_EQ(CodeOf(25), 1);
+  points[0] = 200;
+  EXPECT_EQ(CodeOf(points, 0), 0);
+  EXPECT_EQ(CodeOf(points, 24), 0);
+  EXPECT_EQ(CodeOf(points, 25), 1);
 }
 
 TEST(CodeOf, FollowsTheFourProbesWhenSwitchPointsRiseAndFall) {
-  SwitchPoints = kExamples[2].switchPoints;
-  EXPECT_EQ(CodeOf(99), 2);
-  EXPECT_EQ(CodeOf(200), 5);
-  EXPECT_EQ(CodeOf(238), 7);
+  const CodeTable& points = kExamples[2].switchPoints;
+  EXPECT_EQ(CodeOf(points, 99), 2);
+  EXPECT_EQ(CodeOf(points, 200), 5);
+  EXPECT_EQ(CodeOf(points, 238), 7);
   for (int value = 239; value <= 255; ++value)
-    EXPECT_EQ(CodeOf(static_cast<std::uint8_t>(value)), 15) << "value " << value;
+    EXPECT_EQ(CodeOf(points, static_cast<std::uint8_t>(value)), 15) << "value " << value;
 }
 
 TEST(CodeOf, GivesFifteenForEveryValueWhileTheTablesAreZero) {
-  SwitchPoints = {};
-  for (int value = 0; value <= 255; ++value) EXPECT_EQ(CodeOf(static_cast<std::uint8_t>(value)), 15);
+  for (int value = 0; value <= 255; ++value) EXPECT_EQ(CodeOf({}, static_cast<std::uint8_t>(value)), 15);
 }
 
 // "make tables" after a good run: every failure shows its message and leaves
@@ -125,6 +125,7 @@ struct Failure {
   PointTexts texts;
   std::function<void(const PointTexts&)> expectThrow;
   std::string message;
+  TableFault fault;  // what the quiet form reports for texts that are numbers
 };
 
 template <class E>
@@ -136,22 +137,22 @@ TEST(MakeTables, IsAllOrNothing) {
   const PointTexts good = Texts(0, 0, 10, 198, 15, 252);
   const PointTexts badY2 = {"0", "0", "10", "abc", "15", "252"};
   const Failure failures[] = {
-      {"NotANumber", badY2, Throws<EConvertError>(), "'abc' is not a valid integer value"},
+      {"NotANumber", badY2, Throws<EConvertError>(), "'abc' is not a valid integer value", TableFault::None},
       {"Empty", {"", "0", "10", "198", "15", "252"}, Throws<EConvertError>(),
-       "'' is not a valid integer value"},
+       "'' is not a valid integer value", TableFault::None},
       {"TrailingBlank", {"7 ", "0", "10", "198", "15", "252"}, Throws<EConvertError>(),
-       "'7 ' is not a valid integer value"},
+       "'7 ' is not a valid integer value", TableFault::None},
       {"Fraction", {"1.5", "0", "10", "198", "15", "252"}, Throws<EConvertError>(),
-       "'1.5' is not a valid integer value"},
-      {"Above255", {"0", "256", "10", "198", "15", "252"}, Throws<ERangeError>(), "Range check error"},
-      {"Negative", {"0", "0", "-1", "198", "15", "252"}, Throws<ERangeError>(), "Range check error"},
+       "'1.5' is not a valid integer value", TableFault::None},
+      {"Above255", {"0", "256", "10", "198", "15", "252"}, Throws<ERangeError>(), "Range check error", TableFault::None},
+      {"Negative", {"0", "0", "-1", "198", "15", "252"}, Throws<ERangeError>(), "Range check error", TableFault::None},
       {"SharedX", Texts(5, 10, 5, 20, 15, 252), Throws<EZeroDivide>(),
-       "Floating point division by zero"},
+       "Floating point division by zero", TableFault::ZeroDivide},
       {"SamePointTwice", Texts(5, 10, 5, 10, 15, 252), Throws<EInvalidOp>(),
-       "Invalid floating point operation"},
-      {"OneX", Texts(3, 1, 3, 2, 3, 3), Throws<EInvalidOp>(), "Invalid floating point operation"},
-      {"CurveBelowZero", Texts(0, 0, 8, 0, 15, 100), Throws<ERangeError>(), "Range check error"},
-      {"LevelAbove255", Texts(0, 255, 5, 255, 15, 255), Throws<ERangeError>(), "Range check error"},
+       "Invalid floating point operation", TableFault::InvalidOp},
+      {"OneX", Texts(3, 1, 3, 2, 3, 3), Throws<EInvalidOp>(), "Invalid floating point operation", TableFault::InvalidOp},
+      {"CurveBelowZero", Texts(0, 0, 8, 0, 15, 100), Throws<ERangeError>(), "Range check error", TableFault::OutOfRange},
+      {"LevelAbove255", Texts(0, 255, 5, 255, 15, 255), Throws<ERangeError>(), "Range check error", TableFault::OutOfRange},
   };
   for (const Failure& failure : failures) {
     SCOPED_TRACE(failure.name);
@@ -161,6 +162,12 @@ TEST(MakeTables, IsAllOrNothing) {
       MakeTables(failure.texts);
     } catch (const Exception& e) {
       EXPECT_EQ(e.message(), failure.message);
+    }
+    if (failure.fault != TableFault::None) {
+      CodeTables tables;
+      tables.SwitchPoints[1] = 77;
+      EXPECT_EQ(TryMakeTables(ReadPoints(failure.texts), tables), failure.fault);
+      EXPECT_EQ(tables.SwitchPoints[1], 77);  // untouched
     }
     EXPECT_EQ(X1, 0); EXPECT_EQ(Y1, 0); EXPECT_EQ(X2, 10);
     EXPECT_EQ(Y2, 198); EXPECT_EQ(X3, 15); EXPECT_EQ(Y3, 252);

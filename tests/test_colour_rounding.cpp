@@ -29,7 +29,7 @@ protected:
     SwitchPoints = {};
     CodeValues = {};
   }
-  void Round() { ::RoundColors(513, 513, original.Rows(), simple.Rows(), smart.Rows()); }
+  void Round() { ::RoundColors(SwitchPoints, CodeValues, 513, 513, original.Rows(), simple.Rows(), smart.Rows()); }
   WorkBuffer original{513, 0}, simple{513, 0xDEADBEEF}, smart{513, 0xDEADBEEF};
 };
 
@@ -75,7 +75,7 @@ TEST_F(RoundColors, EqualsThePerPixelRuleOnTheDemoPattern) {
           return std::uint32_t{rule(channel(16))} << 16 | std::uint32_t{rule(channel(8))} << 8 |
                  rule(channel(0));
         };
-        const auto smartRule = [](std::uint8_t v) { return CodeValues[CodeOf(v < 8 ? 8 : v)]; };
+        const auto smartRule = [](std::uint8_t v) { return CodeValues[CodeOf(SwitchPoints, v < 8 ? 8 : v)]; };
         ASSERT_EQ(simple.At(x, y), level(SimpleLevel)) << x << "," << y;
         ASSERT_EQ(smart.At(x, y), level(smartRule)) << x << "," << y;
       }
@@ -96,7 +96,7 @@ TEST_F(RoundColors, ValuesBelowEightTakeTheLevelOfEight) {
   // Switching point 5 at code 1: a raised 0 has code 1, never code 0.
   SwitchPoints = {0, 5, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150};
   CodeValues = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 255};
-  for (unsigned v = 0; v <= 8; ++v) EXPECT_EQ(SmartLevel(static_cast<std::uint8_t>(v)), 2) << v;
+  for (unsigned v = 0; v <= 8; ++v) EXPECT_EQ(SmartLevel(SwitchPoints, CodeValues, static_cast<std::uint8_t>(v)), 2) << v;
 }
 
 // Every way of rounding against the per-value rules: every value in every
@@ -139,9 +139,9 @@ TEST_P(RoundingPaths, EachEqualsThePerValueRules) {
           // Row 0 walks every channel through all 256 values; the rest is random.
           original.At(x, y) = y == 0 ? x << 24 | (x & 255) << 16 | (x * 7 & 255) << 8 | (255 - x % 256)
                                      : static_cast<std::uint32_t>(random());
-      ::RoundColors(GetParam(), Height, width, original.Rows(), simple.Rows(), smart.Rows());
+      ::RoundColors(GetParam(), SwitchPoints, CodeValues, Height, width, original.Rows(), simple.Rows(), smart.Rows());
 
-      const auto smartRule = [](std::uint8_t v) { return CodeValues[CodeOf(v < 8 ? 8 : v)]; };
+      const auto smartRule = [](std::uint8_t v) { return CodeValues[CodeOf(SwitchPoints, v < 8 ? 8 : v)]; };
       for (unsigned y = 0; y < Height; ++y) {
         for (unsigned x = 0; x < width; ++x) {
           const std::uint32_t word = original.At(x, y);
