@@ -10,7 +10,7 @@
 #include "ColourRounding.h"
 #include "DemoPicture.h"
 #include "Exceptions.h"
-#include "LoadProgressDialog.h"
+#include "ProgressDialog.h"
 #include "PictureFile.h"
 
 TForm1* Form1;
@@ -153,7 +153,7 @@ void TForm1::Button2Click(TObject*) {
 void TForm1::Button1Click(TObject*) {
   if (!OpenDialog1->Execute()) return;
   TBitmap& original = Existing(OriginalPicture);
-  LoadProgressDialog progress(this);
+  ProgressDialog progress(this, QObject::tr("Loading the picture…"));
   // Decoded whole before anything is drawn: an error leaves all as it was.
   const LoadedPicture picture = LoadPictureFile(OpenDialog1->FileName, progress.Callback());
   original.Canvas().Draw(0, 0, picture.Rows());

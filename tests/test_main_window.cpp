@@ -18,7 +18,7 @@
 #include "BmpBuilder.h"
 #include "CodeTables.h"
 #include "Exceptions.h"
-#include "LoadProgressDialog.h"
+#include "ProgressDialog.h"
 #include "MainForm.h"
 
 namespace {
@@ -353,7 +353,7 @@ TEST_F(MainWindow, EmptyBitmapDrawsNothingButShowsTheOriginal) {
 }
 
 TEST_F(MainWindow, LongLoadsShowAProgressDialogWhoseCancelStopsThem) {
-  LoadProgressDialog progress(Form1);
+  ProgressDialog progress(Form1, "Loading the picture…");
   const LoadProgress report = progress.Callback();
   EXPECT_TRUE(report(1, 100));
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "short loads show nothing";

@@ -1,26 +1,30 @@
-#include "LoadProgressDialog.h"
+#include "ProgressDialog.h"
 
 #include <QWidget>
+
+#include <utility>
 
 namespace {
 constexpr int ShowAfterMilliseconds = 500;
 constexpr int Steps = 1000;
 }  // namespace
 
-LoadProgressDialog::LoadProgressDialog(QWidget* parent) : Parent(parent) { Clock.start(); }
+ProgressDialog::ProgressDialog(QWidget* parent, QString label) : Parent(parent), Label(std::move(label)) {
+  Clock.start();
+}
 
-LoadProgressDialog::~LoadProgressDialog() = default;
+ProgressDialog::~ProgressDialog() = default;
 
-LoadProgress LoadProgressDialog::Callback() {
+LoadProgress ProgressDialog::Callback() {
   return [this](long long done, long long total) { return Report(done, total); };
 }
 
-bool LoadProgressDialog::Report(long long done, long long total) {
+bool ProgressDialog::Report(long long done, long long total) {
   // Short loads show nothing and take no input: events are processed only
   // once the modal dialog is up, so no other handler can run meanwhile.
   if (Clock.elapsed() < ShowAfterMilliseconds) return true;
   if (!Dialog) {
-    Dialog = std::make_unique<QProgressDialog>(QObject::tr("Loading the picture…"),
+    Dialog = std::make_unique<QProgressDialog>(Label,
                                                QObject::tr("Cancel"), 0, Steps, Parent);
     Dialog->setWindowModality(Qt::ApplicationModal);
     Dialog->setMinimumDuration(0);
