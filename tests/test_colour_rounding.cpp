@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <random>
 
 #include "CodeTables.h"
 #include "ColourRounding.h"
 #include "DemoPicture.h"
+#include "DifferencePicture.h"
 #include "WorkBuffer.h"
 
 namespace {
@@ -175,3 +179,54 @@ INSTANTIATE_TEST_SUITE_P(, RoundingPaths,
                          });
 
 }  // namespace
+
+// The difference view by its definition, from the two rounded pictures:
+// green where smart is closer, red where simple is, black on a tie.
+TEST_F(RoundColors, DifferencePictureFollowsTheRoundedPictures) {
+  WorkBuffer difference{513, 0xDEADBEEF};
+  std::mt19937 random(7);
+  for (unsigned y = 256; y < 513; ++y)
+    for (unsigned x = 0; x < 513; ++x) original.At(x, y) = random();
+  FillDemoPicture(256, 513, original.Rows());
+  for (const PointTexts& points : {PointTexts{"0", "0", "10", "198", "15", "252"},
+                                   PointTexts{"0", "0", "5", "200", "15", "100"}}) {
+    MakeTables(points);
+    Round();
+    FillDifferencePicture(SwitchPoints, CodeValues, 513, 513, original.Rows(), difference.Rows());
+    for (unsigned y = 0; y < 513; ++y) {
+      for (unsigned x = 0; x < 513; ++x) {
+        const auto error = [&](std::uint32_t rounded) {
+          const std::uint32_t o = original.At(x, y);
+          const int dr = int(Red(o)) - int(Red(rounded)), dg = int(Green(o)) - int(Green(rounded)),
+                    db = int(Blue(o)) - int(Blue(rounded));
+          return dr * dr + dg * dg + db * db;
+        };
+        const int d = error(simple.At(x, y)) - error(smart.At(x, y));
+        const auto k = static_cast<std::uint32_t>(std::min(255, 16 * int(std::sqrt(double(std::abs(d))))));
+        const std::uint32_t expected = d > 0 ? k << 8 : d < 0 ? k << 16 : 0;
+        ASSERT_EQ(difference.At(x, y), expected) << x << "," << y << " d " << d;
+      }
+    }
+  }
+}
+
+// The brightness steps at squares and saturates: with every switching
+// point 0 every value has code 15, so the smart level is CodeValues[15].
+TEST(DifferenceRule, BrightnessStepsAtSquaresAndSaturates) {
+  const struct {
+    std::uint8_t grey, smartLevel;
+    std::uint32_t expected;
+  } cases[] = {
+      {15, 15, 0},            // both exact: a tie is black
+      {15, 16, 0x00100000},   // d = -3: simple closer, 16 * 1
+      {15, 24, 0x00F00000},   // d = -243: 16 * 15
+      {15, 25, 0x00FF0000},   // d = -300: saturated
+      {24, 24, 0x0000C000},   // simple gives 31: d = 147, smart closer, 16 * 12
+  };
+  for (const auto& c : cases) {
+    CodeTable codeValues{};
+    codeValues[15] = c.smartLevel;
+    const DifferenceRule rule({}, codeValues);
+    EXPECT_EQ(rule(0x010101u * c.grey), c.expected) << int(c.grey) << " " << int(c.smartLevel);
+  }
+}
