@@ -5,18 +5,22 @@
 #include <cstdint>
 #include <string>
 
+#include "BestCurve.h"
 #include "CodeChart.h"
 #include "CodeTables.h"
 #include "ColourRounding.h"
 #include "DemoPicture.h"
+#include "DifferencePicture.h"
 #include "Exceptions.h"
-#include "ProgressDialog.h"
+#include "FiguresText.h"
+#include "Histogram.h"
 #include "PictureFile.h"
+#include "ProgressDialog.h"
 
 TForm1* Form1;
-TBitmap *OriginalPicture, *SimplePicture, *SmartPicture;
-std::uintptr_t OrigRow0, SimpleRow0, SmartRow0;
-std::uintptr_t OrigStep, SimpleStep, SmartStep;
+TBitmap *OriginalPicture, *SimplePicture, *SmartPicture, *DifferencePicture;
+std::uintptr_t OrigRow0, SimpleRow0, SmartRow0, DifferenceRow0;
+std::uintptr_t OrigStep, SimpleStep, SmartStep, DifferenceStep;
 
 namespace {
 
@@ -50,6 +54,8 @@ WorkRows OriginalRows() { return {OrigRow0, OrigStep}; }
 
 // The window's tables as "make tables" left them.
 CodeTables WindowTables() { return {{CurveA, CurveB, CurveC}, SwitchPoints, CodeValues}; }
+
+WorkRows PictureRows(std::uintptr_t row0, std::uintptr_t step) { return {row0, step}; }
 
 // Puts "code table" down, then draws the chart of the window's tables.
 void ShowCodeChart(TForm1& form) {
@@ -89,10 +95,15 @@ TForm1::TForm1() {
   Button5 = Placed(new TButton(this, "demo picture"), 32, 208, 121, 25);
   OpenDialog1 = std::make_unique<TOpenDialog>(this);
   OpenDialog1->Filter = "bitmaps(*.bmp);jpeg(*.jpg)|*.bmp;*.jpg;*.jpeg";
+  Label8 = new TLabel(this, "");
+  Label8->AutoSize = false;
+  Label8 = Placed(Label8, 16, 376, 145, 112);
+  SpeedButton6 = Placed(new TSpeedButton(this, "difference", 6, 2, false), 1048, 16, 89, 22);
+  Button6 = Placed(new TButton(this, "best curve"), 32, 336, 121, 25);
 
   // Tab order: the six fields, then "load picture", "make tables",
-  // "round colors", "demo picture".
-  QWidget* order[] = {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Button1, Button2, Button3, Button5};
+  // "round colors", "demo picture", then "best curve".
+  QWidget* order[] = {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Button1, Button2, Button3, Button5, Button6};
   for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 
   OnCreate = [this](TObject* sender) { FormCreate(sender); };
@@ -102,7 +113,8 @@ TForm1::TForm1() {
   Button1->OnClick = [this](TObject* sender) { Button1Click(sender); };
   Button5->OnClick = [this](TObject* sender) { Button5Click(sender); };
   Button3->OnClick = [this](TObject* sender) { Button3Click(sender); };
-  for (TSpeedButton* button : {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4, SpeedButton5})
+  Button6->OnClick = [this](TObject* sender) { Button6Click(sender); };
+  for (TSpeedButton* button : {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4, SpeedButton5, SpeedButton6})
     button->OnClick = [this](TObject* sender) { SpeedButton1Click(sender); };
 }
 
@@ -110,10 +122,11 @@ void TForm1::FormCreate(TObject*) {
   CreateWorkPicture(OriginalPicture, OrigRow0, OrigStep);
   CreateWorkPicture(SimplePicture, SimpleRow0, SimpleStep);
   CreateWorkPicture(SmartPicture, SmartRow0, SmartStep);
+  CreateWorkPicture(DifferencePicture, DifferenceRow0, DifferenceStep);
 }
 
 void TForm1::FormDestroy(TObject*) {
-  for (TBitmap** picture : {&OriginalPicture, &SimplePicture, &SmartPicture}) {
+  for (TBitmap** picture : {&OriginalPicture, &SimplePicture, &SmartPicture, &DifferencePicture}) {
     delete *picture;
     *picture = nullptr;
   }
@@ -172,10 +185,19 @@ void TForm1::Button3Click(TObject*) {
   TBitmap& original = Existing(OriginalPicture);
   Existing(SimplePicture);
   Existing(SmartPicture);
-  RoundColors(SwitchPoints, CodeValues, original.Height(), original.Width(), OriginalRows(), {SimpleRow0, SimpleStep},
-              {SmartRow0, SmartStep});
+  Existing(DifferencePicture);
+  const unsigned height = original.Height(), width = original.Width();
+  RoundColors(SwitchPoints, CodeValues, height, width, OriginalRows(), PictureRows(SimpleRow0, SimpleStep),
+              PictureRows(SmartRow0, SmartStep));
+  FillDifferencePicture(SwitchPoints, CodeValues, height, width, OriginalRows(),
+                        PictureRows(DifferenceRow0, DifferenceStep));
+  const RoundingFigures figures =
+      MeasureRoundings(CountChannels(height, width, OriginalRows()), SwitchPoints, CodeValues);
+  Label8->SetCaption(FiguresText(figures));
+  Label8->setToolTip(QString::fromStdString(FiguresTooltip(figures)));
   if (SpeedButton3->Down()) PaintBox2->Canvas().Draw(0, 0, SimplePicture);
   if (SpeedButton4->Down()) PaintBox2->Canvas().Draw(0, 0, SmartPicture);
+  if (SpeedButton6->Down()) PaintBox2->Canvas().Draw(0, 0, DifferencePicture);
 }
 
 void TForm1::SpeedButton1Click(TObject* Sender) {
@@ -186,6 +208,24 @@ void TForm1::SpeedButton1Click(TObject* Sender) {
     case 3: PaintBox2->Canvas().Draw(0, 0, SimplePicture); break;
     case 4: PaintBox2->Canvas().Draw(0, 0, SmartPicture); break;
     case 5: ShowCodeChart(*this); break;
+    case 6: PaintBox2->Canvas().Draw(0, 0, DifferencePicture); break;
     default: break;
   }
+}
+
+void TForm1::Button6Click(TObject*) {
+  const std::uint8_t x1 = ReadCoordinate(Edit1->Text()), x2 = ReadCoordinate(Edit3->Text()),
+                     x3 = ReadCoordinate(Edit5->Text());
+  TBitmap& original = Existing(OriginalPicture);
+  const Histogram counts = CountChannels(original.Height(), original.Width(), OriginalRows()).Pooled();
+  ProgressDialog progress(this, QObject::tr("Searching for the best curve…"));
+  const std::optional<BestCurve> best = FindBestCurve(counts, x1, x2, x3, progress.Callback());
+  if (!best) throw Exception(NoCurveMessage(x1, x2, x3));
+
+  Edit2->SetText(IntToStr(best->Y1));
+  Edit4->SetText(IntToStr(best->Y2));
+  Edit6->SetText(IntToStr(best->Y3));
+  Button2Click(this);
+  Button3Click(this);
+  Label8->SetCaption(Label8->Caption() + "\n" + BestCurveLine(*best));
 }

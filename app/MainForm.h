@@ -1,5 +1,5 @@
 // The main window: its controls at their fixed places, the handlers they
-// fire, the three work pictures and the frames round the drawing areas.
+// fire, the work pictures and the frames round the drawing areas.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,11 @@ public:
   TSpeedButton* SpeedButton5;
   TButton* Button5;
   std::unique_ptr<TOpenDialog> OpenDialog1;
+  // Beyond the original window: the figures of the last "round colors", the
+  // difference view and "best curve".
+  TLabel* Label8;
+  TSpeedButton* SpeedButton6;
+  TButton* Button6;
 
   void FormCreate(TObject* Sender);
   void FormDestroy(TObject* Sender);
@@ -30,15 +35,16 @@ public:
   void Button5Click(TObject* Sender);
   void Button3Click(TObject* Sender);
   void SpeedButton1Click(TObject* Sender);
+  void Button6Click(TObject* Sender);
 };
 
 extern TForm1* Form1;
 
 // The work pictures, 513 x 513 from FormCreate to FormDestroy, with the
 // address of row 0 and the row step of each, taken once at creation.
-extern TBitmap *OriginalPicture, *SimplePicture, *SmartPicture;
-extern std::uintptr_t OrigRow0, SimpleRow0, SmartRow0;
-extern std::uintptr_t OrigStep, SimpleStep, SmartStep;
+extern TBitmap *OriginalPicture, *SimplePicture, *SmartPicture, *DifferencePicture;
+extern std::uintptr_t OrigRow0, SimpleRow0, SmartRow0, DifferenceRow0;
+extern std::uintptr_t OrigStep, SimpleStep, SmartStep, DifferenceStep;
 
 // A frame two pixels wide just outside the paint box, on the window's
 // canvas: black at the top and left, grey at the bottom and right.

@@ -10,15 +10,11 @@ double CurveA, CurveB, CurveC;
 CodeTable SwitchPoints;
 CodeTable CodeValues;
 
-namespace {
-
 std::uint8_t ReadCoordinate(const std::string& text) {
   const std::int32_t number = StrToInt(text);
   if (number < 0 || number > 255) throw ERangeError();
   return static_cast<std::uint8_t>(number);
 }
-
-}  // namespace
 
 CodePoints ReadPoints(const PointTexts& texts) {
   CodePoints points;

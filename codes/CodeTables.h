@@ -31,6 +31,10 @@ extern CodeTable CodeValues;
 // The six field texts in the order x1, y1, x2, y2, x3, y3 (Edit1 to Edit6).
 using PointTexts = std::array<std::string, 6>;
 
+// One field's text through StrToInt; EConvertError for a text that is no
+// integer, ERangeError for a number outside 0 to 255.
+std::uint8_t ReadCoordinate(const std::string& text);
+
 // Each text through StrToInt, in order; EConvertError for a text that is no
 // integer, ERangeError for a number outside 0 to 255.
 CodePoints ReadPoints(const PointTexts& texts);

@@ -11,11 +11,14 @@ void SetBounds(QWidget& control, int left, int top, int width, int height) {
   control.setGeometry(left, top, width, height);
   // Labels size themselves to their text, so a wider stand-in face never
   // cuts a caption short.
-  if (auto* label = qobject_cast<TLabel*>(&control)) label->resize(label->sizeHint());
+  if (auto* label = qobject_cast<TLabel*>(&control); label && label->AutoSize)
+    label->resize(label->sizeHint());
 }
 
 TLabel::TLabel(TForm* form, const std::string& caption)
-    : QLabel(QString::fromStdString(caption), form) {}
+    : QLabel(QString::fromStdString(caption), form) {
+  setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
 
 TEdit::TEdit(TForm* form, const std::string& text) : QLineEdit(QString::fromStdString(text), form) {}
 

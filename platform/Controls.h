@@ -25,12 +25,18 @@ class TLabel : public QLabel {
   Q_OBJECT
 public:
   TLabel(TForm* form, const std::string& caption);
+  // Sized to its caption by SetBounds when true; else it keeps the bounds
+  // given, and its text starts at the top left.
+  bool AutoSize = true;
+  void SetCaption(const std::string& caption) { setText(QString::fromStdString(caption)); }
+  std::string Caption() const { return text().toStdString(); }
 };
 
 class TEdit : public QLineEdit {
 public:
   TEdit(TForm* form, const std::string& text);
   std::string Text() const { return text().toStdString(); }
+  void SetText(const std::string& text) { setText(QString::fromStdString(text)); }
 };
 
 class TButton : public QPushButton, public TComponent {

@@ -10,7 +10,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -259,7 +261,7 @@ TEST_F(MainWindow, ViewButtonsActOnTheTagAlone) {
 
   const Words left = Shown(Form1->PaintBox1), right = Shown(Form1->PaintBox2);
   TButton stranger(Form1, "x");
-  for (int tag : {0, -1, 6}) {
+  for (int tag : {0, -1, 7}) {
     stranger.Tag = tag;
     Form1->SpeedButton1Click(&stranger);
   }
@@ -366,6 +368,88 @@ TEST_F(MainWindow, LongLoadsShowAProgressDialogWhoseCancelStopsThem) {
   ASSERT_NE(cancel, nullptr);
   QTest::mouseClick(cancel, Qt::LeftButton);
   EXPECT_FALSE(report(60, 100));
+}
+
+TEST_F(MainWindow, FiguresDifferenceAndBestCurveSitInTheFreeSpace) {
+  EXPECT_EQ(Form1->Label8->geometry(), QRect(16, 376, 145, 112));
+  EXPECT_EQ(Form1->Label8->text(), "");
+  EXPECT_EQ(Form1->SpeedButton6->geometry(), QRect(1048, 16, 89, 22));
+  EXPECT_EQ(Form1->SpeedButton6->text(), "difference");
+  EXPECT_EQ(Form1->SpeedButton6->Tag, 6);
+  EXPECT_EQ(Form1->SpeedButton6->GroupIndex(), 2);
+  EXPECT_FALSE(Form1->SpeedButton6->Down());
+  EXPECT_EQ(Form1->SpeedButton6->focusPolicy(), Qt::NoFocus);
+  EXPECT_EQ(Form1->Button6->geometry(), QRect(32, 336, 121, 25));
+  EXPECT_EQ(Form1->Button6->text(), "best curve");
+  EXPECT_EQ(Form1->Button5->nextInFocusChain(), Form1->Button6);
+}
+
+// The figures by their definition: the mean of (original - rounded)^2 over
+// every channel of every pixel, as PSNR with two decimals.
+std::string Psnr(const Words& original, const Words& rounded) {
+  double sum = 0;
+  for (std::size_t i = 0; i < original.size(); ++i)
+    for (int shift : {0, 8, 16}) {
+      const int d = int((original[i] >> shift) & 255) - int((rounded[i] >> shift) & 255);
+      sum += d * d;
+    }
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", 10 * std::log10(255.0 * 255.0 / (sum / (3.0 * original.size()))));
+  return text;
+}
+
+TEST_F(MainWindow, RoundColorsShowsTheFiguresAndTheDifferenceView) {
+  Click(Form1->Button5);
+  Click(Form1->Button2);
+  Click(Form1->Button3);
+  const Words original = Shown(OriginalPicture);
+  const std::string simple = Psnr(original, Shown(SimplePicture)), smart = Psnr(original, Shown(SmartPicture));
+  char gain[32];
+  std::snprintf(gain, sizeof gain, "%+.2f", std::stod(smart) - std::stod(simple));
+  const QStringList lines = Form1->Label8->text().split('\n');
+  ASSERT_EQ(lines.size(), 4) << Form1->Label8->text().toStdString();
+  EXPECT_EQ(lines[0].toStdString(), "simple  " + simple + " dB");
+  EXPECT_EQ(lines[1].toStdString(), "smart  " + smart + " dB");
+  // Rounded PSNRs may differ from the rounded gain in the last place.
+  EXPECT_TRUE(lines[2].startsWith("gain  ")) << lines[2].toStdString();
+  EXPECT_NEAR(lines[2].mid(6).chopped(3).toDouble(), std::stod(gain), 0.011);
+  EXPECT_TRUE(lines[3].startsWith("16 levels  ") && lines[3].endsWith(" dB")) << lines[3].toStdString();
+  EXPECT_GE(lines[3].mid(11).chopped(3).toDouble(), std::stod(smart)) << "no table beats the optimum";
+  EXPECT_TRUE(Form1->Label8->toolTip().contains("MSE")) << Form1->Label8->toolTip().toStdString();
+
+  // The difference view: drawn by its button, and by "round colors" while down.
+  const Words difference = Shown(DifferencePicture);
+  EXPECT_NE(difference, Words(513 * 513, 0xFFFFFF)) << "written by round colors";
+  Click(Form1->SpeedButton6);
+  EXPECT_EQ(Shown(Form1->PaintBox2), difference);
+  Form1->Edit4->setText("150");
+  Click(Form1->Button2);  // the chart, "code table" down
+  Form1->SpeedButton6->SetDown(true);
+  Click(Form1->Button3);
+  EXPECT_EQ(Shown(Form1->PaintBox2), Shown(DifferencePicture));
+  EXPECT_NE(Shown(DifferencePicture), difference);
+
+  // Loading, the demo picture and "make tables" leave the figures as they are.
+  const QString figures = Form1->Label8->text();
+  Click(Form1->Button5);
+  Form1->Edit4->setText("198");
+  Click(Form1->Button2);
+  EXPECT_EQ(Form1->Label8->text(), figures);
+}
+
+TEST_F(MainWindow, BestCurveWithoutAnyValidCurveSaysSoAndChangesNothing) {
+  Click(Form1->Button5);
+  Form1->Edit3->setText("5");
+  Form1->Edit5->setText("$5");
+  Form1->Edit4->setText("abc");  // the y fields are not read
+  Click(Form1->Button6);
+  Form1->Edit1->setText("256");
+  Click(Form1->Button6);
+  EXPECT_EQ(Messages, (std::vector<std::string>{"No curve through x = 0, 5, 5 gives valid tables",
+                                                "Range check error"}));
+  EXPECT_EQ(Form1->Edit4->text(), "abc");
+  EXPECT_EQ(Form1->Label8->text(), "");
+  EXPECT_EQ(SwitchPoints, CodeTable{});
 }
 
 TEST_F(MainWindow, ClosingTheWindowFreesTheWorkPicturesOnce) {
