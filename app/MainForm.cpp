@@ -1,5 +1,12 @@
 #include "MainForm.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QShortcut>
+#include <QTimer>
+#include <QUrl>
 #include <QWidget>
 
 #include <cstdint>
@@ -55,6 +62,13 @@ WorkRows OriginalRows() { return {OrigRow0, OrigStep}; }
 // The window's tables as "make tables" left them.
 CodeTables WindowTables() { return {{CurveA, CurveB, CurveC}, SwitchPoints, CodeValues}; }
 
+// The one local file of a drag, or nothing.
+QString DroppedFile(const QMimeData* data) {
+  if (!data || !data->hasUrls() || data->urls().size() != 1) return {};
+  const QUrl url = data->urls().constFirst();
+  return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
 WorkRows PictureRows(std::uintptr_t row0, std::uintptr_t step) { return {row0, step}; }
 
 // Puts "code table" down, then draws the chart of the window's tables.
@@ -94,7 +108,8 @@ TForm1::TForm1() {
   SpeedButton5 = Placed(new TSpeedButton(this, "code table", 5, 2, false), 944, 16, 89, 22);
   Button5 = Placed(new TButton(this, "demo picture"), 32, 208, 121, 25);
   OpenDialog1 = std::make_unique<TOpenDialog>(this);
-  OpenDialog1->Filter = "bitmaps(*.bmp);jpeg(*.jpg)|*.bmp;*.jpg;*.jpeg";
+  OpenDialog1->Filter =
+      "all pictures|*.bmp;*.jpg;*.jpeg;*.png|bitmaps (*.bmp)|*.bmp|jpeg (*.jpg, *.jpeg)|*.jpg;*.jpeg|png (*.png)|*.png";
   Label8 = new TLabel(this, "");
   Label8->AutoSize = false;
   Label8 = Placed(Label8, 16, 376, 145, 112);
@@ -114,6 +129,10 @@ TForm1::TForm1() {
   Button5->OnClick = [this](TObject* sender) { Button5Click(sender); };
   Button3->OnClick = [this](TObject* sender) { Button3Click(sender); };
   Button6->OnClick = [this](TObject* sender) { Button6Click(sender); };
+  // Ctrl+O opens a picture; a picture file dropped on the window loads it.
+  auto* open = new QShortcut(QKeySequence::Open, this);
+  connect(open, &QShortcut::activated, this, [this] { Application->Dispatch([this] { Button1Click(Button1); }); });
+  setAcceptDrops(true);
   for (TSpeedButton* button : {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4, SpeedButton5, SpeedButton6})
     button->OnClick = [this](TObject* sender) { SpeedButton1Click(sender); };
 }
@@ -164,14 +183,32 @@ void TForm1::Button2Click(TObject*) {
 }
 
 void TForm1::Button1Click(TObject*) {
-  if (!OpenDialog1->Execute()) return;
+  if (OpenDialog1->Execute()) LoadPicture(OpenDialog1->FileName);
+}
+
+void TForm1::LoadPicture(const std::string& path) {
+  // The next dialog opens with this name, however the picture came.
+  OpenDialog1->FileName = QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString();
   TBitmap& original = Existing(OriginalPicture);
   ProgressDialog progress(this, QObject::tr("Loading the picture…"));
   // Decoded whole before anything is drawn: an error leaves all as it was.
-  const LoadedPicture picture = LoadPictureFile(OpenDialog1->FileName, progress.Callback());
+  const LoadedPicture picture = LoadPictureFile(path, progress.Callback());
   original.Canvas().Draw(0, 0, picture.Rows());
   PaintBox1->Canvas().Draw(0, 0, &original);
   SpeedButton1->SetDown(true);
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+  if (!DroppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+  const std::string path = DroppedFile(event->mimeData()).toStdString();
+  if (path.empty()) return;
+  event->acceptProposedAction();
+  // Loaded once the drop has ended, so that the drag source is not kept
+  // waiting through a long load or an error box.
+  QTimer::singleShot(0, this, [this, path] { Application->Dispatch([&] { LoadPicture(path); }); });
 }
 
 void TForm1::Button5Click(TObject*) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "Controls.h"
 #include "Forms.h"
@@ -36,6 +37,14 @@ public:
   void Button3Click(TObject* Sender);
   void SpeedButton1Click(TObject* Sender);
   void Button6Click(TObject* Sender);
+
+  // What "load picture" does once a name is chosen; also for a picture named
+  // on the command line or dropped on the window.
+  void LoadPicture(const std::string& path);
+
+protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 };
 
 extern TForm1* Form1;

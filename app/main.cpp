@@ -1,8 +1,11 @@
-// The program: the application object, the one window, the message loop.
+// The program: the application object, the one window, the message loop;
+// a picture named on the command line is loaded into it.
 #include <QApplication>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "Forms.h"
 #include "MainForm.h"
@@ -30,5 +33,12 @@ int main(int argc, char* argv[]) {
   QApplication qtApplication(argc, argv);
   Application->Initialize();
   Application->CreateForm(Form1);
+  // A picture named on the command line loads as if chosen in the dialog,
+  // once the window is up, so that an error shows over it.
+  const QStringList arguments = QApplication::arguments();
+  if (arguments.size() > 1) {
+    const std::string path = arguments[1].toStdString();
+    QTimer::singleShot(0, Form1, [path] { Application->Dispatch([&] { Form1->LoadPicture(path); }); });
+  }
   return Application->Run();
 }

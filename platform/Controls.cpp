@@ -78,14 +78,18 @@ void TPaintBox::paintEvent(QPaintEvent* event) {
 
 namespace {
 
-// "description|p1;p2" as Qt writes a name filter: "description (p1 p2)".
-QString QtNameFilter(const std::string& filter) {
-  const QString text = QString::fromStdString(filter);
-  const qsizetype bar = text.indexOf('|');
-  if (bar < 0) return text;
-  QString patterns = text.mid(bar + 1);
-  patterns.replace(';', ' ');
-  return text.left(bar) + QStringLiteral(" (") + patterns + ')';
+// "description|p1;p2|description|p3" as Qt writes name filters: one
+// "description (p1 p2)" for each pair.
+QStringList QtNameFilters(const std::string& filter) {
+  const QStringList parts = QString::fromStdString(filter).split('|');
+  QStringList filters;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString patterns = parts[i + 1];
+    patterns.replace(';', ' ');
+    filters << parts[i] + QStringLiteral(" (") + patterns + ')';
+  }
+  if (parts.size() % 2) filters << parts.back();
+  return filters;
 }
 
 }  // namespace
@@ -96,7 +100,7 @@ bool TOpenDialog::Execute() {
   dialog.setOption(QFileDialog::HideNameFilterDetails);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setNameFilter(QtNameFilter(Filter));
+  dialog.setNameFilters(QtNameFilters(Filter));
   if (!FileName.empty()) {
     const QFileInfo last(QString::fromStdString(FileName));
     dialog.setDirectory(last.absolutePath());

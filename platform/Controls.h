@@ -94,6 +94,8 @@ private:
 class TOpenDialog {
 public:
   explicit TOpenDialog(TForm* form) : Owner(form) {}
+  // Pairs of a description and its patterns, all joined by '|'; patterns
+  // joined by ';'. The first pair is chosen when the dialog opens.
   std::string Filter;
   std::string FileName;
   // True when the user confirmed a name (then in FileName, with its path).

@@ -4,16 +4,19 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -450,6 +453,50 @@ TEST_F(MainWindow, BestCurveWithoutAnyValidCurveSaysSoAndChangesNothing) {
   EXPECT_EQ(Form1->Edit4->text(), "abc");
   EXPECT_EQ(Form1->Label8->text(), "");
   EXPECT_EQ(SwitchPoints, CodeTable{});
+}
+
+// A file dropped on the window loads as if chosen in the dialog; anything
+// but one local file is refused at the door.
+TEST_F(MainWindow, DroppedPictureFilesLoad) {
+  const std::string path = Folder.filePath("dropped.bmp").toStdString();
+  WriteBmp(path, 3, 2, [](int x, int y) { return std::uint32_t(0x405060 + x + 16 * y); });
+  const auto drag = [](const QList<QUrl>& urls) {
+    auto* data = new QMimeData;
+    data->setUrls(urls);
+    return data;
+  };
+  const auto enter = [&](QMimeData* data) {
+    QDragEnterEvent event(QPoint(600, 300), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Form1, &event);
+    delete data;
+    return event.isAccepted();
+  };
+  EXPECT_TRUE(enter(drag({QUrl::fromLocalFile(QString::fromStdString(path))})));
+  EXPECT_FALSE(enter(drag({QUrl("https://example.com/a.bmp")})));
+  EXPECT_FALSE(enter(drag({QUrl::fromLocalFile("/a.bmp"), QUrl::fromLocalFile("/b.bmp")})));
+  EXPECT_FALSE(enter(new QMimeData));
+
+  std::unique_ptr<QMimeData> data(drag({QUrl::fromLocalFile(QString::fromStdString(path))}));
+  QDropEvent drop(QPointF(600, 300), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(Form1, &drop);
+  QTRY_VERIFY(OriginalPicture->Rows().Row(1)[2] % 0x1000000 == 0x405072u);
+  EXPECT_TRUE(Messages.empty());
+  EXPECT_EQ(Form1->OpenDialog1->FileName, path);
+}
+
+TEST_F(MainWindow, ControlOOpensTheLoadDialog) {
+  bool opened = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    opened = dialog != nullptr;
+    if (dialog) {
+      EXPECT_EQ(dialog->nameFilters().size(), 4);
+      EXPECT_TRUE(dialog->nameFilters().constFirst().startsWith("all pictures")) << dialog->nameFilters().constFirst().toStdString();
+      dialog->reject();
+    }
+  });
+  QTest::keyClick(Form1, Qt::Key_O, Qt::ControlModifier);
+  EXPECT_TRUE(opened);
 }
 
 TEST_F(MainWindow, ClosingTheWindowFreesTheWorkPicturesOnce) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Exceptions.h"
+#include "ByteSource.h"
 #include "PictureFile.h"
 
 namespace {
@@ -108,6 +109,77 @@ TEST_F(PictureFile, FilesWithoutReadPermissionSaySo) {
   const std::string locked = Write("locked.bmp", kTinyBmp);
   ::chmod(locked.c_str(), 0);
   EXPECT_EQ(MessageOf<EFOpenError>(locked), "Cannot open file \"" + locked + "\". Permission denied");
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::uint8_t> ReadAll(const ByteSource& source) {
+  std::vector<std::uint8_t> bytes;
+  ByteStream stream(source);
+  for (auto chunk = stream.Next(); !chunk.empty(); chunk = stream.Next()) bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+  return bytes;
+}
+
+class FileSources : public PictureFile {
+protected:
+  std::string OpenError(const std::string& path) {
+    try {
+      FileSource source(path);
+    } catch (const EFOpenError& e) {
+      return e.message();
+    }
+    return "opened";
+  }
+};
+
+TEST_F(FileSources, ReadAtOffsetsAndStreamToTheEnd) {
+  std::vector<std::uint8_t> bytes(200000);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 300);
+  const std::string path = Write("data.bmp", bytes);
+  FileSource file(path);
+  const MemorySource memory(bytes);
+  for (const ByteSource* source : {static_cast<const ByteSource*>(&file), static_cast<const ByteSource*>(&memory)}) {
+    EXPECT_EQ(source->Size(), bytes.size());
+    std::uint8_t window[10];
+    EXPECT_EQ(source->ReadAt(199995, window), 5u);
+    EXPECT_EQ(window[4], bytes[199999]);
+    EXPECT_EQ(source->ReadAt(200000, window), 0u);
+    EXPECT_EQ(source->ReadAt(~std::uint64_t{0}, window), 0u);
+    EXPECT_EQ(ReadAll(*source), bytes);
+  }
+}
+
+// Only regular files are read, and anything else is refused at once:
+// opening a pipe without a writer must not wait for one.
+TEST_F(FileSources, RefuseEverythingButRegularFiles) {
+  const std::string pipe = (Folder / "pipe.jpg").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(OpenError(pipe), "Cannot open file \"" + pipe + "\". Not a regular file");
+
+  const std::string zero = (Folder / "zero.bmp").string();
+  fs::create_symlink("/dev/zero", zero);
+  EXPECT_EQ(OpenError(zero), "Cannot open file \"" + zero + "\". Not a regular file");
+
+  fs::create_directory(Folder / "x.jpg");
+  EXPECT_EQ(OpenError((Folder / "x.jpg").string()),
+            "Cannot open file \"" + (Folder / "x.jpg").string() + "\". Is a directory");
+
+  const std::string linked = (Folder / "linked.bmp").string();
+  fs::create_symlink(Write("target.bin", {1, 2, 3}), linked);
+  EXPECT_EQ(OpenError(linked), "opened") << "links are followed";
+}
+
+TEST_F(FileSources, AFileThatShrinksWhileReadRaisesAReadError) {
+  const std::string path = Write("shrinking.bmp", std::vector<std::uint8_t>(100000, 1));
+  FileSource source(path);
+  fs::resize_file(path, 1000);
+  std::uint8_t buffer[500];
+  EXPECT_EQ(source.ReadAt(0, buffer), sizeof buffer) << "what is still there reads";
+  EXPECT_THROW(source.ReadAt(800, buffer), EReadError) << "a read across the new end";
+  EXPECT_THROW(source.ReadAt(50000, buffer), EReadError);
+  EXPECT_THROW(ReadAll(source), EReadError);
 }
 
 }  // namespace
