@@ -27,16 +27,15 @@ constexpr std::uint64_t ProgressStreamBytes = 64 * 1024;
 
 enum : std::uint32_t { BiRgb = 0, BiRle8 = 1, BiRle4 = 2, BiBitfields = 3 };
 
-// Little-endian fields read in order, never past the end of the file: a
-// field that is not wholly there is a read error.
+// Little-endian fields read in order through a window onto the file, never
+// past its end: a field that is not wholly there is a read error.
 class ByteCursor {
 public:
-  ByteCursor(std::span<const std::uint8_t> bytes, std::uint64_t pos) : Bytes(bytes), Pos(pos) {}
+  ByteCursor(const ByteSource& source, std::uint64_t pos) : Source(source), Size(source.Size()), Pos(pos) {}
 
   std::uint64_t Position() const { return Pos; }
-  std::uint64_t Left() const { return Pos < Bytes.size() ? Bytes.size() - Pos : 0; }
+  std::uint64_t Left() const { return Pos < Size ? Size - Pos : 0; }
   bool Has(std::uint64_t n) const { return n <= Left(); }
-  const std::uint8_t* Here() const { return Bytes.data() + Pos; }
 
   void Need(std::uint64_t n) const {
     if (!Has(n)) throw EReadError();
@@ -45,29 +44,41 @@ public:
     Need(n);
     Pos += n;
   }
+  // The next n bytes (n at most a window, all of them in the file) in one
+  // piece; the cursor stays where it is.
+  const std::uint8_t* Peek(std::size_t n) {
+    Need(n);
+    if (Pos < WindowStart || Pos + n > WindowStart + WindowLength) {
+      WindowStart = Pos;
+      WindowLength = Source.ReadAt(Pos, Window);
+      if (WindowLength < n) throw EReadError();
+    }
+    return Window.data() + (Pos - WindowStart);
+  }
   std::uint8_t U8() {
-    Need(1);
-    return Bytes[Pos++];
+    const std::uint8_t value = *Peek(1);
+    ++Pos;
+    return value;
   }
   std::uint16_t U16() {
-    Need(2);
-    const auto value = static_cast<std::uint16_t>(Bytes[Pos] | Bytes[Pos + 1] << 8);
+    const std::uint8_t* b = Peek(2);
     Pos += 2;
-    return value;
+    return static_cast<std::uint16_t>(b[0] | b[1] << 8);
   }
   std::uint32_t U32() {
-    Need(4);
-    const std::uint32_t value = std::uint32_t{Bytes[Pos]} | std::uint32_t{Bytes[Pos + 1]} << 8 |
-                                std::uint32_t{Bytes[Pos + 2]} << 16 |
-                                std::uint32_t{Bytes[Pos + 3]} << 24;
+    const std::uint8_t* b = Peek(4);
     Pos += 4;
-    return value;
+    return std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 | std::uint32_t{b[3]} << 24;
   }
   std::int32_t I32() { return static_cast<std::int32_t>(U32()); }
 
 private:
-  std::span<const std::uint8_t> Bytes;
+  const ByteSource& Source;
+  std::uint64_t Size;
   std::uint64_t Pos;
+  std::array<std::uint8_t, 1 << 14> Window;
+  std::uint64_t WindowStart = 0;
+  std::size_t WindowLength = 0;
 };
 
 // What the file and bitmap headers say, as far as the decoder uses it.
@@ -267,24 +278,24 @@ void Report(const LoadProgress& progress, long long done, long long total) {
   if (progress && !progress(done, total)) throw EAbort();
 }
 
-// Only the kept rows are read, straight from where they lie in the file;
-// a row or pixel the file does not reach keeps the picture's fill.
-void DecodeUncompressed(std::span<const std::uint8_t> file, std::uint64_t start,
-                        const BmpHeader& header, const ColourMap& colours,
-                        LoadedPicture& picture, const LoadProgress& progress) {
+// Only the bytes of the kept pixels are read, straight from where they lie
+// in the file; a row or pixel the file does not reach keeps the picture's
+// fill.
+void DecodeUncompressed(const ByteSource& file, std::uint64_t start, const BmpHeader& header,
+                        const ColourMap& colours, LoadedPicture& picture, const LoadProgress& progress) {
   const std::uint64_t rowBytes = RowBytes(header);
+  const std::uint64_t keptBytes =
+      std::min<std::uint64_t>(rowBytes, (std::uint64_t{KeptSide} * header.BitCount + 7) / 8);
+  std::array<std::uint8_t, KeptSide * 4> row;
   for (int y = 0; y < picture.Height; ++y) {
     if (y % ProgressRows == 0) Report(progress, y, picture.Height);
     const std::uint64_t fileRow =
         header.TopDown ? static_cast<std::uint64_t>(y) : static_cast<std::uint64_t>(header.Height - 1 - y);
-    const std::uint64_t offset = start + fileRow * rowBytes;
-    if (offset >= file.size()) continue;
-    const std::uint64_t bytes = std::min<std::uint64_t>(rowBytes, file.size() - offset);
+    const std::size_t bytes = file.ReadAt(start + fileRow * rowBytes, std::span(row).first(keptBytes));
     const std::uint64_t present =
         std::min<std::uint64_t>(static_cast<std::uint64_t>(picture.Width), bytes * 8 / header.BitCount);
-    const std::uint8_t* row = file.data() + offset;
     std::uint32_t* out = picture.Pixels.data() + static_cast<std::size_t>(y) * picture.Width;
-    for (std::uint64_t x = 0; x < present; ++x) out[x] = colours.Of(RawPixel(row, x, header.BitCount));
+    for (std::uint64_t x = 0; x < present; ++x) out[x] = colours.Of(RawPixel(row.data(), x, header.BitCount));
   }
   Report(progress, picture.Height, picture.Height);
 }
@@ -337,7 +348,7 @@ void AbsoluteRun(ByteCursor& in, unsigned count, unsigned bitCount, RleWriter& o
   const std::uint64_t bytes = (std::uint64_t{count} * bitCount + 7) / 8;
   const std::uint64_t padded = (bytes + 1) / 2 * 2;
   const std::uint64_t present = std::min<std::uint64_t>(count, in.Left() * 8 / bitCount);
-  const std::uint8_t* data = in.Here();
+  const std::uint8_t* data = in.Peek(std::min(bytes, in.Left()));
   out.Put(static_cast<std::int64_t>(present),
           [&](std::int64_t i) { return RawPixel(data, static_cast<std::uint64_t>(i), bitCount); });
   in.Skip(std::min(padded, in.Left()));
@@ -345,7 +356,7 @@ void AbsoluteRun(ByteCursor& in, unsigned count, unsigned bitCount, RleWriter& o
 
 // Runs the whole stream; time grows with the file, not with the claimed
 // size, since every code costs at least two bytes and does bounded work.
-void DecodeRle(std::span<const std::uint8_t> file, std::uint64_t start, const BmpHeader& header,
+void DecodeRle(const ByteSource& file, std::uint64_t start, const BmpHeader& header,
                const ColourMap& colours, LoadedPicture& picture, const LoadProgress& progress) {
   ByteCursor in(file, start);
   RleWriter out(header, colours, picture);
@@ -395,8 +406,8 @@ LoadedPicture EmptyPicture(const BmpHeader& header, std::uint32_t fill) {
 
 }  // namespace
 
-LoadedPicture DecodeBmp(std::span<const std::uint8_t> file, const LoadProgress& progress) {
-  if (file.empty()) return {};
+LoadedPicture DecodeBmp(const ByteSource& file, const LoadProgress& progress) {
+  if (file.Size() == 0) return {};
   ByteCursor in(file, 0);
   const BmpHeader header = ReadHeaders(in);
   CheckHeader(header);
@@ -408,7 +419,7 @@ LoadedPicture DecodeBmp(std::span<const std::uint8_t> file, const LoadProgress& 
   const std::uint64_t tableStart = in.Position();
   ReadPalette(in, header, colours);
   const std::uint64_t start =
-      UsablePixelOffset(header, tableStart, file.size()) ? header.PixelOffset : in.Position();
+      UsablePixelOffset(header, tableStart, file.Size()) ? header.PixelOffset : in.Position();
 
   // Whatever the file does not set is raw value 0.
   LoadedPicture picture = EmptyPicture(header, colours.Of(0));

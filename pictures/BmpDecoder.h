@@ -1,17 +1,17 @@
 // Windows bitmap files, read without any platform help.
 #pragma once
 
-#include <cstdint>
-#include <span>
-
+#include "ByteSource.h"
 #include "LoadedPicture.h"
 
 // Decodes a whole .bmp file: the 14-byte file header ("BM"), a 12-byte core
 // header or an info header of 40 bytes or more, colour table or bit masks,
 // then the pixel rows at 1, 4, 8, 16, 24 or 32 bits, uncompressed, with bit
 // fields, or run-length compressed at 4 and 8 bits. Only the top-left
-// KeptSide x KeptSide pixels are kept; memory does not grow with the size
-// the header claims, and time grows with the file, not the claimed size.
+// KeptSide x KeptSide pixels are kept, and of an uncompressed file only
+// their bytes are read; memory does not grow with the file or the size the
+// header claims, and time grows with what is kept (or, run-length coded,
+// with the file), not with the claimed size.
 //
 // Readings where files disagree or fall short:
 //   - pixels start at bfOffBits when it points between the end of the
@@ -37,4 +37,8 @@
 //                    compression or one that does not fit the depth, or
 //                    padded row bytes x rows of 2^31 or more;
 //   EAbort           progress returned false.
-LoadedPicture DecodeBmp(std::span<const std::uint8_t> file, const LoadProgress& progress = {});
+LoadedPicture DecodeBmp(const ByteSource& file, const LoadProgress& progress = {});
+
+inline LoadedPicture DecodeBmp(std::span<const std::uint8_t> file, const LoadProgress& progress = {}) {
+  return DecodeBmp(MemorySource(file), progress);
+}

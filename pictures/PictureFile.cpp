@@ -62,11 +62,16 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
   return bytes;
 }
 
-LoadedPicture DecodePicture(PictureKind kind, std::span<const std::uint8_t> bytes,
-                            const LoadProgress& progress) {
+LoadedPicture DecodePicture(PictureKind kind, const ByteSource& file, const LoadProgress& progress) {
   switch (kind) {
-    case PictureKind::Bitmap: return DecodeBmp(bytes, progress);
-    case PictureKind::Jpeg: return DecodeJpeg(bytes, progress);
+    case PictureKind::Bitmap: return DecodeBmp(file, progress);
+    case PictureKind::Jpeg: {
+      std::vector<std::uint8_t> bytes;
+      ByteStream stream(file);
+      for (auto chunk = stream.Next(); !chunk.empty(); chunk = stream.Next())
+        bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+      return DecodeJpeg(bytes, progress);
+    }
     case PictureKind::Unsupported: break;
   }
   return {};
@@ -76,6 +81,6 @@ LoadedPicture LoadPictureFile(const std::string& path, const LoadProgress& progr
   const PictureKind kind = KindOfFile(path);
   if (kind == PictureKind::Unsupported)
     throw EUnsupportedPicture(std::filesystem::path(path).filename().string());
-  const std::string fullPath = std::filesystem::absolute(path).string();
-  return DecodePicture(kind, ReadWholeFile(fullPath), progress);
+  const FileSource file(std::filesystem::absolute(path).string());
+  return DecodePicture(kind, file, progress);
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ByteSource.h"
 #include "LoadedPicture.h"
 
 enum class PictureKind { Bitmap, Jpeg, Unsupported };
@@ -22,9 +23,14 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
 
 // Decodes the bytes of a file of the given kind; the one entry point that
 // loading, the tests and the fuzzers share. Raises the picture's error.
-LoadedPicture DecodePicture(PictureKind kind, std::span<const std::uint8_t> bytes,
-                            const LoadProgress& progress = {});
+LoadedPicture DecodePicture(PictureKind kind, const ByteSource& file, const LoadProgress& progress = {});
 
-// KindOfFile, ReadWholeFile and DecodePicture in turn; a name of another
-// kind raises EUnsupportedPicture before the file is opened.
+inline LoadedPicture DecodePicture(PictureKind kind, std::span<const std::uint8_t> bytes,
+                                   const LoadProgress& progress = {}) {
+  return DecodePicture(kind, MemorySource(bytes), progress);
+}
+
+// KindOfFile, then DecodePicture from the file, which must be a regular
+// file (FileSource); a name of another kind raises EUnsupportedPicture
+// before the file is opened.
 LoadedPicture LoadPictureFile(const std::string& path, const LoadProgress& progress = {});
