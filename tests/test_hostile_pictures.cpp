@@ -20,6 +20,7 @@
 #include <jerror.h>  // after jpeglib.h, which it needs
 
 #include "BmpBuilder.h"
+#include "ByteSource.h"
 #include "Exceptions.h"
 #include "JpegBuilder.h"
 #include "PictureFile.h"
@@ -247,6 +248,65 @@ TEST(HostilePictures, PeakMemoryStaysUnder256MiB) {
     ASSERT_GT(peak, 0);
     EXPECT_LT(peak - baseline, 256L * 1024) << "KiB over a child that does nothing";
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Counts what a decoder reads, to bound its work by what it keeps.
+class CountingSource final : public ByteSource {
+public:
+  explicit CountingSource(const ByteSource& inner) : Inner(inner) {}
+  std::uint64_t Size() const override { return Inner.Size(); }
+  std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) const override {
+    const std::size_t got = Inner.ReadAt(offset, buffer);
+    Read += got;
+    return got;
+  }
+  mutable std::uint64_t Read = 0;
+
+private:
+  const ByteSource& Inner;
+};
+
+// A valid 16000 x 16000 24-bit bitmap of 732 MiB, sparse on disk: a load
+// reads the bytes of the kept pixels alone, in little memory.
+TEST(HostilePictures, AHugeBitmapFileLoadsFromTheBytesOfTheKeptPixels) {
+  const std::string path = ::testing::TempDir() + "curvequant-huge-" + std::to_string(::getpid()) + ".bmp";
+  const Bytes header = BmpFile{.Width = 16000, .Height = 16000}.Build();
+  const std::uint64_t rowBytes = 16000 * 3, size = header.size() + rowBytes * 16000;
+  {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(header.data(), 1, header.size(), file);
+    std::fclose(file);
+  }
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0);
+  // The top rows lie at the end of a bottom-up file: one white pixel there.
+  {
+    std::FILE* file = std::fopen(path.c_str(), "r+b");
+    ASSERT_NE(file, nullptr);
+    std::fseek(file, static_cast<long>(size - rowBytes + 3 * 512), SEEK_SET);
+    std::fwrite("\xFF\xFF\xFF", 1, 3, file);
+    std::fclose(file);
+  }
+
+  const LoadedPicture picture = LoadPictureFile(path);
+  EXPECT_EQ(picture.FullWidth, 16000);
+  EXPECT_EQ(picture.Pixels.size(), 513u * 513u);
+  EXPECT_EQ(picture.Pixels[512], 0xFFFFFFu);
+  EXPECT_EQ(picture.Pixels[511], 0u);
+
+  const FileSource file(path);
+  const CountingSource counting(file);
+  DecodePicture(PictureKind::Bitmap, counting);
+  EXPECT_LT(counting.Read, 513u * 513 * 3 + 64 * 1024) << "bytes read of " << size;
+
+  const long baseline = PeakKiBOfChild([] {});
+  const long peak = PeakKiBOfChild([&] { LoadPictureFile(path); });
+  EXPECT_LT(peak - baseline, 8L * 1024) << "KiB over a child that does nothing";
+  std::remove(path.c_str());
 }
 
 }  // namespace
