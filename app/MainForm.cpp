@@ -1,5 +1,6 @@
 #include "MainForm.h"
 
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -23,6 +24,7 @@
 #include "Histogram.h"
 #include "PictureFile.h"
 #include "ProgressDialog.h"
+#include "SavingAndCopying.h"
 
 TForm1* Form1;
 TBitmap *OriginalPicture, *SimplePicture, *SmartPicture, *DifferencePicture;
@@ -129,6 +131,25 @@ TForm1::TForm1() {
   Button5->OnClick = [this](TObject* sender) { Button5Click(sender); };
   Button3->OnClick = [this](TObject* sender) { Button3Click(sender); };
   Button6->OnClick = [this](TObject* sender) { Button6Click(sender); };
+  // Each drawing area saves and copies what it shows; the right one the
+  // tables too. The menu key opens the menu of the area under the pointer,
+  // else the right one's.
+  SaveDialog1 = std::make_unique<TSaveDialog>(this);
+  PopupMenu1 = std::make_unique<TPopupMenu>(this);
+  PopupMenu2 = std::make_unique<TPopupMenu>(this);
+  for (auto [menu, area] : {std::pair{PopupMenu1.get(), PaintBox1}, std::pair{PopupMenu2.get(), PaintBox2}}) {
+    menu->Add("Save picture as…", [this, area = area](TObject*) { SavePictureOf(*area); });
+    menu->Add("Copy picture", [this, area = area](TObject*) { CopyPictureOf(*area); });
+    area->PopupMenu = menu;
+  }
+  PopupMenu2->Add("Save tables as…", [this](TObject* sender) { SaveTablesClick(sender); });
+  PopupMenu2->Add("Copy tables", [this](TObject* sender) { CopyTablesClick(sender); });
+  auto* menuKey = new QShortcut(Qt::Key_Menu, this);
+  connect(menuKey, &QShortcut::activated, this, [this] {
+    TPaintBox* area = PaintBox1->underMouse() ? PaintBox1 : PaintBox2;
+    area->PopupMenu->Popup(area->underMouse() ? QCursor::pos() : area->mapToGlobal(QPoint(0, 0)));
+  });
+
   // Ctrl+O opens a picture; a picture file dropped on the window loads it.
   auto* open = new QShortcut(QKeySequence::Open, this);
   connect(open, &QShortcut::activated, this, [this] { Application->Dispatch([this] { Button1Click(Button1); }); });
@@ -230,6 +251,7 @@ void TForm1::Button3Click(TObject*) {
                         PictureRows(DifferenceRow0, DifferenceStep));
   const RoundingFigures figures =
       MeasureRoundings(CountChannels(height, width, OriginalRows()), SwitchPoints, CodeValues);
+  LastFigures = figures;
   Label8->SetCaption(FiguresText(figures));
   Label8->setToolTip(QString::fromStdString(FiguresTooltip(figures)));
   if (SpeedButton3->Down()) PaintBox2->Canvas().Draw(0, 0, SimplePicture);
@@ -266,3 +288,19 @@ void TForm1::Button6Click(TObject*) {
   Button3Click(this);
   Label8->SetCaption(Label8->Caption() + "\n" + BestCurveLine(*best));
 }
+
+void TForm1::SavePictureOf(TPaintBox& area) {
+  SaveDialog1->Filter = "png (*.png)|*.png";
+  SaveDialog1->DefaultExt = "png";
+  if (SaveDialog1->Execute()) SavePicture(SaveDialog1->FileName, area.Rows());
+}
+
+void TForm1::CopyPictureOf(TPaintBox& area) { CopyPicture(area.Rows()); }
+
+void TForm1::SaveTablesClick(TObject*) {
+  SaveDialog1->Filter = "C header (*.h)|*.h|CSV (*.csv)|*.csv|JSON (*.json)|*.json";
+  SaveDialog1->DefaultExt = "h";
+  if (SaveDialog1->Execute()) SaveTables(SaveDialog1->FileName, WindowTableDocument(LastFigures));
+}
+
+void TForm1::CopyTablesClick(TObject*) { CopyTables(WindowTableDocument(LastFigures)); }

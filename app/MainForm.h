@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Controls.h"
+#include "Figures.h"
 #include "Forms.h"
 #include "Graphics.h"
 
@@ -27,6 +29,11 @@ public:
   TLabel* Label8;
   TSpeedButton* SpeedButton6;
   TButton* Button6;
+  // The drawing areas' context menus and what they save with.
+  std::unique_ptr<TPopupMenu> PopupMenu1, PopupMenu2;
+  std::unique_ptr<TSaveDialog> SaveDialog1;
+  // The figures of the last "round colors", for the tables' files.
+  std::optional<RoundingFigures> LastFigures;
 
   void FormCreate(TObject* Sender);
   void FormDestroy(TObject* Sender);
@@ -41,6 +48,12 @@ public:
   // What "load picture" does once a name is chosen; also for a picture named
   // on the command line or dropped on the window.
   void LoadPicture(const std::string& path);
+
+  // The context menus' items: a picture of an area, the tables.
+  void SavePictureOf(TPaintBox& area);
+  void CopyPictureOf(TPaintBox& area);
+  void SaveTablesClick(TObject* Sender);
+  void CopyTablesClick(TObject* Sender);
 
 protected:
   void dragEnterEvent(QDragEnterEvent* event) override;

@@ -15,12 +15,6 @@
 
 namespace {
 
-std::string Lowercase(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
 // Closes the descriptor on every path out of ReadWholeFile.
 struct FileDescriptor {
   int Fd;
@@ -32,7 +26,7 @@ struct FileDescriptor {
 }  // namespace
 
 PictureKind KindOfFile(std::string_view fileName) {
-  const std::string ext = Lowercase(ExtractFileExt(fileName));
+  const std::string ext = LowerCase(ExtractFileExt(fileName));
   if (ext == ".bmp") return PictureKind::Bitmap;
   if (ext == ".jpg" || ext == ".jpeg") return PictureKind::Jpeg;
   return PictureKind::Unsupported;

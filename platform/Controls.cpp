@@ -1,7 +1,9 @@
 #include "Controls.h"
 
 #include <QFileDialog>
+#include <QContextMenuEvent>
 #include <QFileInfo>
+#include <QMenu>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -92,21 +94,49 @@ QStringList QtNameFilters(const std::string& filter) {
   return filters;
 }
 
-}  // namespace
-
-bool TOpenDialog::Execute() {
-  QFileDialog dialog(Owner);
+// Runs a file dialog that opens with the last name; true when a name was
+// confirmed, which is then in fileName with its path.
+bool RunFileDialog(TForm* owner, QFileDialog::AcceptMode mode, const std::string& filter, std::string& fileName,
+                   const std::string& defaultExt = {}) {
+  QFileDialog dialog(owner);
+  dialog.setDefaultSuffix(QString::fromStdString(defaultExt));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setOption(QFileDialog::HideNameFilterDetails);
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setAcceptMode(mode);
   dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setNameFilters(QtNameFilters(Filter));
-  if (!FileName.empty()) {
-    const QFileInfo last(QString::fromStdString(FileName));
+  dialog.setNameFilters(QtNameFilters(filter));
+  if (!fileName.empty()) {
+    const QFileInfo last(QString::fromStdString(fileName));
     dialog.setDirectory(last.absolutePath());
     dialog.selectFile(last.fileName());
   }
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-  FileName = dialog.selectedFiles().constFirst().toStdString();
+  fileName = dialog.selectedFiles().constFirst().toStdString();
   return true;
+}
+
+}  // namespace
+
+bool TOpenDialog::Execute() { return RunFileDialog(Owner, QFileDialog::AcceptOpen, Filter, FileName); }
+
+bool TSaveDialog::Execute() {
+  return RunFileDialog(Owner, QFileDialog::AcceptSave, Filter, FileName, DefaultExt);
+}
+
+TPopupMenu::TPopupMenu(QWidget* owner) : Menu(std::make_unique<QMenu>(owner)) {}
+
+TPopupMenu::~TPopupMenu() = default;
+
+void TPopupMenu::Add(const std::string& caption, TNotifyEvent onClick) {
+  QAction* item = Menu->addAction(QString::fromStdString(caption));
+  QObject::connect(item, &QAction::triggered, item, [item, onClick] {
+    if (onClick) Application->Dispatch([&] { onClick(item); });
+  });
+}
+
+void TPopupMenu::Popup(const QPoint& screenPoint) { Menu->popup(screenPoint); }
+
+void TPaintBox::contextMenuEvent(QContextMenuEvent* event) {
+  if (!PopupMenu) return QWidget::contextMenuEvent(event);
+  PopupMenu->Popup(event->globalPos());
 }

@@ -17,6 +17,9 @@
 #include "Forms.h"
 #include "Graphics.h"
 
+class QMenu;
+class TPopupMenu;
+
 // Places a control at fixed client coordinates of its form; a label takes
 // the size of its text there.
 void SetBounds(QWidget& control, int left, int top, int width, int height);
@@ -72,9 +75,12 @@ public:
   int Height() const { return height(); }
   // What the area shows, as 0x00RRGGBB words.
   TPixelRows Rows() const { return EnsureCanvas().Rows(); }
+  // Shown on a right click, or by the menu key (TForm1 decides which area).
+  TPopupMenu* PopupMenu = nullptr;
 
 protected:
   void paintEvent(QPaintEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
   // The surface is made when it is first drawn on or read; until then the
@@ -88,6 +94,20 @@ private:
   mutable std::unique_ptr<TCanvas> SurfaceCanvas;
 };
 
+// A context menu of captions and their handlers.
+class TPopupMenu {
+public:
+  explicit TPopupMenu(QWidget* owner);
+  ~TPopupMenu();
+  void Add(const std::string& caption, TNotifyEvent onClick);
+  // Opens the menu at a point of the screen and returns at once; a chosen
+  // item's handler runs through the application's error handler.
+  void Popup(const QPoint& screenPoint);
+
+private:
+  std::unique_ptr<QMenu> Menu;
+};
+
 // The open-file dialog. Filter is "description|pattern;pattern"; the
 // dialog reopens with the last confirmed name and accepts typed names of
 // files that do not exist.
@@ -99,6 +119,21 @@ public:
   std::string Filter;
   std::string FileName;
   // True when the user confirmed a name (then in FileName, with its path).
+  bool Execute();
+
+private:
+  TForm* Owner;
+};
+
+// The save-file dialog: as the open-file dialog, but it asks before a
+// confirmed name replaces an existing file.
+class TSaveDialog {
+public:
+  explicit TSaveDialog(TForm* form) : Owner(form) {}
+  std::string Filter;
+  std::string FileName;
+  // Added to a typed name that has no ending, e.g. "png".
+  std::string DefaultExt;
   bool Execute();
 
 private:

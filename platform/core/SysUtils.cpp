@@ -63,3 +63,10 @@ std::string ExtractFileExt(std::string_view fileName) {
   if (fileName.find_first_of("/\\:", dot) != std::string_view::npos) return {};
   return std::string(fileName.substr(dot));
 }
+
+std::string LowerCase(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return lower;
+}

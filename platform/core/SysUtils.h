@@ -18,3 +18,6 @@ std::string IntToStr(std::int64_t value);
 // The text from the last "." of the name to its end, dot included; empty when
 // the name has no dot or a path separator follows the last dot.
 std::string ExtractFileExt(std::string_view fileName);
+
+// The text with the letters A to Z made lower case; other bytes unchanged.
+std::string LowerCase(std::string_view text);

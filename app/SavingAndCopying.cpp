@@ -1,0 +1,43 @@
+#include "SavingAndCopying.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+
+#include "AtomicFile.h"
+#include "CodeTables.h"
+#include "Exceptions.h"
+#include "PngWriter.h"
+#include "SysUtils.h"
+
+TableDocument WindowTableDocument(const std::optional<RoundingFigures>& figures) {
+  TableDocument document{{X1, Y1, X2, Y2, X3, Y3}, {{CurveA, CurveB, CurveC}, SwitchPoints, CodeValues}, {}};
+  if (figures)
+    document.Figures = TableFigures{figures->Simple.Mse(),     Psnr(figures->Simple.Mse()),
+                                    figures->Smart.Mse(),      Psnr(figures->Smart.Mse()),
+                                    figures->BestLevelsMse(), Psnr(figures->BestLevelsMse())};
+  return document;
+}
+
+void SavePicture(const std::string& path, const TPixelRows& rows) {
+  if (LowerCase(ExtractFileExt(path)) != ".png") throw ESaveError(path, "pictures are saved as .png");
+  WritePng(path, rows);
+}
+
+void CopyPicture(const TPixelRows& rows) {
+  QImage image(rows.Width, rows.Height, QImage::Format_RGB32);
+  for (int y = 0; y < rows.Height; ++y) {
+    auto* line = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
+    for (int x = 0; x < rows.Width; ++x) line[x] = rows.Row(y)[x] | 0xFF000000u;
+  }
+  QGuiApplication::clipboard()->setImage(image);
+}
+
+void SaveTables(const std::string& path, const TableDocument& document) {
+  const TableFormat format = TableFormatOfFile(path);
+  WriteFileAtomically(path, FormatTables(document, format));
+}
+
+void CopyTables(const TableDocument& document) {
+  QGuiApplication::clipboard()->setText(QString::fromStdString(FormatTables(document, TableFormat::CHeader)));
+}

@@ -1,0 +1,23 @@
+// What leaves the window: pictures as PNG files or on the clipboard, the
+// tables as a C header, CSV or JSON file, or as C on the clipboard.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "Figures.h"
+#include "PixelRows.h"
+#include "TableFormats.h"
+
+// The window's points and tables as "make tables" left them, with the
+// figures of the last "round colors" when there was one.
+TableDocument WindowTableDocument(const std::optional<RoundingFigures>& figures);
+
+// Writes the picture as a PNG file; a name with another ending is refused
+// with an error naming the file.
+void SavePicture(const std::string& path, const TPixelRows& rows);
+void CopyPicture(const TPixelRows& rows);
+
+// The format follows the name's ending (.h, .csv, .json).
+void SaveTables(const std::string& path, const TableDocument& document);
+void CopyTables(const TableDocument& document);
