@@ -66,6 +66,13 @@ TEST_F(AtomicFileTest, ANewFileGetsTheBytesAndTheUmaskPermissions) {
   EXPECT_EQ(Listing(), std::set<std::string>{"new.txt"});
 }
 
+TEST_F(AtomicFileTest, ANameOfTheLongestAllowedLengthIsSaved) {
+  const std::string name = std::string(251, 'n') + ".png";
+  WriteFileAtomically(PathOf(name), "long");
+  EXPECT_EQ(Read(PathOf(name)), "long");
+  EXPECT_EQ(Listing(), std::set<std::string>{name});
+}
+
 TEST_F(AtomicFileTest, ReplacingPutsANewFileInPlaceOfTheOld) {
   const std::string path = PathOf("tables.csv");
   WriteFileAtomically(path, "the old contents, longer than the new");

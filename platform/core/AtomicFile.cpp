@@ -13,14 +13,16 @@
 
 namespace {
 
-// A name no other file in the folder has yet: hidden, after the target, with
-// a random ending. O_EXCL makes the claim; the system applies the umask.
+// A name no other file in the folder has yet: hidden, after the target (cut
+// short so that a target of the longest allowed name still gets one), with a
+// random ending. O_EXCL makes the claim; the system applies the umask.
 int CreateTemporary(const std::filesystem::path& target, std::string& temporary) {
   static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::random_device random;
   std::uniform_int_distribution<std::size_t> letter(0, sizeof kLetters - 2);
+  const std::string base = target.filename().string().substr(0, 200);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = "." + target.filename().string() + ".";
+    std::string name = "." + base + ".";
     for (int i = 0; i < 8; ++i) name += kLetters[letter(random)];
     temporary = (target.parent_path() / name).string();
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
