@@ -32,6 +32,7 @@ public:
                             SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE));
     Rgb.resize(static_cast<std::size_t>(width) * 3);
   }
+
   void WriteRow(const std::uint32_t* row) {
     std::uint8_t* out = Rgb.data();
     for (int x = 0; x < Width; ++x) {
