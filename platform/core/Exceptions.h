@@ -55,6 +55,21 @@ public:
       : Exception("Cannot open file \"" + path + "\". " + reason) {}
 };
 
+// "Cannot save "<path>". <system description>"
+class EFSaveError : public Exception {
+public:
+  EFSaveError(const std::string& path, const std::string& reason)
+      : Exception("Cannot save \"" + path + "\". " + reason) {}
+};
+
+// "Cannot save "<name>": <why>": a save that this program refuses or whose
+// encoder fails, as against one the system refuses.
+class ESaveError : public Exception {
+public:
+  ESaveError(const std::string& name, const std::string& why)
+      : Exception("Cannot save \"" + name + "\": " + why) {}
+};
+
 class EReadError : public Exception {
 public:
   EReadError() : Exception("Stream read error") {}

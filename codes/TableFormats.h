@@ -1,0 +1,45 @@
+// The tables as text to save, copy or print: a C header, CSV, JSON, or an
+// aligned table for a terminal.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "CodeTables.h"
+
+// The figures of the last "round colors", when there is one: the mean squared
+// error and PSNR (dB; +infinity for an error of 0) of each rounding and of the
+// best any 16 levels can do.
+struct TableFigures {
+  double SimpleMse, SimplePsnr, SmartMse, SmartPsnr, BestLevelsMse, BestLevelsPsnr;
+};
+
+struct TableDocument {
+  CodePoints Points;
+  CodeTables Tables;
+  std::optional<TableFigures> Figures;
+};
+
+// Every format gives the coefficients in the fewest digits that read back as
+// the same double, and ends its lines with "\n" but CSV, which follows RFC
+// 4180: "\r\n".
+//   Text:    points and curve, the columns code / switching point / level,
+//            then the figures (MSE and PSNR to two decimals, "infinite").
+//   Csv:     the header row "code,switching point,level" and one row a code.
+//   Json:    {"points": [{"x", "y"} x3], "curve": {"a", "b", "c"},
+//            "switchPoints": [16], "codeValues": [16], "figures": null or
+//            {"simple"|"smart"|"bestLevels": {"mse", "psnr"}}}. JSON has no
+//            infinity: a PSNR of +infinity (an error of 0) is null, as is any
+//            number that is not finite.
+//   CHeader: a comment with points, curve and figures, then the arrays
+//            `static const unsigned char SwitchPoints[16]` and `CodeValues[16]`;
+//            valid C and C++.
+enum class TableFormat { Text, Csv, Json, CHeader };
+
+std::string FormatTables(const TableDocument& document, TableFormat format);
+
+// By the file name's ending in any letter case: .h, .csv, .json. Any other
+// raises ESaveError naming the file, "Cannot save "x.txt": tables can be saved
+// as .h, .csv or .json".
+TableFormat TableFormatOfFile(std::string_view fileName);

@@ -1,0 +1,365 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Exceptions.h"
+#include "TableFormats.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+TableDocument Document(CodePoints points, std::optional<TableFigures> figures = std::nullopt) {
+  TableDocument document{points, {}, figures};
+  EXPECT_EQ(TryMakeTables(points, document.Tables), TableFault::None);
+  return document;
+}
+
+// (0, 0), (10, 198), (15, 252): a = -0.6, b = 25.8, c = 0.
+const TableDocument kDefault = Document({0, 0, 10, 198, 15, 252}, TableFigures{12.345, 37.2145, 0, kInfinity, 1.5, 46.37});
+// (0, 0), (1, 0), (15, 252): a = 1.2, b = -1.2.
+const TableDocument kFlatStart = Document({0, 0, 1, 0, 15, 252});
+// -1/19 and 200/19: coefficients that need all seventeen digits.
+const TableDocument kFarThirdPoint =
+    Document({0, 0, 10, 100, 200, 0}, TableFigures{0.1 + 0.2, 1.0 / 3, 65025, 0, 1e-300, std::ldexp(1.0, 1000)});
+
+// A strict reader of the JSON grammar (RFC 8259), enough to take the output
+// apart again: anything outside the grammar fails the test.
+struct Json {
+  enum Kind { Null, Bool, Number, String, Array, Object } Type = Null;
+  std::string Text;  // a number's own digits, or a string
+  std::vector<Json> Items;
+  std::map<std::string, Json> Members;
+
+  const Json& operator[](const std::string& key) const {
+    const auto found = Members.find(key);
+    if (found == Members.end()) throw std::runtime_error("no member " + key);
+    return found->second;
+  }
+  double Value() const { return std::strtod(Text.c_str(), nullptr); }
+};
+
+class JsonReader {
+public:
+  explicit JsonReader(std::string text) : Text(std::move(text)) {}
+
+  Json Document() {
+    Json value = Value();
+    Space();
+    if (At < Text.size()) Fail("text after the value");
+    return value;
+  }
+
+private:
+  [[noreturn]] void Fail(const std::string& why) const {
+    throw std::runtime_error(why + " at offset " + std::to_string(At));
+  }
+  void Space() {
+    while (At < Text.size() && std::strchr(" \t\r\n", Text[At])) ++At;
+  }
+  bool Take(char ch) {
+    Space();
+    if (At < Text.size() && Text[At] == ch) return ++At, true;
+    return false;
+  }
+  void Expect(char ch) {
+    if (!Take(ch)) Fail(std::string("expected ") + ch);
+  }
+  bool Word(const char* word) {
+    if (Text.compare(At, std::strlen(word), word) != 0) return false;
+    At += std::strlen(word);
+    return true;
+  }
+  std::size_t Digits() {
+    const std::size_t start = At;
+    while (At < Text.size() && Text[At] >= '0' && Text[At] <= '9') ++At;
+    return At - start;
+  }
+  std::string StringBody() {
+    std::string body;
+    while (At < Text.size() && Text[At] != '"') {
+      if (static_cast<unsigned char>(Text[At]) < 0x20) Fail("control character in a string");
+      if (Text[At] == '\\') Fail("escapes are not expected here");
+      body += Text[At++];
+    }
+    if (At == Text.size()) Fail("unterminated string");
+    ++At;
+    return body;
+  }
+  Json Value() {
+    Space();
+    Json value;
+    if (Take('{')) {
+      value.Type = Json::Object;
+      if (Take('}')) return value;
+      do {
+        Expect('"');
+        const std::string key = StringBody();
+        Expect(':');
+        if (!value.Members.emplace(key, Value()).second) Fail("duplicate key " + key);
+      } while (Take(','));
+      Expect('}');
+    } else if (Take('[')) {
+      value.Type = Json::Array;
+      if (Take(']')) return value;
+      do value.Items.push_back(Value());
+      while (Take(','));
+      Expect(']');
+    } else if (Take('"')) {
+      value.Type = Json::String;
+      value.Text = StringBody();
+    } else if (Word("null")) {
+      value.Type = Json::Null;
+    } else if (Word("true") || Word("false")) {
+      value.Type = Json::Bool;
+    } else {
+      const std::size_t start = At;
+      if (At < Text.size() && Text[At] == '-') ++At;
+      if (At < Text.size() && Text[At] == '0') ++At;
+      else if (Digits() == 0) Fail("not a value");
+      if (At < Text.size() && Text[At] == '.' && (++At, Digits() == 0)) Fail("no digits after the point");
+      if (At < Text.size() && (Text[At] == 'e' || Text[At] == 'E')) {
+        ++At;
+        if (At < Text.size() && (Text[At] == '+' || Text[At] == '-')) ++At;
+        if (Digits() == 0) Fail("no digits in the exponent");
+      }
+      value.Type = Json::Number;
+      value.Text = Text.substr(start, At - start);
+    }
+    return value;
+  }
+
+  std::string Text;
+  std::size_t At = 0;
+};
+
+std::vector<double> Numbers(const Json& array) {
+  std::vector<double> numbers;
+  for (const Json& item : array.Items) {
+    EXPECT_EQ(item.Type, Json::Number);
+    numbers.push_back(item.Value());
+  }
+  return numbers;
+}
+
+std::vector<double> Numbers(const CodeTable& table) { return {table.begin(), table.end()}; }
+
+TEST(TableFormats, TextIsAnAlignedTableWithTheFiguresBelow) {
+  EXPECT_EQ(FormatTables(kDefault, TableFormat::Text),
+            "points  (0, 0), (10, 198), (15, 252)\n"
+            "curve   f(x) = -0.6 x^2 + 25.8 x + 0\n"
+            "\n"
+            "code  switching point  level\n"
+            "   0                0     14\n"
+            "   1               25     38\n"
+            "   2               49     62\n"
+            "   3               72     84\n"
+            "   4               93    105\n"
+            "   5              114    125\n"
+            "   6              133    143\n"
+            "   7              151    161\n"
+            "   8              168    177\n"
+            "   9              183    192\n"
+            "  10              198    206\n"
+            "  11              211    218\n"
+            "  12              223    230\n"
+            "  13              234    240\n"
+            "  14              243    249\n"
+            "  15              252    255\n"
+            "\n"
+            "                      MSE  PSNR\n"
+            "simple rounding     12.35  37.21 dB\n"
+            "smart rounding       0.00  infinite\n"
+            "best 16 levels       1.50  46.37 dB\n");
+
+  // Without figures the table ends the text; a negative coefficient reads as a minus.
+  const std::string flat = FormatTables(kFlatStart, TableFormat::Text);
+  EXPECT_EQ(flat.substr(0, flat.find("\n\n")),
+            "points  (0, 0), (1, 0), (15, 252)\n"
+            "curve   f(x) = 1.2 x^2 - 1.2 x + 0");
+  EXPECT_EQ(flat.substr(flat.size() - 29), "  15              251    255\n");
+}
+
+TEST(TableFormats, CsvHasAHeaderRowAndOneRowACode) {
+  std::string expected = "code,switching point,level\r\n";
+  for (int code = 0; code < CodeCount; ++code)
+    expected += std::to_string(code) + "," + std::to_string(kFlatStart.Tables.SwitchPoints[code]) + "," +
+                std::to_string(kFlatStart.Tables.CodeValues[code]) + "\r\n";
+  EXPECT_EQ(FormatTables(kFlatStart, TableFormat::Csv), expected);
+  EXPECT_EQ(FormatTables(kFlatStart, TableFormat::Csv).substr(28, 24), "0,0,1\r\n1,0,2\r\n2,2,6\r\n3,7");
+  // The figures have no place in the table.
+  EXPECT_EQ(FormatTables(kDefault, TableFormat::Csv), FormatTables(Document(kDefault.Points), TableFormat::Csv));
+}
+
+TEST(TableFormats, JsonReadsBackToTheSameNumbers) {
+  for (const TableDocument* document : {&kDefault, &kFlatStart, &kFarThirdPoint}) {
+    const std::string text = FormatTables(*document, TableFormat::Json);
+    SCOPED_TRACE(text);
+    const Json json = JsonReader(text).Document();
+    ASSERT_EQ(json.Type, Json::Object);
+    EXPECT_EQ(json.Members.size(), 5u);
+
+    const CodePoints& p = document->Points;
+    ASSERT_EQ(json["points"].Items.size(), 3u);
+    const int xs[] = {p.X1, p.X2, p.X3}, ys[] = {p.Y1, p.Y2, p.Y3};
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(json["points"].Items[i]["x"].Value(), xs[i]);
+      EXPECT_EQ(json["points"].Items[i]["y"].Value(), ys[i]);
+    }
+    // Exactly the stored doubles, not approximations.
+    const CodeCurve& curve = document->Tables.Curve;
+    EXPECT_EQ(json["curve"]["a"].Value(), curve.A);
+    EXPECT_EQ(json["curve"]["b"].Value(), curve.B);
+    EXPECT_EQ(json["curve"]["c"].Value(), curve.C);
+    EXPECT_EQ(Numbers(json["switchPoints"]), Numbers(document->Tables.SwitchPoints));
+    EXPECT_EQ(Numbers(json["codeValues"]), Numbers(document->Tables.CodeValues));
+
+    if (!document->Figures) {
+      EXPECT_EQ(json["figures"].Type, Json::Null);
+      continue;
+    }
+    const TableFigures& f = *document->Figures;
+    const Json& figures = json["figures"];
+    EXPECT_EQ(figures.Members.size(), 3u);
+    const struct {
+      const char* name;
+      double mse, psnr;
+    } expected[] = {{"simple", f.SimpleMse, f.SimplePsnr},
+                    {"smart", f.SmartMse, f.SmartPsnr},
+                    {"bestLevels", f.BestLevelsMse, f.BestLevelsPsnr}};
+    for (const auto& e : expected) {
+      EXPECT_EQ(figures[e.name]["mse"].Value(), e.mse) << e.name;
+      if (std::isinf(e.psnr))
+        EXPECT_EQ(figures[e.name]["psnr"].Type, Json::Null) << e.name;
+      else
+        EXPECT_EQ(figures[e.name]["psnr"].Value(), e.psnr) << e.name;
+    }
+  }
+  EXPECT_EQ(JsonReader(FormatTables(kFarThirdPoint, TableFormat::Json)).Document()["curve"]["a"].Text,
+            "-0.05263157894736842");
+}
+
+TEST(TableFormats, TheCHeaderCarriesTheCurveInItsComment) {
+  const std::string header = FormatTables(kFarThirdPoint, TableFormat::CHeader);
+  EXPECT_NE(header.find(" * Points: (0, 0), (10, 100), (200, 0)\n"), std::string::npos);
+  for (const auto& [name, value] : {std::pair{"A = ", kFarThirdPoint.Tables.Curve.A},
+                                    std::pair{"B = ", kFarThirdPoint.Tables.Curve.B},
+                                    std::pair{"C = ", kFarThirdPoint.Tables.Curve.C}}) {
+    const std::size_t at = header.find(name);
+    ASSERT_NE(at, std::string::npos) << name;
+    EXPECT_EQ(std::strtod(header.c_str() + at + 4, nullptr), value) << name;
+  }
+  EXPECT_NE(header.find(" *   smart rounding   65025.00  0.00 dB\n"), std::string::npos);
+  // 2^1000 dB: no width limit cuts a long number short.
+  EXPECT_NE(header.find(" *   best 16 levels       0.00  "
+                        "10715086071862673209484250490600018105614048117055336074437503883703510511249361224931983788"
+                        "15695858127594672917553146825187145285692314043598457757469857480393456777482423098542107460"
+                        "50623711418779541821530464749835819412673987675591655439460770629145711964776865421676604298"
+                        "31652624386837205668069376.00 dB\n"),
+            std::string::npos);
+  EXPECT_EQ(FormatTables(kFlatStart, TableFormat::CHeader).find("Round colors"), std::string::npos);
+}
+
+// The header goes through the C and C++ compilers found at build time, with
+// every warning an error, and the program built from it prints both tables.
+struct Compiler {
+  const char* Path;
+  const char* Language;
+};
+
+class CHeaderCompiles : public ::testing::TestWithParam<Compiler> {
+protected:
+  void SetUp() override {
+    Folder = fs::temp_directory_path() / ("curvequant-table-formats-" + std::to_string(::getpid()));
+    fs::create_directories(Folder);
+  }
+  void TearDown() override { fs::remove_all(Folder); }
+
+  static std::string Run(const std::string& command) {
+    std::string output;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+    char chunk[256];
+    while (pipe && std::fgets(chunk, sizeof chunk, pipe.get())) output += chunk;
+    const int status = pipe ? ::pclose(pipe.release()) : -1;
+    return status == 0 ? output : "failed: " + command + "\n" + output;
+  }
+
+  fs::path Folder;
+};
+
+TEST_P(CHeaderCompiles, AndTheProgramPrintsTheTables) {
+  const std::string compiler = GetParam().Path;
+  if (compiler.empty() || compiler.ends_with("NOTFOUND") || !fs::exists(compiler))
+    GTEST_SKIP() << "no compiler for " << GetParam().Language << " was found at build time";
+
+  for (const TableDocument* document : {&kDefault, &kFlatStart, &kFarThirdPoint}) {
+    std::ofstream(Folder / "tables.h") << FormatTables(*document, TableFormat::CHeader);
+    std::ofstream(Folder / "main.c") << "#include <stdio.h>\n"
+                                        "#include \"tables.h\"\n"
+                                        "int main(void) {\n"
+                                        "  int i;\n"
+                                        "  for (i = 0; i < 16; ++i) printf(\"%d %d\\n\", SwitchPoints[i], CodeValues[i]);\n"
+                                        "  return 0;\n"
+                                        "}\n";
+    const std::string program = (Folder / "tables").string();
+    const std::string build = "'" + compiler + "' " + GetParam().Language + " -Wall -Wextra -pedantic -Werror -o '" + program +
+                              "' '" + (Folder / "main.c").string() + "' 2>&1";
+    ASSERT_EQ(Run(build), "");
+
+    std::string expected;
+    for (int code = 0; code < CodeCount; ++code)
+      expected += std::to_string(document->Tables.SwitchPoints[code]) + " " +
+                  std::to_string(document->Tables.CodeValues[code]) + "\n";
+    EXPECT_EQ(Run("'" + program + "'"), expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, CHeaderCompiles,
+                         ::testing::Values(Compiler{CURVEQUANT_C_COMPILER, "-x c -std=c99"},
+                                           Compiler{CURVEQUANT_CXX_COMPILER, "-x c++ -std=c++98"}),
+                         [](const auto& info) { return info.index == 0 ? "C" : "Cxx"; });
+
+TEST(TableFormats, TheFileNameChoosesTheFormatInAnyLetterCase) {
+  const struct {
+    const char* name;
+    TableFormat format;
+  } formats[] = {
+      {"tables.h", TableFormat::CHeader},   {"TABLES.H", TableFormat::CHeader},
+      {"tables.csv", TableFormat::Csv},     {"a.b/Tables.CsV", TableFormat::Csv},
+      {"tables.json", TableFormat::Json},   {"/tmp/tables.JSON", TableFormat::Json},
+  };
+  for (const auto& f : formats) EXPECT_EQ(TableFormatOfFile(f.name), f.format) << f.name;
+
+  const struct {
+    const char* name;
+    const char* shown;
+  } refused[] = {
+      {"x.txt", "x.txt"}, {"/home/me/tables.hpp", "tables.hpp"}, {"tables", "tables"},
+      {"tables.h.bak", "tables.h.bak"}, {"dir.json/tables", "tables"}, {"tables.", "tables."},
+  };
+  for (const auto& r : refused) {
+    try {
+      TableFormatOfFile(r.name);
+      ADD_FAILURE() << r.name << " was accepted";
+    } catch (const ESaveError& e) {
+      EXPECT_EQ(e.message(), std::string("Cannot save \"") + r.shown + "\": tables can be saved as .h, .csv or .json");
+    }
+  }
+}
+
+}  // namespace
