@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QImage>
 
+#include <filesystem>
+
 #include "AtomicFile.h"
 #include "CodeTables.h"
 #include "Exceptions.h"
@@ -20,7 +22,8 @@ TableDocument WindowTableDocument(const std::optional<RoundingFigures>& figures)
 }
 
 void SavePicture(const std::string& path, const TPixelRows& rows) {
-  if (LowerCase(ExtractFileExt(path)) != ".png") throw ESaveError(path, "pictures are saved as .png");
+  if (LowerCase(ExtractFileExt(path)) != ".png")
+    throw ESaveError(std::filesystem::path(path).filename().string(), "pictures can be saved as .png");
   WritePng(path, rows);
 }
 

@@ -131,12 +131,6 @@ std::string AsCHeader(const TableDocument& d) {
          "static const unsigned char CodeValues[16] = { " + List(d.Tables.CodeValues) + " };\n";
 }
 
-std::string Lowercase(std::string text) {
-  for (char& ch : text)
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  return text;
-}
-
 }  // namespace
 
 std::string FormatTables(const TableDocument& document, TableFormat format) {
@@ -150,7 +144,7 @@ std::string FormatTables(const TableDocument& document, TableFormat format) {
 }
 
 TableFormat TableFormatOfFile(std::string_view fileName) {
-  const std::string ext = Lowercase(ExtractFileExt(fileName));
+  const std::string ext = LowerCase(ExtractFileExt(fileName));
   if (ext == ".h") return TableFormat::CHeader;
   if (ext == ".csv") return TableFormat::Csv;
   if (ext == ".json") return TableFormat::Json;
