@@ -81,9 +81,9 @@ TEST_F(PictureFile, LoadsByExtensionNotByContent) {
 
 TEST_F(PictureFile, OtherNamesAreRefusedBeforeTheFileIsOpened) {
   EXPECT_EQ(MessageOf<EUnsupportedPicture>((Folder / "missing.png").string()),
-            "Cannot load \"missing.png\": only .bmp and .jpg pictures can be loaded");
+            "Cannot load \"missing.png\": only .bmp, .jpg and .png pictures can be loaded");
   EXPECT_EQ(MessageOf<EUnsupportedPicture>(Write("photo", kTinyBmp)),
-            "Cannot load \"photo\": only .bmp and .jpg pictures can be loaded");
+            "Cannot load \"photo\": only .bmp, .jpg and .png pictures can be loaded");
 }
 
 TEST_F(PictureFile, FilesThatCannotBeReadNameTheirFullPathAndTheReason) {
