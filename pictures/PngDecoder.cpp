@@ -31,6 +31,25 @@ void Check(int status) {
   if (status != SPNG_OK) throw EPNG(spng_strerror(status));
 }
 
+// The file as libspng reads it. libspng 0.7 takes a file whose last chunk,
+// IEND, ends before its CRC, so every read it asks for past the end is
+// remembered: such a file is cut short, whatever libspng makes of it.
+struct FileReader {
+  std::span<const std::uint8_t> Left;
+  bool ReadPastEnd = false;
+
+  static int Read(spng_ctx*, void* user, void* destination, std::size_t length) {
+    auto& reader = *static_cast<FileReader*>(user);
+    if (length > reader.Left.size()) {
+      reader.ReadPastEnd = true;
+      return SPNG_IO_EOF;
+    }
+    std::memcpy(destination, reader.Left.data(), length);
+    reader.Left = reader.Left.subspan(length);
+    return 0;
+  }
+};
+
 // Where the pixels of one scanline sit in the picture: the first at (X0, Y0
 // of its pass), the next DX further right.
 struct Pass {
@@ -138,15 +157,13 @@ LoadedPicture DecodePng(std::span<const std::uint8_t> file, const LoadProgress& 
   Check(spng_set_image_limits(png, MaxWidth, MaxHeight));
   Check(spng_set_chunk_limits(png, MaxAncillaryChunk, MaxChunkCache));
   Check(spng_set_crc_action(png, SPNG_CRC_ERROR, SPNG_CRC_ERROR));
-  // libspng refuses a null buffer; an empty file is to end as any file cut
-  // short does.
-  static const std::uint8_t nothing = 0;
-  Check(spng_set_png_buffer(png, file.empty() ? &nothing : file.data(), file.size()));
+  FileReader reader{file};
+  Check(spng_set_png_stream(png, FileReader::Read, &reader));
 
   spng_ihdr header{};
   Check(spng_get_ihdr(png, &header));
   CheckPixelBytes(header);
-  const PixelReader reader(png, header);
+  const PixelReader pixels(png, header);
 
   LoadedPicture picture;
   picture.FullWidth = static_cast<int>(header.width);
@@ -167,7 +184,7 @@ LoadedPicture DecodePng(std::span<const std::uint8_t> file, const LoadProgress& 
     Check(spng_get_row_info(png, &info));
     const int status = spng_decode_scanline(png, line.data(), line.size());
     if (status != SPNG_OK && status != SPNG_EOI) Check(status);
-    StoreScanline(picture, reader, interlaced ? Adam7.at(static_cast<std::size_t>(info.pass)) : WholeRows,
+    StoreScanline(picture, pixels, interlaced ? Adam7.at(static_cast<std::size_t>(info.pass)) : WholeRows,
                   info.row_num, line.data());
     const bool last = status == SPNG_EOI;
     if (progress && (last || done % ProgressRowStep == 0) && !progress(std::min(done, total), total)) throw EAbort();
@@ -175,5 +192,6 @@ LoadedPicture DecodePng(std::span<const std::uint8_t> file, const LoadProgress& 
   }
   // The chunks after the pixel data, up to and including IEND.
   Check(spng_decode_chunks(png));
+  if (reader.ReadPastEnd) Check(SPNG_IO_EOF);
   return picture;
 }
