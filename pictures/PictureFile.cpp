@@ -11,6 +11,7 @@
 #include "BmpDecoder.h"
 #include "Exceptions.h"
 #include "JpegDecoder.h"
+#include "PngDecoder.h"
 #include "SysUtils.h"
 
 namespace {
@@ -35,6 +36,7 @@ PictureKind KindOfFile(std::string_view fileName) {
   const std::string ext = Lowercase(ExtractFileExt(fileName));
   if (ext == ".bmp") return PictureKind::Bitmap;
   if (ext == ".jpg" || ext == ".jpeg") return PictureKind::Jpeg;
+  if (ext == ".png") return PictureKind::Png;
   return PictureKind::Unsupported;
 }
 
@@ -67,6 +69,7 @@ LoadedPicture DecodePicture(PictureKind kind, std::span<const std::uint8_t> byte
   switch (kind) {
     case PictureKind::Bitmap: return DecodeBmp(bytes, progress);
     case PictureKind::Jpeg: return DecodeJpeg(bytes, progress);
+    case PictureKind::Png: return DecodePng(bytes, progress);
     case PictureKind::Unsupported: break;
   }
   return {};
