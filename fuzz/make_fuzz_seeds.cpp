@@ -2,7 +2,7 @@
 // one for each way of storing pixels the decoders know, so that the fuzzer
 // starts from every path rather than having to find the headers first.
 //
-//   make_fuzz_seeds <corpus dir>   writes <dir>/bmp/*.bmp and <dir>/jpeg/*.jpg
+//   make_fuzz_seeds <corpus dir>   writes <dir>/bmp/*.bmp, <dir>/jpeg/*.jpg and <dir>/png/*.png
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +14,7 @@
 
 #include "BmpBuilder.h"
 #include "JpegBuilder.h"
+#include "PngBuilder.h"
 
 namespace {
 
@@ -45,6 +46,19 @@ Bytes Encode(JpegSettings settings) {
   });
 }
 
+// Samples using every bit of the depth; a palette of `paletteSize` colours
+// with a tRNS chunk, so that both chunks are there to be fuzzed.
+Bytes EncodePng(int width, int height, int colourType, int depth, bool interlaced, int paletteSize = 0) {
+  PngPicture p{.Width = width, .Height = height, .ColourType = colourType, .BitDepth = depth, .Interlaced = interlaced};
+  const int samples = width * height * PngChannels(colourType);
+  for (int i = 0; i < samples; ++i) p.Samples.push_back(static_cast<std::uint16_t>((i * 40503u) & ((1u << depth) - 1)));
+  for (int i = 0; i < paletteSize; ++i) {
+    p.Palette.push_back(static_cast<std::uint32_t>(i) * 0x3F1F07u & 0xFFFFFF);
+    p.PaletteAlpha.push_back(static_cast<std::uint8_t>(255 - i));
+  }
+  return p.Encode();
+}
+
 void Write(const std::filesystem::path& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -64,7 +78,9 @@ int main(int argc, char* argv[]) {
   const std::filesystem::path bmp = std::filesystem::path(argv[1]) / "bmp";
   const std::filesystem::path jpeg = std::filesystem::path(argv[1]) / "jpeg";
   std::filesystem::create_directories(bmp);
+  const std::filesystem::path png = std::filesystem::path(argv[1]) / "png";
   std::filesystem::create_directories(jpeg);
+  std::filesystem::create_directories(png);
 
   BmpFile pal1{.Width = 10, .Height = 2, .BitCount = 1, .Palette = {0x102030, 0xF0E0D0},
                .Pixels = Rows({{0xA5, 0xC0}, {0x3C, 0x40}})};
@@ -108,5 +124,13 @@ int main(int argc, char* argv[]) {
         Encode({.Width = 12, .Height = 12, .Progressive = true, .Arithmetic = true}));
   Write(jpeg / "grey.jpg", Encode({.Width = 8, .Height = 10, .Components = 1, .H = 1, .V = 1}));
   Write(jpeg / "ycck.jpg", Encode({.Width = 10, .Height = 6, .Components = 4, .H = 1, .V = 1}));
+
+  Write(png / "grey1.png", EncodePng(10, 3, 0, 1, false));
+  Write(png / "grey16-interlaced.png", EncodePng(9, 9, 0, 16, true));
+  Write(png / "palette4-trns.png", EncodePng(7, 5, 3, 4, false, 12));
+  Write(png / "palette8-interlaced.png", EncodePng(11, 6, 3, 8, true, 256));
+  Write(png / "rgb8-interlaced.png", EncodePng(5, 5, 2, 8, true));
+  Write(png / "grey-alpha8.png", EncodePng(4, 3, 4, 8, false));
+  Write(png / "rgba16.png", EncodePng(3, 4, 6, 16, false));
   return 0;
 }

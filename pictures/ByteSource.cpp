@@ -49,8 +49,39 @@ std::size_t FileSource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> buf
   return got;
 }
 
+std::span<const std::uint8_t> ByteStream::Buffered() const {
+  if (Offset < BufferStart || Offset >= BufferStart + BufferLength) return {};
+  return std::span<const std::uint8_t>(Buffer).subspan(Offset - BufferStart, BufferStart + BufferLength - Offset);
+}
+
 std::span<const std::uint8_t> ByteStream::Next() {
-  const std::size_t count = Source.ReadAt(Offset, Buffer);
-  Offset += count;
-  return {Buffer, count};
+  std::span<const std::uint8_t> bytes = Buffered();
+  if (bytes.empty()) {
+    BufferStart = Offset;
+    BufferLength = Source->ReadAt(Offset, Buffer);
+    bytes = std::span<const std::uint8_t>(Buffer).first(BufferLength);
+  }
+  Offset += bytes.size();
+  return bytes;
+}
+
+bool ByteStream::Read(std::span<std::uint8_t> out) {
+  const std::uint64_t size = Source->Size();
+  if (Offset > size || out.size() > size - Offset) return false;
+  while (!out.empty()) {
+    // Long reads go straight to the source; short ones through the buffer.
+    if (Buffered().empty() && out.size() >= Buffer.size()) {
+      const std::size_t got = Source->ReadAt(Offset, out);
+      if (got != out.size()) throw EReadError();
+      Offset += got;
+      return true;
+    }
+    const std::span<const std::uint8_t> next = Next();
+    if (next.empty()) throw EReadError();
+    const std::size_t used = std::min(next.size(), out.size());
+    std::memcpy(out.data(), next.data(), used);
+    Offset -= next.size() - used;  // the rest stays buffered
+    out = out.subspan(used);
+  }
+  return true;
 }

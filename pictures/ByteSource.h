@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 class ByteSource {
 public:
@@ -54,15 +55,22 @@ private:
 // must see every byte of a file.
 class ByteStream {
 public:
-  explicit ByteStream(const ByteSource& source, std::uint64_t offset = 0) : Source(source), Offset(offset) {}
+  explicit ByteStream(const ByteSource& source, std::uint64_t offset = 0) : Source(&source), Offset(offset) {}
 
   // The next bytes, at most the buffer's size and never past the end; an
   // empty span at the end.
   std::span<const std::uint8_t> Next();
+  // Exactly as many bytes as the span holds; false, with nothing read, when
+  // fewer are left.
+  bool Read(std::span<std::uint8_t> out);
   std::uint64_t Position() const { return Offset; }
 
 private:
-  const ByteSource& Source;
-  std::uint64_t Offset;
-  std::uint8_t Buffer[1 << 16];
+  std::span<const std::uint8_t> Buffered() const;
+
+  const ByteSource* Source;
+  std::uint64_t Offset;  // of the next byte to give
+  std::vector<std::uint8_t> Buffer = std::vector<std::uint8_t>(1 << 16);
+  std::uint64_t BufferStart = 0;
+  std::size_t BufferLength = 0;
 };

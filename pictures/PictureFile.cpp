@@ -11,6 +11,7 @@
 #include "BmpDecoder.h"
 #include "Exceptions.h"
 #include "JpegDecoder.h"
+#include "PngDecoder.h"
 #include "SysUtils.h"
 
 namespace {
@@ -29,6 +30,7 @@ PictureKind KindOfFile(std::string_view fileName) {
   const std::string ext = LowerCase(ExtractFileExt(fileName));
   if (ext == ".bmp") return PictureKind::Bitmap;
   if (ext == ".jpg" || ext == ".jpeg") return PictureKind::Jpeg;
+  if (ext == ".png") return PictureKind::Png;
   return PictureKind::Unsupported;
 }
 
@@ -66,6 +68,7 @@ LoadedPicture DecodePicture(PictureKind kind, const ByteSource& file, const Load
         bytes.insert(bytes.end(), chunk.begin(), chunk.end());
       return DecodeJpeg(bytes, progress);
     }
+    case PictureKind::Png: return DecodePng(file, progress);
     case PictureKind::Unsupported: break;
   }
   return {};

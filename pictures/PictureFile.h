@@ -11,10 +11,10 @@
 #include "ByteSource.h"
 #include "LoadedPicture.h"
 
-enum class PictureKind { Bitmap, Jpeg, Unsupported };
+enum class PictureKind { Bitmap, Jpeg, Png, Unsupported };
 
-// ".bmp" is a bitmap, ".jpg" and ".jpeg" are JPEG, in any letter case; the
-// extension is the one ExtractFileExt gives.
+// ".bmp" is a bitmap, ".jpg" and ".jpeg" are JPEG, ".png" is PNG, in any
+// letter case; the extension is the one ExtractFileExt gives.
 PictureKind KindOfFile(std::string_view fileName);
 
 // The whole file. A file that cannot be opened or read (missing, a folder, no

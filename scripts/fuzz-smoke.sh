@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs each fuzz target of build-fuzz for a while (FUZZ_SECONDS, 60 by
-# default), both at once, and fails on any crash, leak, sanitizer report,
+# default), two at a time (the machine has two cores), and fails on any crash, leak, sanitizer report,
 # timeout or out-of-memory. The fuzzers work on a scratch copy of the seed
 # corpus, so nothing is written into the repository; the shared test
 # pictures, when they are there, are read in place as more seeds. A failing
@@ -24,10 +24,11 @@ trap 'rm -rf "$scratch"' EXIT
 declare -A shared_seeds=(
   [bmp]="$testdata/bmpsuite/g $testdata/bmpsuite/q $testdata/bmpsuite/b $testdata/bmpsuite/x"
   [jpeg]="$testdata/jpeg"
+  [png]=""
 )
 
 run_target() {
-  local kind=$1
+  local kind=$1 time=$2
   local seeds=()
   for dir in ${shared_seeds[$kind]}; do
     [ -d "$dir" ] && seeds+=("$dir")
@@ -35,22 +36,24 @@ run_target() {
   cp -r "fuzz/corpus/$kind" "$scratch/$kind"
   mkdir -p "$scratch/$kind-artifacts"
   # The first folder is the one libFuzzer adds new inputs to.
+  local status=0
   (cd "$scratch" && "$OLDPWD/build-fuzz/fuzz/fuzz_$kind" \
-    -rss_limit_mb=512 -timeout=10 -max_total_time="$seconds" -detect_leaks=1 \
+    -rss_limit_mb=512 -timeout=10 -max_total_time="$time" -detect_leaks=1 \
     -print_final_stats=1 -artifact_prefix="$scratch/$kind-artifacts/" \
-    "$scratch/$kind" "${seeds[@]}") >"$scratch/$kind.log" 2>&1
+    "$scratch/$kind" "${seeds[@]}") >"$scratch/$kind.log" 2>&1 || status=$?
+  echo "$status" >"$scratch/$kind.status"
 }
 
-declare -A pids
-for kind in bmp jpeg; do
-  run_target "$kind" &
-  pids[$kind]=$!
-done
+# The two smaller targets share a core, each for half the time; JPEG, the
+# slowest per input, has the other core for the whole time.
+seconds_of() { [ "$1" = jpeg ] && echo "$seconds" || echo $(((seconds + 1) / 2)); }
+run_target jpeg "$(seconds_of jpeg)" &
+(run_target bmp "$(seconds_of bmp)"; run_target png "$(seconds_of png)") &
+wait
 
 failed=0
-for kind in bmp jpeg; do
-  status=0
-  wait "${pids[$kind]}" || status=$?
+for kind in bmp jpeg png; do
+  status=$(cat "$scratch/$kind.status")
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$scratch/$kind.log")
   # libFuzzer stops with a non-zero status on every fault it finds; the
   # sanitizers' own words are checked too, in case one only printed.
@@ -63,7 +66,7 @@ for kind in bmp jpeg; do
     cp -v "$scratch/$kind-artifacts/"* "$artifacts/" 2>/dev/null || true
     failed=1
   else
-    echo "fuzz_$kind: ${runs:-?} inputs in ${seconds}s, no fault"
+    echo "fuzz_$kind: ${runs:-?} inputs in $(seconds_of "$kind")s, no fault"
   fi
 done
 exit "$failed"

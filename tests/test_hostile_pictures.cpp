@@ -23,6 +23,7 @@
 #include "ByteSource.h"
 #include "Exceptions.h"
 #include "JpegBuilder.h"
+#include "PngBuilder.h"
 #include "PictureFile.h"
 
 namespace {
@@ -91,6 +92,17 @@ Bytes WithRepeatedLastScan(const Bytes& file, int scans) {
                                              file.begin() + static_cast<std::ptrdiff_t>(end));
   out.insert(out.end(), {0xFF, 0xD9});
   return out;
+}
+
+// --- PNG ---------------------------------------------------------------------
+
+// A header claiming the given size, then a zlib stream of `rows` scanlines of
+// filter byte 0 and zero samples, cut to what the rows need, and IEND.
+Bytes PngClaiming(std::uint32_t width, std::uint32_t height, int depth, int colourType, bool interlaced,
+                  std::size_t rowBytes, std::size_t rows) {
+  const Bytes data(rows * (1 + rowBytes), 0);
+  return PngFile({PngHeader(width, height, depth, colourType, interlaced), PngChunk("IDAT", Deflate(data)),
+                  PngChunk("IEND", {})});
 }
 
 // --- The cases ---------------------------------------------------------------
@@ -167,6 +179,44 @@ std::vector<Hostile> HostileFiles() {
   cases.push_back({"progressive JPEG whose scans never end", PictureKind::Jpeg,
                    WithRepeatedLastScan(ClaimingSize(progressive, 2000, 2000), 20000),
                    "JPEG file has more than 1000 scans", {}});
+
+  // The widest row allowed, at 8 bytes a pixel, interlaced: libspng's row
+  // buffers and ours are the most memory a PNG load takes.
+  cases.push_back({"PNG 2^22 x 3 RGBA 16 bits interlaced, the data ending early", PictureKind::Png,
+                   PngClaiming(1u << 22, 3, 16, 6, true, 1, 4), "PNG error: IDAT stream too short", {}});
+  cases.push_back({"PNG 2^22 + 1 pixels wide", PictureKind::Png, PngClaiming((1u << 22) + 1, 1, 1, 0, false, 1, 1),
+                   "PNG error: image width exceeds user limit", {}});
+  cases.push_back({"PNG 2^24 + 1 rows high", PictureKind::Png, PngClaiming(1, (1u << 24) + 1, 1, 0, false, 1, 1),
+                   "PNG error: image height exceeds user limit", {}});
+  cases.push_back({"PNG of just over 1 GiB of pixels", PictureKind::Png, PngClaiming(16385, 16384, 8, 6, false, 1, 1),
+                   "PNG error: image data over 1 GiB", {}});
+  // An eighth of the most pixel data allowed, all there: 128 KiB of stream
+  // inflate to 128 MiB, read to the end.
+  cases.push_back({"PNG 65535 x 2048 grey from a tiny stream", PictureKind::Png,
+                   PngClaiming(65535, 2048, 8, 0, false, 65535, 2048), Decodes, [](const LoadedPicture& p) {
+                     EXPECT_EQ(p.FullWidth, 65535);
+                     EXPECT_EQ(p.FullHeight, 2048);
+                     EXPECT_EQ(std::count(p.Pixels.begin(), p.Pixels.end(), 0u), 513 * 513);
+                   }});
+  // 2^24 rows claimed, one there: the stream ends at once.
+  cases.push_back({"PNG 1 x 2^24 with one row", PictureKind::Png, PngClaiming(1, 1u << 24, 8, 2, false, 3, 1),
+                   "PNG error: IDAT stream too short", {}});
+  // A text chunk of 32 KiB that would inflate to 32 MiB: past the 16 MiB
+  // that the chunks read may take.
+  const Bytes bomb = [] {
+    Bytes text = {'k', 0, 0};
+    const Bytes stream = Deflate(Bytes(32u << 20, 'a'));
+    text.insert(text.end(), stream.begin(), stream.end());
+    return text;
+  }();
+  cases.push_back({"PNG with a zTXt chunk inflating to 32 MiB", PictureKind::Png,
+                   PngFile({PngHeader(1, 1, 8, 0), PngChunk("zTXt", bomb), PngChunk("IDAT", Deflate(Bytes{0, 7})),
+                            PngChunk("IEND", {})}),
+                   "PNG error: reached chunk/cache limits", {}});
+  cases.push_back({"PNG of 0 bytes", PictureKind::Png, {}, "PNG error: end of stream", {}});
+  cases.push_back({"PNG chunk claiming 2^31 - 1 bytes", PictureKind::Png,
+                   PngFile({PngHeader(1, 1, 8, 0), {0x7F, 0xFF, 0xFF, 0xFF, 'I', 'D', 'A', 'T', 0x78, 0xDA}}),
+                   "PNG error: end of stream", {}});
 
   const Bytes bmpStart = Bitmap(1, 1, 24, BiRgb, 0, {}, {1, 2, 3, 0});
   cases.push_back({"BMP of 0 bytes", PictureKind::Bitmap, {}, Decodes, [](const LoadedPicture& p) {

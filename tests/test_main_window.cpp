@@ -332,7 +332,7 @@ TEST_F(MainWindow, LoadFailuresShowTheirMessageAndChangeNothing) {
       {"missing.bmp", "Cannot open file \"" + folder + "/missing.bmp\". No such file or directory"},
       {"empty.jpg", "JPEG error #42"},
       {"short.bmp", "Stream read error"},
-      {"notes.txt", "Cannot load \"notes.txt\": only .bmp and .jpg pictures can be loaded"},
+      {"notes.txt", "Cannot load \"notes.txt\": only .bmp, .jpg and .png pictures can be loaded"},
   };
   for (const auto& failure : failures) {
     Messages.clear();

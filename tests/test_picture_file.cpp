@@ -61,7 +61,8 @@ TEST_F(PictureFile, ExtensionsChooseTheDecoderInAnyLetterCase) {
       {"photo.jpg", PictureKind::Jpeg},           {"photo.JPG", PictureKind::Jpeg},
       {"photo.jpeg", PictureKind::Jpeg},          {"photo.JpEg", PictureKind::Jpeg},
       {"photo.bmp.jpg", PictureKind::Jpeg},       {"/a.bmp/photo", PictureKind::Unsupported},
-      {"photo", PictureKind::Unsupported},        {"photo.png", PictureKind::Unsupported},
+      {"photo", PictureKind::Unsupported},        {"photo.gif", PictureKind::Unsupported},
+      {"photo.png", PictureKind::Png},            {"photo.PnG", PictureKind::Png},
       {"photo.bmpx", PictureKind::Unsupported},   {"photo.", PictureKind::Unsupported},
   };
   for (const auto& c : cases) EXPECT_EQ(KindOfFile(c.name), c.kind) << c.name;
@@ -78,13 +79,15 @@ TEST_F(PictureFile, LoadsByExtensionNotByContent) {
   EXPECT_EQ(MessageOf<EReadError>(Write("short.bmp", {'B', 'M', 0})), "Stream read error");
   EXPECT_EQ(LoadPictureFile(Write("empty.bmp", {})).Pixels.size(), 0u);
   EXPECT_EQ(MessageOf<EJPEG>(Write("empty.jpeg", {})), "JPEG error #42");
+  EXPECT_EQ(MessageOf<EPNG>(Write("bitmap.PNG", kTinyBmp)), "PNG error: invalid signature");
+  EXPECT_EQ(MessageOf<EPNG>(Write("empty.png", {})), "PNG error: end of stream");
 }
 
 TEST_F(PictureFile, OtherNamesAreRefusedBeforeTheFileIsOpened) {
-  EXPECT_EQ(MessageOf<EUnsupportedPicture>((Folder / "missing.png").string()),
-            "Cannot load \"missing.png\": only .bmp and .jpg pictures can be loaded");
+  EXPECT_EQ(MessageOf<EUnsupportedPicture>((Folder / "missing.gif").string()),
+            "Cannot load \"missing.gif\": only .bmp, .jpg and .png pictures can be loaded");
   EXPECT_EQ(MessageOf<EUnsupportedPicture>(Write("photo", kTinyBmp)),
-            "Cannot load \"photo\": only .bmp and .jpg pictures can be loaded");
+            "Cannot load \"photo\": only .bmp, .jpg and .png pictures can be loaded");
 }
 
 TEST_F(PictureFile, FilesThatCannotBeReadNameTheirFullPathAndTheReason) {

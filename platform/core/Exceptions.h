@@ -91,9 +91,16 @@ private:
   int Code;
 };
 
-// A chosen file whose name ends in neither a bitmap nor a JPEG extension.
+// What is wrong with a PNG file, in libspng's words (or ours, for the limits
+// the loader sets itself).
+class EPNG : public Exception {
+public:
+  explicit EPNG(const std::string& reason) : Exception("PNG error: " + reason) {}
+};
+
+// A chosen file whose name ends in none of the picture extensions.
 class EUnsupportedPicture : public Exception {
 public:
   explicit EUnsupportedPicture(const std::string& name)
-      : Exception("Cannot load \"" + name + "\": only .bmp and .jpg pictures can be loaded") {}
+      : Exception("Cannot load \"" + name + "\": only .bmp, .jpg and .png pictures can be loaded") {}
 };
