@@ -1,0 +1,242 @@
+#include "CurveSearch.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "Exceptions.h"
+
+bool CurvesExist(std::uint8_t x1, std::uint8_t x2, std::uint8_t x3) {
+  // TryFitCurve's denominator, in the same integers.
+  const std::int64_t a = x1, b = x2, c = x3;
+  return (a * a - b * b) * (b - c) - (b * b - c * c) * (a - b) != 0;
+}
+
+CurveFamily::CurveFamily(const CodePoints& points) {
+  CodeCurve curve;
+  if (TryFitCurve<Extended>(points, curve) != TableFault::None) throw EInvalidOp();
+  // The same expressions as CurveValue and TryFitCurve, so that each value
+  // is rounded where theirs is: the products are exact, each sum rounds.
+  for (int i = 1; i < CodeCount; ++i) {
+    Value[i] = Extended(i * i) * Extended(curve.A) + Extended(i) * Extended(curve.B);
+    Near[i] = static_cast<double>(Value[i]);
+    Largest = std::max(Largest, std::fabs(Near[i]));
+  }
+  const std::int32_t x1 = points.X1;
+  FirstSquareA = Extended(x1 * x1) * Extended(curve.A);
+  FirstB = Extended(x1) * Extended(curve.B);
+}
+
+TableFault CurveFamily::Tables(std::uint8_t y1, CodeTable& switchPoints, CodeTable& codeValues) const {
+  const double c = static_cast<double>((Extended(y1) - FirstSquareA) - FirstB);
+  // The double sum Near[i] + c lies within 2^-51.9 (|Value[i]| + |c|) of the
+  // exact sum Value[i] + c, and the extended sum of CurveValue within
+  // 2^-64 of that. A double sum farther than this from every whole number
+  // therefore truncates as the extended one does; where it comes closer,
+  // the extended sum is taken.
+  const double tolerance = (Largest + std::fabs(c)) * 0x1p-50;
+  switchPoints[0] = 0;
+  for (int i = 1; i < CodeCount; ++i) {
+    const double sum = Near[i] + c;
+    if (sum > -2 && sum < 258) {
+      const int below = static_cast<int>(sum + 2) - 2;  // sum's floor, or one off where the addition rounded
+      if (sum - below > tolerance && (below + 1) - sum > tolerance) {
+        if (below < -1 || below > 255) return TableFault::OutOfRange;
+        switchPoints[i] = static_cast<std::uint8_t>(std::max(below, 0));
+        continue;
+      }
+    } else if (tolerance < 0.5) {
+      return TableFault::OutOfRange;
+    }
+    const Extended value = Value[i] + Extended(c);
+    if (!(value > Extended(-1) && value < Extended(256))) return TableFault::OutOfRange;
+    switchPoints[i] = static_cast<std::uint8_t>(static_cast<std::int64_t>(value));
+  }
+  for (int i = 0; i < CodeCount - 1; ++i) {
+    const int level = (switchPoints[i] + switchPoints[i + 1] + 3) / 2;
+    if (level > 255) return TableFault::OutOfRange;
+    codeValues[i] = static_cast<std::uint8_t>(level);
+  }
+  codeValues[CodeCount - 1] = 255;
+  return TableFault::None;
+}
+
+ErrorSums::ErrorSums(const Histogram& counts) {
+  std::uint64_t squares = 0;
+  for (unsigned v = 0; v < 256; ++v) {
+    Below[v + 1] = {Below[v].Count + counts[v], Below[v].Sum + counts[v] * v};
+    squares += counts[v] * v * v;
+  }
+  Squares = squares;
+}
+
+namespace {
+
+// CodeOf's probes form a binary tree, and whatever the switching points,
+// the code it gives never falls as the value rises. code(v) >= j exactly
+// when v >= threshold j: the switching point of probe j, bounded by each
+// probe above it (the least with it where j lies below that probe, the
+// greatest where above), the nearest probe first.
+CodeTable CodeThresholds(const CodeTable& switchPoints) {
+  CodeTable threshold = switchPoints;
+  for (int step : {2, 4, 8})
+    for (int j = 1; j < CodeCount; ++j) {
+      if ((j & (step - 1)) == 0) continue;  // the probe of this step is no ancestor of j
+      const int probe = (j & ~(2 * step - 1)) | step;
+      threshold[j] = j < probe ? std::min(threshold[j], switchPoints[probe])
+                               : std::max(threshold[j], switchPoints[probe]);
+    }
+  return threshold;
+}
+
+}  // namespace
+
+std::uint64_t ErrorSums::SmartError(const CodeTable& switchPoints, const CodeTable& codeValues) const {
+  // Code j takes the values from bound j up to bound j+1 (bound 0 is 0,
+  // bound 16 is 256). Values below 8 are coded as 8: a threshold of 8 or
+  // less is met by every value. Summed code by code, the error is
+  //   squares + sum over j of (L_j^2 count_j - 2 L_j sum_j),
+  // which, regrouped by bound, takes one lookup per code. Unsigned
+  // arithmetic wraps in between; the total is exact below 2^64.
+  const CodeTable threshold = CodeThresholds(switchPoints);
+  const std::uint64_t top = codeValues[CodeCount - 1];
+  std::uint64_t error = Squares + top * top * Below[256].Count - 2 * top * Below[256].Sum;
+  for (int j = 1; j < CodeCount; ++j) {
+    const Sums& below = Below[threshold[j] > 8 ? threshold[j] : 0];
+    const std::uint64_t lower = codeValues[j - 1], upper = codeValues[j];
+    error += (lower - upper) * ((lower + upper) * below.Count - 2 * below.Sum);
+  }
+  return error;
+}
+
+namespace {
+
+struct Candidate {
+  std::uint64_t Error;
+  std::uint8_t Y1, Y2, Y3;
+  bool operator<(const Candidate& other) const {
+    return std::tie(Error, Y1, Y2, Y3) < std::tie(other.Error, other.Y1, other.Y2, other.Y3);
+  }
+};
+
+// The y's fall into work units by y1 - y2; within a unit, into families by
+// y2 - y3 that share A and B.
+constexpr int Units = 511;
+
+struct Search {
+  const ErrorSums Sums;
+  const std::uint8_t X1, X2, X3;
+  const YBox Box;
+  std::atomic<int> NextUnit{0};
+  std::atomic<long long> Done{0};
+  std::atomic<bool> Stop{false};
+
+  // The (y1, y2) of the box with this y1 - y2, times the y3's of the box.
+  long long Triples(int dy12) const {
+    const int low = std::max<int>(Box.Low[0], Box.Low[1] + dy12), high = std::min<int>(Box.High[0], Box.High[1] + dy12);
+    return high < low ? 0 : static_cast<long long>(high - low + 1) * (Box.High[2] - Box.Low[2] + 1);
+  }
+
+  void SearchUnit(int dy12, std::optional<Candidate>& best) const {
+    CodeTable switchPoints{}, codeValues{};
+    for (int dy23 = -255; dy23 <= 255; ++dy23) {
+      // y2 = y3 + dy23 and y1 = y2 + dy12, each within the box.
+      const int low = std::max({int{Box.Low[2]}, Box.Low[1] - dy23, Box.Low[0] - dy23 - dy12});
+      const int high = std::min({int{Box.High[2]}, Box.High[1] - dy23, Box.High[0] - dy23 - dy12});
+      if (high < low) continue;
+      const auto y = [&](int y3) {
+        return std::array{static_cast<std::uint8_t>(y3 + dy23 + dy12), static_cast<std::uint8_t>(y3 + dy23),
+                          static_cast<std::uint8_t>(y3)};
+      };
+      const auto first = y(low);
+      const CurveFamily family({X1, first[0], X2, first[1], X3, first[2]});
+      for (int y3 = low; y3 <= high; ++y3) {
+        const auto [y1, y2, y3Byte] = y(y3);
+        if (family.Tables(y1, switchPoints, codeValues) != TableFault::None) continue;
+        const Candidate candidate{Sums.SmartError(switchPoints, codeValues), y1, y2, y3Byte};
+        if (!best || candidate < *best) best = candidate;
+      }
+    }
+  }
+
+  void Work(std::optional<Candidate>& best) {
+    for (int unit; !Stop.load(std::memory_order_relaxed) && (unit = NextUnit.fetch_add(1)) < Units;) {
+      const int dy12 = unit - 255;
+      SearchUnit(dy12, best);
+      Done.fetch_add(Triples(dy12), std::memory_order_relaxed);
+    }
+  }
+};
+
+// Starts the workers and, however the caller leaves, stops and joins them.
+class Workers {
+public:
+  Workers(Search& search, std::vector<std::optional<Candidate>>& results) : Job(search) {
+    for (auto& result : results)
+      Threads.emplace_back([this, &result] {
+        Job.Work(result);
+        const std::lock_guard lock(Lock);
+        ++Finished;
+        Change.notify_all();
+      });
+  }
+  ~Workers() {
+    Job.Stop = true;
+    Join();
+  }
+
+  // Waits until every worker is done, or until the time is up.
+  bool WaitFor(std::chrono::milliseconds time) {
+    std::unique_lock lock(Lock);
+    return Change.wait_for(lock, time, [&] { return Finished == Threads.size(); });
+  }
+
+  // Waits for the workers to end; they end early once Stop is set.
+  void Join() {
+    for (std::thread& thread : Threads)
+      if (thread.joinable()) thread.join();
+  }
+
+private:
+  Search& Job;
+  std::vector<std::thread> Threads;
+  std::mutex Lock;
+  std::condition_variable Change;
+  std::size_t Finished = 0;
+};
+
+}  // namespace
+
+std::optional<BestCurve> FindBestCurveIn(const Histogram& counts, std::uint8_t x1, std::uint8_t x2, std::uint8_t x3,
+                                         const YBox& box, const SearchProgress& progress) {
+  if (!CurvesExist(x1, x2, x3)) return std::nullopt;
+  Search search{ErrorSums(counts), x1, x2, x3, box};
+  long long total = 0;
+  for (int unit = 0; unit < Units; ++unit) total += search.Triples(unit - 255);
+
+  std::vector<std::optional<Candidate>> results(std::max(1u, std::thread::hardware_concurrency()));
+  {
+    Workers workers(search, results);
+    if (progress)
+      while (!workers.WaitFor(std::chrono::milliseconds(100)))
+        if (!progress(search.Done.load(), total)) throw EAbort();  // after the workers stopped
+    workers.Join();
+  }
+
+  std::optional<Candidate> best;
+  for (const auto& result : results)
+    if (result && (!best || *result < *best)) best = result;
+  if (!best) return std::nullopt;
+  return BestCurve{best->Y1, best->Y2, best->Y3, best->Error};
+}
+
+std::optional<BestCurve> FindBestCurve(const Histogram& counts, std::uint8_t x1, std::uint8_t x2, std::uint8_t x3,
+                                       const SearchProgress& progress) {
+  return FindBestCurveIn(counts, x1, x2, x3, YBox{}, progress);
+}

@@ -1,0 +1,39 @@
+#include "Histogram.h"
+
+#include <numeric>
+
+Histogram ChannelHistograms::Pooled() const {
+  Histogram pooled{};
+  for (const Histogram& channel : Channel)
+    for (unsigned v = 0; v < 256; ++v) pooled[v] += channel[v];
+  return pooled;
+}
+
+std::uint64_t ChannelHistograms::Pixels() const {
+  return std::accumulate(Channel[0].begin(), Channel[0].end(), std::uint64_t{0});
+}
+
+ChannelHistograms& ChannelHistograms::operator+=(const ChannelHistograms& other) {
+  for (int c = 0; c < 3; ++c)
+    for (unsigned v = 0; v < 256; ++v) Channel[c][v] += other.Channel[c][v];
+  return *this;
+}
+
+ChannelHistograms CountChannels(unsigned height, unsigned width, const WorkRows& rows) {
+  CheckWorkRows(height, width, rows);
+  // Neighbouring pixels often share a value; counting even and odd columns
+  // in separate tables keeps one increment from waiting on the one before.
+  std::array<ChannelHistograms, 2> counts{};
+  for (unsigned y = 0; y < height; ++y) {
+    const std::uint32_t* row = rows.Row(y);
+    for (unsigned x = 0; x < width; ++x) {
+      const std::uint32_t word = row[x];
+      std::array<Histogram, 3>& channel = counts[x & 1].Channel;
+      ++channel[0][(word >> 16) & 255u];
+      ++channel[1][(word >> 8) & 255u];
+      ++channel[2][word & 255u];
+    }
+  }
+  counts[0] += counts[1];
+  return counts[0];
+}
