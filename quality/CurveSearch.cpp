@@ -223,9 +223,15 @@ std::optional<BestCurve> FindBestCurveIn(const Histogram& counts, std::uint8_t x
   std::vector<std::optional<Candidate>> results(std::max(1u, std::thread::hardware_concurrency()));
   {
     Workers workers(search, results);
-    if (progress)
-      while (!workers.WaitFor(std::chrono::milliseconds(100)))
-        if (!progress(search.Done.load(), total)) throw EAbort();  // after the workers stopped
+    // Reported once at the start, so that a caller sees the total (and can
+    // cancel) however fast the search ends, then every tenth of a second.
+    bool cancelled = false;
+    if (progress) {
+      cancelled = !progress(0, total);
+      while (!cancelled && !workers.WaitFor(std::chrono::milliseconds(100)))
+        cancelled = !progress(search.Done.load(), total);
+    }
+    if (cancelled) throw EAbort();  // leaving the scope stops and joins the workers first
     workers.Join();
   }
 
