@@ -33,6 +33,22 @@ CurveFamily::CurveFamily(const CodePoints& points) {
   FirstB = Extended(x1) * Extended(curve.B);
 }
 
+namespace {
+
+// A value in (-1, 256) truncated toward zero. Near a whole number the
+// double estimate tells which one, and a comparison in the value's own
+// precision which side: cheaper than converting it.
+std::uint8_t Truncated(const Extended& value, double estimate, double tolerance) {
+  if (tolerance < 0.25 && estimate > -2 && estimate < 258) {
+    const int nearest = static_cast<int>(estimate + 2.5) - 2;  // within 1/2 + tolerance of the value
+    const int below = value >= Extended(nearest) ? nearest : nearest - 1;
+    return static_cast<std::uint8_t>(std::max(below, 0));
+  }
+  return static_cast<std::uint8_t>(static_cast<std::int64_t>(value));
+}
+
+}  // namespace
+
 TableFault CurveFamily::Tables(std::uint8_t y1, CodeTable& switchPoints, CodeTable& codeValues) const {
   const double c = static_cast<double>((Extended(y1) - FirstSquareA) - FirstB);
   // The double sum Near[i] + c lies within 2^-51.9 (|Value[i]| + |c|) of the
@@ -56,7 +72,7 @@ TableFault CurveFamily::Tables(std::uint8_t y1, CodeTable& switchPoints, CodeTab
     }
     const Extended value = Value[i] + Extended(c);
     if (!(value > Extended(-1) && value < Extended(256))) return TableFault::OutOfRange;
-    switchPoints[i] = static_cast<std::uint8_t>(static_cast<std::int64_t>(value));
+    switchPoints[i] = Truncated(value, sum, tolerance);
   }
   for (int i = 0; i < CodeCount - 1; ++i) {
     const int level = (switchPoints[i] + switchPoints[i + 1] + 3) / 2;
@@ -83,16 +99,20 @@ namespace {
 // when v >= threshold j: the switching point of probe j, bounded by each
 // probe above it (the least with it where j lies below that probe, the
 // greatest where above), the nearest probe first.
-CodeTable CodeThresholds(const CodeTable& switchPoints) {
-  CodeTable threshold = switchPoints;
-  for (int step : {2, 4, 8})
-    for (int j = 1; j < CodeCount; ++j) {
-      if ((j & (step - 1)) == 0) continue;  // the probe of this step is no ancestor of j
-      const int probe = (j & ~(2 * step - 1)) | step;
-      threshold[j] = j < probe ? std::min(threshold[j], switchPoints[probe])
-                               : std::max(threshold[j], switchPoints[probe]);
-    }
-  return threshold;
+CodeTable CodeThresholds(const CodeTable& s) {
+  const auto low = [](std::uint8_t a, std::uint8_t b) { return std::min(a, b); };
+  const auto high = [](std::uint8_t a, std::uint8_t b) { return std::max(a, b); };
+  // Below the probes of step 2, then of step 4, then of 8.
+  const std::uint8_t u1 = low(s[1], s[2]), u3 = high(s[3], s[2]), u5 = low(s[5], s[6]), u7 = high(s[7], s[6]);
+  const std::uint8_t u9 = low(s[9], s[10]), u11 = high(s[11], s[10]), u13 = low(s[13], s[14]),
+                     u15 = high(s[15], s[14]);
+  const std::uint8_t v1 = low(u1, s[4]), v2 = low(s[2], s[4]), v3 = low(u3, s[4]), v5 = high(u5, s[4]),
+                     v6 = high(s[6], s[4]), v7 = high(u7, s[4]);
+  const std::uint8_t v9 = low(u9, s[12]), v10 = low(s[10], s[12]), v11 = low(u11, s[12]), v13 = high(u13, s[12]),
+                     v14 = high(s[14], s[12]), v15 = high(u15, s[12]);
+  const std::uint8_t t = s[8];
+  return {0,          low(v1, t),  low(v2, t),  low(v3, t),  low(s[4], t),  low(v5, t),  low(v6, t),  low(v7, t),
+          t,          high(v9, t), high(v10, t), high(v11, t), high(s[12], t), high(v13, t), high(v14, t), high(v15, t)};
 }
 
 }  // namespace
