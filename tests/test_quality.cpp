@@ -250,17 +250,21 @@ TEST(FindBestCurve, NoneForXsThatGiveNoCurve) {
   EXPECT_FALSE(FindBestCurve(demo, 7, 7, 7));
 }
 
-TEST(FindBestCurve, EmptyHistogramGivesTheFirstUsableCurve) {
-  // Every usable curve ties at 0, so the answer is the first usable y's in
-  // order, which a plain walk finds quickly.
-  for (const XTriple& x : {XTriple{0, 10, 15}, XTriple{1, 2, 3}}) {
+TEST(FindBestCurveFull, TiesAtNoErrorGoToTheFirstCurveInOrder) {
+  // Many curves round a single value without error: the answer is the
+  // first of them in order of y1, y2, y3, which a plain walk finds soon.
+  const Histogram one = FewValues({{100, 5}});
+  for (const XTriple& x : {XTriple{0, 10, 15}, XTriple{15, 3, 7}}) {
     std::optional<BestCurve> first;
     CodeTables tables;
     for (int n = 0; n < 1 << 24 && !first; ++n) {
       const Byte y1 = Byte(n >> 16), y2 = Byte(n >> 8), y3 = Byte(n);
-      if (TryMakeTables({x.x1, y1, x.x2, y2, x.x3, y3}, tables) == TableFault::None) first = BestCurve{y1, y2, y3, 0};
+      if (TryMakeTables({x.x1, y1, x.x2, y2, x.x3, y3}, tables) == TableFault::None &&
+          PlainSmartError(one, tables.SwitchPoints, tables.CodeValues) == 0)
+        first = BestCurve{y1, y2, y3, 0};
     }
-    ExpectSameCurve(FindBestCurve(Histogram{}, x.x1, x.x2, x.x3), first);
+    ASSERT_TRUE(first);
+    ExpectSameCurve(FindBestCurve(one, x.x1, x.x2, x.x3), first);
   }
 }
 
@@ -292,8 +296,9 @@ TEST(FindBestCurve, CancelRaisesEAbortAndProgressCountsUpToTheTotal) {
 // The whole search against the whole plain loop, tables included, for the
 // demo's x's: every curve's tables from its family and from TryMakeTables,
 // and the best curve for a histogram of few values (cheap to measure
-// plainly, many near-ties). Seconds in an optimised build; left out of the
-// sanitizer run.
+// plainly, many near-ties). The FindBestCurveFull tests take seconds in an
+// optimised build and minutes under the sanitizers, whose run leaves them
+// out.
 TEST(FindBestCurveFull, EqualsThePlainLoopOverAllCurves) {
   const XTriple x{0, 10, 15};
   const Histogram few = FewValues({{2, 11}, {30, 5}, {31, 5}, {90, 20}, {91, 1}, {160, 7}, {250, 3}});
