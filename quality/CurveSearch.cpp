@@ -185,12 +185,16 @@ struct Search {
     }
   }
 
-  void Work(std::optional<Candidate>& best) {
+  // The best of this worker's units; kept apart until the end so that the
+  // workers share no memory they write often.
+  void Work(std::optional<Candidate>& result) {
+    std::optional<Candidate> best;
     for (int unit; !Stop.load(std::memory_order_relaxed) && (unit = NextUnit.fetch_add(1)) < Units;) {
       const int dy12 = unit - 255;
       SearchUnit(dy12, best);
       Done.fetch_add(Triples(dy12), std::memory_order_relaxed);
     }
+    result = best;
   }
 };
 
