@@ -81,16 +81,19 @@ std::uint64_t LeastLevelsError(const Histogram& counts, int levels) {
   // The values of one level of an optimal map form a run, so the optimum
   // is a split of the held values into at most `levels` runs: best[r] is the
   // least error of the first r values with the levels used so far.
-  std::vector<std::uint64_t> error(static_cast<std::size_t>(n + 1) * (n + 1));
-  for (int from = 0; from <= n; ++from)
-    for (int to = from; to <= n; ++to) error[static_cast<std::size_t>(from) * (n + 1) + to] = sums.Error(from, to);
-  std::vector<std::uint64_t> best(n + 1), next(n + 1);
-  for (int to = 0; to <= n; ++to) best[to] = error[to];
+  // error[to * (n + 1) + from]: the runs that end at one place lie side by
+  // side, as the innermost loop reads them.
+  const std::size_t row = static_cast<std::size_t>(n) + 1;
+  std::vector<std::uint64_t> error(row * row);
+  for (int to = 0; to <= n; ++to)
+    for (int from = 0; from <= to; ++from) error[to * row + from] = sums.Error(from, to);
+  std::vector<std::uint64_t> best(row), next(row);
+  for (int to = 0; to <= n; ++to) best[to] = error[to * row];
   for (int level = 2; level <= levels; ++level) {
     for (int to = 0; to <= n; ++to) {
+      const std::uint64_t* ending = &error[to * row];
       std::uint64_t least = best[to];
-      for (int from = 0; from < to; ++from)
-        least = std::min(least, best[from] + error[static_cast<std::size_t>(from) * (n + 1) + to]);
+      for (int from = 0; from < to; ++from) least = std::min(least, best[from] + ending[from]);
       next[to] = least;
     }
     std::swap(best, next);
