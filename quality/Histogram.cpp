@@ -19,21 +19,30 @@ ChannelHistograms& ChannelHistograms::operator+=(const ChannelHistograms& other)
   return *this;
 }
 
+namespace {
+
+void Count(std::array<Histogram, 3>& channel, std::uint32_t word) {
+  ++channel[0][(word >> 16) & 255u];
+  ++channel[1][(word >> 8) & 255u];
+  ++channel[2][word & 255u];
+}
+
+}  // namespace
+
 ChannelHistograms CountChannels(unsigned height, unsigned width, const WorkRows& rows) {
   CheckWorkRows(height, width, rows);
   // Neighbouring pixels often share a value; counting even and odd columns
   // in separate tables keeps one increment from waiting on the one before.
-  std::array<ChannelHistograms, 2> counts{};
+  ChannelHistograms even, odd;
   for (unsigned y = 0; y < height; ++y) {
     const std::uint32_t* row = rows.Row(y);
-    for (unsigned x = 0; x < width; ++x) {
-      const std::uint32_t word = row[x];
-      std::array<Histogram, 3>& channel = counts[x & 1].Channel;
-      ++channel[0][(word >> 16) & 255u];
-      ++channel[1][(word >> 8) & 255u];
-      ++channel[2][word & 255u];
+    unsigned x = 0;
+    for (; x + 1 < width; x += 2) {
+      Count(even.Channel, row[x]);
+      Count(odd.Channel, row[x + 1]);
     }
+    if (x < width) Count(even.Channel, row[x]);
   }
-  counts[0] += counts[1];
-  return counts[0];
+  even += odd;
+  return even;
 }
