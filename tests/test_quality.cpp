@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "BestCurve.h"
@@ -280,17 +281,22 @@ TEST(FindBestCurve, CancelRaisesEAbortAndProgressCountsUpToTheTotal) {
                EAbort);
   EXPECT_EQ(lastTotal, 1LL << 24);
 
-  // Cancelled at a later report, with the count seen rising.
-  long long calls = 0, lastDone = -1;
-  EXPECT_THROW(FindBestCurve(demo, 0, 10, 15,
-                             [&](long long done, long long total) {
-                               EXPECT_GE(done, lastDone);
-                               EXPECT_LE(done, total);
-                               lastDone = done;
-                               return ++calls < 3;
-                             }),
-               EAbort);
-  EXPECT_EQ(calls, 3);
+  // Reports that let the search go on: the first is (0, total) for the
+  // box's y's, the counts never fall, and the answer is the one found
+  // without reports.
+  const YBox box{{0, 150, 200}, {40, 200, 255}};
+  std::vector<std::pair<long long, long long>> reports;
+  const auto reported = FindBestCurveIn(demo, 0, 10, 15, box, [&](long long done, long long total) {
+    reports.emplace_back(done, total);
+    return true;
+  });
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports.front(), std::make_pair(0LL, 41LL * 51 * 56));
+  for (std::size_t n = 1; n < reports.size(); ++n) {
+    EXPECT_GE(reports[n].first, reports[n - 1].first);
+    EXPECT_LE(reports[n].first, reports[n].second);
+  }
+  ExpectSameCurve(reported, FindBestCurveIn(demo, 0, 10, 15, box));
 }
 
 // The whole search against the whole plain loop, tables included, for the
