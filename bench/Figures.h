@@ -24,9 +24,10 @@ public:
       if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
       // CPU time, so that other work on the machine (two cores, shared)
       // disturbs the figures less; manual time where the bench times the
-      // work itself. The fastest repetition is the one disturbed least.
-      const bool manual = run.run_name.time_type == "manual_time";
-      const double seconds = (manual ? run.real_accumulated_time : run.cpu_accumulated_time) /
+      // work itself, wall time where it asks for it (work on other
+      // threads). The fastest repetition is the one disturbed least.
+      const bool wall = run.run_name.time_type == "manual_time" || run.run_name.time_type == "real_time";
+      const double seconds = (wall ? run.real_accumulated_time : run.cpu_accumulated_time) /
                              static_cast<double>(run.iterations);
       auto [slot, fresh] = Seconds.try_emplace(run.run_name.function_name, seconds);
       if (!fresh) slot->second = std::min(slot->second, seconds);

@@ -1,0 +1,111 @@
+// The best-curve search against building the tables of every candidate on
+// one thread, and the figures of a rounding against "round colors", all on
+// the demo picture at 513 x 513.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "BestCurve.h"
+#include "CodeTables.h"
+#include "ColourRounding.h"
+#include "DemoPicture.h"
+#include "Figures.h"  // the bench's own, beside this file
+#include "Histogram.h"
+#include "../quality/Figures.h"  // the rounding figures, whose header shares the name
+#include "WorkRows.h"
+
+namespace {
+
+constexpr unsigned Side = 513;
+
+// A work picture: rows bottom-up in memory, as the window lays them out.
+struct WorkPicture {
+  std::vector<std::uint32_t> Words = std::vector<std::uint32_t>(Side * Side);
+  WorkRows Rows() const {
+    const auto bottom = reinterpret_cast<std::uintptr_t>(Words.data());
+    return {bottom + std::uintptr_t{Side - 1} * Side * 4, std::uintptr_t{Side} * 4};
+  }
+};
+
+struct Pictures {
+  WorkPicture Original, Simple, Smart;
+  Pictures() { FillDemoPicture(Side, Side, Original.Rows()); }
+};
+
+Pictures& Work() {
+  static Pictures pictures;
+  return pictures;
+}
+
+constexpr std::uint8_t X1 = 0, X2 = 10, X3 = 15;
+
+// Wall time: the search runs on every core.
+void BestCurveBench(benchmark::State& state) {
+  const Histogram pooled = CountChannels(Side, Side, Work().Original.Rows()).Pooled();
+  for (auto _ : state) {
+    const auto best = FindBestCurve(pooled, X1, X2, X3);
+    benchmark::DoNotOptimize(best);
+    if (best)
+      state.SetLabel("y = " + std::to_string(best->Y1) + ", " + std::to_string(best->Y2) + ", " +
+                     std::to_string(best->Y3) + ", squared error " + std::to_string(best->SquaredError));
+  }
+}
+
+// The tables of all 256^3 candidates, on one thread, and nothing else.
+void AllTablesBench(benchmark::State& state) {
+  for (auto _ : state) {
+    long long usable = 0;
+    CodeTables tables;
+    for (int y1 = 0; y1 < 256; ++y1)
+      for (int y2 = 0; y2 < 256; ++y2)
+        for (int y3 = 0; y3 < 256; ++y3) {
+          const CodePoints points{X1, static_cast<std::uint8_t>(y1), X2, static_cast<std::uint8_t>(y2), X3,
+                                  static_cast<std::uint8_t>(y3)};
+          usable += TryMakeTables(points, tables) == TableFault::None;
+        }
+    benchmark::DoNotOptimize(usable);
+    state.SetLabel(std::to_string(usable) + " usable curves");
+  }
+}
+
+void MeasureRoundingsBench(benchmark::State& state) {
+  const Pictures& p = Work();
+  for (auto _ : state) {
+    const RoundingFigures figures = MeasureRoundings(CountChannels(Side, Side, p.Original.Rows()), SwitchPoints, CodeValues);
+    benchmark::DoNotOptimize(figures);
+  }
+}
+
+void RoundColorsBench(benchmark::State& state) {
+  const Pictures& p = Work();
+  for (auto _ : state) {
+    RoundColors(SwitchPoints, CodeValues, Side, Side, p.Original.Rows(), p.Simple.Rows(), p.Smart.Rows());
+    benchmark::ClobberMemory();
+  }
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  MakeTables({"0", "0", "10", "198", "15", "252"});
+  benchmark::RegisterBenchmark("best curve", BestCurveBench)->UseRealTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("all tables", AllTablesBench)->UseRealTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("measure roundings", MeasureRoundingsBench);
+  benchmark::RegisterBenchmark("round colors", RoundColorsBench);
+
+  FastestRuns runs;
+  RunBenchmarks(argc, argv, runs);
+  if (runs.Ran({"best curve", "all tables"})) {
+    std::printf("\nfastest repetition, milliseconds: best curve %.1f, all tables on one thread %.1f\n",
+                runs.Of("best curve") * 1e3, runs.Of("all tables") * 1e3);
+    PrintTarget("best curve", runs.Ratio("best curve", "all tables"), 0.25);
+  }
+  if (runs.Ran({"measure roundings", "round colors"})) {
+    std::printf("fastest repetition, microseconds: measure roundings (count and figures) %.1f, round colors %.1f\n",
+                runs.Of("measure roundings") * 1e6, runs.Of("round colors") * 1e6);
+    PrintFigure("measure roundings", runs.Ratio("measure roundings", "round colors"));
+  }
+  return 0;
+}

@@ -1,0 +1,28 @@
+// The code curve whose smart rounding of a histogram errs least, for given
+// x's, found among all 256^3 choices of the y's.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "Histogram.h"
+
+struct BestCurve {
+  std::uint8_t Y1 = 0, Y2 = 0, Y3 = 0;
+  std::uint64_t SquaredError = 0;
+};
+
+// Called now and then on the calling thread with work done of total;
+// returning false cancels: then EAbort is raised after the workers stopped.
+// An empty function is never called.
+using SearchProgress = std::function<bool(long long done, long long total)>;
+
+// Among all y1, y2, y3 in 0-255 the curve through (x1,y1), (x2,y2), (x3,y3)
+// whose tables (exactly as TryMakeTables makes them; curves it refuses do
+// not count) give the smart rounding of the histogram's values the least
+// squared error. Ties go to the smallest y1, then y2, then y3. nullopt when
+// no y's give tables for these x's. Uses every core. The counts must total
+// below 2^48.
+std::optional<BestCurve> FindBestCurve(const Histogram& counts, std::uint8_t x1, std::uint8_t x2, std::uint8_t x3,
+                                       const SearchProgress& progress = {});

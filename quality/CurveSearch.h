@@ -1,0 +1,67 @@
+// The parts of the best-curve search, named so that the tests can hold each
+// one against the plain steps: the tables of a family of curves, the error
+// of the smart rounding from histogram sums, and the search over a box of
+// y's.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "BestCurve.h"
+#include "CodeTables.h"
+#include "Extended.h"
+#include "Histogram.h"
+
+// Whether any y's give a curve through these x's: the fit divides by a
+// number that depends on the x's alone.
+bool CurvesExist(std::uint8_t x1, std::uint8_t x2, std::uint8_t x3);
+
+// The curves through the x's of `points` whose y's differ as those of
+// `points` do. A and B depend on the differences alone, so they and the
+// curve values without C are worked out once; C depends on y1 besides.
+// Tables() gives what TryMakeTables gives for (x1,y1), (x2,y1-dy12),
+// (x3,y1-dy12-dy23): a value is taken in double precision when it lies
+// clearly between two whole numbers, and is computed exactly as
+// TryMakeSwitchPoints does only when it lies within rounding distance of
+// one, where the truncation could go either way.
+class CurveFamily {
+public:
+  // The x's must give curves (CurvesExist).
+  explicit CurveFamily(const CodePoints& points);
+
+  TableFault Tables(std::uint8_t y1, CodeTable& switchPoints, CodeTable& codeValues) const;
+
+private:
+  std::array<Extended, CodeCount> Value{};  // i^2 A + i B, rounded once, as CurveValue has it before C
+  std::array<double, CodeCount> Near{};     // the same to the nearest double
+  double Largest = 0;                       // the largest |Near|
+  Extended FirstSquareA = 0, FirstB = 0;    // x1^2 A (rounded) and x1 B (exact), C's steps
+};
+
+// Sums over a histogram that give the error of a rounding whose codes each
+// take a run of values, in a few operations per code.
+class ErrorSums {
+public:
+  explicit ErrorSums(const Histogram& counts);
+
+  // The squared error of the smart rounding by these tables: the code of
+  // max(v, 8) by CodeOf, its level from codeValues, against v.
+  std::uint64_t SmartError(const CodeTable& switchPoints, const CodeTable& codeValues) const;
+
+private:
+  struct Sums {
+    std::uint64_t Count, Sum;  // of the values below an index
+  };
+  std::array<Sums, 257> Below{};
+  std::uint64_t Squares = 0;  // of all values
+};
+
+// The y's searched: each within its own range, ends included.
+struct YBox {
+  std::array<std::uint8_t, 3> Low{0, 0, 0}, High{255, 255, 255};
+};
+
+// FindBestCurve restricted to the y's in the box.
+std::optional<BestCurve> FindBestCurveIn(const Histogram& counts, std::uint8_t x1, std::uint8_t x2, std::uint8_t x3,
+                                         const YBox& box, const SearchProgress& progress = {});

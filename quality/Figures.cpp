@@ -1,0 +1,117 @@
+#include "Figures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "ColourRounding.h"
+#include "Exceptions.h"
+
+double RoundingError::Mse() const {
+  if (Pixels == 0) return 0;
+  return static_cast<double>(SquaredError[0] + SquaredError[1] + SquaredError[2]) /
+         (3.0 * static_cast<double>(Pixels));
+}
+
+double RoundingError::ChannelMse(int channel) const {
+  if (Pixels == 0) return 0;
+  return static_cast<double>(SquaredError.at(static_cast<std::size_t>(channel))) / static_cast<double>(Pixels);
+}
+
+double RoundingFigures::BestLevelsMse() const {
+  if (Simple.Pixels == 0) return 0;
+  return static_cast<double>(BestLevelsSquaredError) / (3.0 * static_cast<double>(Simple.Pixels));
+}
+
+namespace {
+
+template <class Level>
+RoundingError MeasureRounding(const ChannelHistograms& counts, Level level) {
+  RoundingError error;
+  error.Pixels = counts.Pixels();
+  for (int c = 0; c < 3; ++c)
+    for (unsigned v = 0; v < 256; ++v) {
+      const std::int64_t difference = std::int64_t{v} - level(static_cast<std::uint8_t>(v));
+      error.SquaredError[c] += counts.Channel[c][v] * static_cast<std::uint64_t>(difference * difference);
+    }
+  return error;
+}
+
+// Sums over the values a histogram holds (those with a count), so that the
+// error of one level for a run of them is three differences away.
+class RunSums {
+public:
+  explicit RunSums(const Histogram& counts) {
+    for (unsigned v = 0; v < 256; ++v)
+      if (counts[v]) {
+        const std::uint64_t c = counts[v];
+        Count.push_back(Count.back() + c);
+        Sum.push_back(Sum.back() + c * v);
+        Squares.push_back(Squares.back() + c * v * v);
+      }
+  }
+
+  int Values() const { return static_cast<int>(Count.size()) - 1; }
+
+  // The error of the held values from..to-1 rounded to the whole number
+  // nearest their mean, the best single level for them. Unsigned
+  // arithmetic wraps in between; the result is exact while the counts
+  // total below 2^48.
+  std::uint64_t Error(int from, int to) const {
+    const std::uint64_t count = Count[to] - Count[from];
+    if (count == 0) return 0;
+    const std::uint64_t sum = Sum[to] - Sum[from], squares = Squares[to] - Squares[from];
+    const std::uint64_t level = sum / count + (2 * (sum % count) >= count ? 1 : 0);
+    return squares - 2 * level * sum + level * level * count;
+  }
+
+private:
+  std::vector<std::uint64_t> Count{0}, Sum{0}, Squares{0};
+};
+
+}  // namespace
+
+std::uint64_t LeastLevelsError(const Histogram& counts, int levels) {
+  if (levels < 1) throw ERangeError();
+  const RunSums sums(counts);
+  const int n = sums.Values();
+  if (n <= levels) return 0;
+
+  // The values of one level of an optimal map form a run, so the optimum
+  // is a split of the held values into at most `levels` runs: best[r] is the
+  // least error of the first r values with the levels used so far.
+  // error[to * (n + 1) + from]: the runs that end at one place lie side by
+  // side, as the innermost loop reads them.
+  const std::size_t row = static_cast<std::size_t>(n) + 1;
+  std::vector<std::uint64_t> error(row * row);
+  for (int to = 0; to <= n; ++to)
+    for (int from = 0; from <= to; ++from) error[to * row + from] = sums.Error(from, to);
+  std::vector<std::uint64_t> best(row), next(row);
+  for (int to = 0; to <= n; ++to) best[to] = error[to * row];
+  for (int level = 2; level <= levels; ++level) {
+    for (int to = 0; to <= n; ++to) {
+      const std::uint64_t* ending = &error[to * row];
+      std::uint64_t least = best[to];
+      for (int from = 0; from < to; ++from) least = std::min(least, best[from] + ending[from]);
+      next[to] = least;
+    }
+    std::swap(best, next);
+  }
+  return best[n];
+}
+
+RoundingFigures MeasureRoundings(const ChannelHistograms& counts, const CodeTable& switchPoints,
+                                 const CodeTable& codeValues) {
+  RoundingFigures figures;
+  figures.Simple = MeasureRounding(counts, SimpleLevel);
+  figures.Smart = MeasureRounding(
+      counts, [&](std::uint8_t v) { return SmartLevel(switchPoints, codeValues, v); });
+  figures.BestLevelsSquaredError = LeastLevelsError(counts.Pooled(), CodeCount);
+  return figures;
+}
+
+double Psnr(double mse) {
+  if (mse == 0) return std::numeric_limits<double>::infinity();
+  return 10 * std::log10(255.0 * 255.0 / mse);
+}

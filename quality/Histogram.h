@@ -1,0 +1,21 @@
+// Per-channel counts of a picture's stored values: all that the error of
+// any per-value rounding depends on.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "WorkRows.h"
+
+using Histogram = std::array<std::uint64_t, 256>;
+
+struct ChannelHistograms {
+  std::array<Histogram, 3> Channel{};  // red, green, blue: bits 16-23, 8-15, 0-7 of a 0x00RRGGBB word
+  Histogram Pooled() const;            // the three summed
+  std::uint64_t Pixels() const;        // count of pixels (= sum of one channel's histogram)
+  ChannelHistograms& operator+=(const ChannelHistograms& other);
+};
+
+// Counts every pixel of height x width rows (top byte ignored). Raises as
+// CheckWorkRows does for sizes the row loops cannot take.
+ChannelHistograms CountChannels(unsigned height, unsigned width, const WorkRows& rows);
