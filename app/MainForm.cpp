@@ -25,6 +25,7 @@
 #include "PictureFile.h"
 #include "ProgressDialog.h"
 #include "SavingAndCopying.h"
+#include "SysUtils.h"
 
 TForm1* Form1;
 TBitmap *OriginalPicture, *SimplePicture, *SmartPicture, *DifferencePicture;

@@ -150,13 +150,14 @@ TEST_F(MainWindow, TabRunsThroughTheFieldsThenTheButtonsInTheirOwnOrder) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
   Form1->Edit1->setFocus();
   std::vector<QWidget*> visited{QApplication::focusWidget()};
-  for (int i = 0; i < 10; ++i) {
+  for (int i = 0; i < 11; ++i) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     visited.push_back(QApplication::focusWidget());
   }
-  const std::vector<QWidget*> expected{Form1->Edit1, Form1->Edit2, Form1->Edit3,  Form1->Edit4,
-                                       Form1->Edit5, Form1->Edit6, Form1->Button1, Form1->Button2,
-                                       Form1->Button3, Form1->Button5, Form1->Edit1};
+  // "best curve" comes last, after the original window's order.
+  const std::vector<QWidget*> expected{Form1->Edit1,   Form1->Edit2,   Form1->Edit3,   Form1->Edit4,
+                                       Form1->Edit5,   Form1->Edit6,   Form1->Button1, Form1->Button2,
+                                       Form1->Button3, Form1->Button5, Form1->Button6, Form1->Edit1};
   EXPECT_EQ(visited, expected);
 }
 
@@ -166,7 +167,8 @@ TEST_F(MainWindow, WorkPicturesAreWhiteAndAddressedBottomUp) {
     std::uintptr_t row0, step;
   } pictures[] = {{OriginalPicture, OrigRow0, OrigStep},
                   {SimplePicture, SimpleRow0, SimpleStep},
-                  {SmartPicture, SmartRow0, SmartStep}};
+                  {SmartPicture, SmartRow0, SmartStep},
+                  {DifferencePicture, DifferenceRow0, DifferenceStep}};
   for (const auto& p : pictures) {
     ASSERT_NE(p.picture, nullptr);
     EXPECT_EQ(p.picture->Width(), 513);
@@ -384,7 +386,6 @@ TEST_F(MainWindow, FiguresDifferenceAndBestCurveSitInTheFreeSpace) {
   EXPECT_EQ(Form1->SpeedButton6->focusPolicy(), Qt::NoFocus);
   EXPECT_EQ(Form1->Button6->geometry(), QRect(32, 336, 121, 25));
   EXPECT_EQ(Form1->Button6->text(), "best curve");
-  EXPECT_EQ(Form1->Button5->nextInFocusChain(), Form1->Button6);
 }
 
 // The figures by their definition: the mean of (original - rounded)^2 over
