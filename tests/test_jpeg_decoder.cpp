@@ -485,11 +485,11 @@ TEST(JpegDecoder, ProgressReportsAndCancels) {
       return true;
     });
     EXPECT_TRUE(KeepsTopLeftOf(picture, file));
-    ASSERT_GE(calls.size(), 700u / 64);
-    // From early on to near the end, though a progressive file reads all its
-    // scans before the first row comes out.
+    // Every 64 kept rows, then the end; from early on, though a progressive
+    // file reads all its scans before the first row comes out.
+    ASSERT_GE(calls.size(), 513u / 64 + 1);
     EXPECT_LE(calls.front().first * 2, calls.front().second);
-    EXPECT_GE(calls.back().first + 64, calls.back().second);
+    EXPECT_EQ(calls.back().first, calls.back().second);
     for (std::size_t i = 0; i < calls.size(); ++i) {
       EXPECT_EQ(calls[i].second, calls[0].second);
       EXPECT_LE(calls[i].first, calls[i].second);
