@@ -108,5 +108,10 @@ int main(int argc, char* argv[]) {
         Encode({.Width = 12, .Height = 12, .Progressive = true, .Arithmetic = true}));
   Write(jpeg / "grey.jpg", Encode({.Width = 8, .Height = 10, .Components = 1, .H = 1, .V = 1}));
   Write(jpeg / "ycck.jpg", Encode({.Width = 10, .Height = 6, .Components = 4, .H = 1, .V = 1}));
+  // Taller than the kept rows, so that what ends the scan below them is
+  // fuzzed too: restart markers, Huffman and arithmetic coded.
+  Write(jpeg / "tall-restarts.jpg", Encode({.Width = 8, .Height = 560, .H = 1, .V = 1, .RestartRows = 1}));
+  Write(jpeg / "tall-arithmetic-restarts.jpg",
+        Encode({.Width = 8, .Height = 530, .Components = 1, .H = 1, .V = 1, .Arithmetic = true, .RestartRows = 2}));
   return 0;
 }

@@ -412,6 +412,28 @@ TEST(JpegDecoder, MemoryAndTimeStayBounded) {
   }
 }
 
+TEST(JpegDecoder, RowsBelowTheKeptOnesCostOnlyAByteScan) {
+  // The builder's flat file, checked small against libjpeg: its one odd
+  // block is the last, so the data run to the end of the picture.
+  const Bytes small = FlatArithmeticJpeg(24, 16);
+  Reference ref;
+  ASSERT_TRUE(DecodeReference(small, ref));
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 24; ++x) ASSERT_EQ(ReferencePixel(ref, x, y), x >= 16 && y >= 8 ? 0x828282u : 0x808080u);
+
+  // Under 1 KB claiming 65500 x 65500: entropy-decoding the 67 million
+  // blocks below the kept rows took over 2 s a load, so these loads would
+  // take minutes and run into this program's TIMEOUT (240 s); a byte scan
+  // of the data takes microseconds, and a load about 30 ms.
+  const Bytes huge = FlatArithmeticJpeg(65500, 65500);
+  EXPECT_LT(huge.size(), 1024u);
+  for (int load = 0; load < 200; ++load) {
+    const LoadedPicture picture = DecodeJpeg(huge);
+    ASSERT_EQ(picture.FullHeight, 65500);
+    ASSERT_EQ(std::count(picture.Pixels.begin(), picture.Pixels.end(), 0x808080u), 513 * 513);
+  }
+}
+
 TEST(JpegDecoder, MemoryCapDoesNotFollowTheEnvironment) {
   // libjpeg would take its cap from JPEGMEM; "1" means 1000 bytes, too
   // little for the coefficients of any progressive file.
