@@ -1,5 +1,6 @@
 #include "JpegBuilder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -125,13 +126,6 @@ private:
 std::vector<std::uint8_t> FlatArithmeticJpeg(int width, int height) {
   const auto hi = [](int v) { return static_cast<std::uint8_t>(v >> 8); };
   const auto lo = [](int v) { return static_cast<std::uint8_t>(v); };
-  std::vector<std::uint8_t> file = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00};  // start, 8-bit table 0
-  file.insert(file.end(), 64, 16);
-  const std::uint8_t frameAndScan[] = {
-      0xFF, 0xC9, 0x00, 0x0B, 8, hi(height), lo(height), hi(width), lo(width), 1, 1, 0x11, 0,  // one component
-      0xFF, 0xDA, 0x00, 0x08, 1, 1, 0x00, 0, 63, 0};  // its DC and AC conditioning 0, the whole spectrum
-  file.insert(file.end(), std::begin(frameAndScan), std::end(frameAndScan));
-
   // Statistics bins of the default conditioning: a DC difference of 0 keeps
   // the first bin in use; every block ends at once (end of block at k = 1).
   std::uint8_t dc[64] = {}, ac[256] = {};
@@ -146,7 +140,16 @@ std::vector<std::uint8_t> FlatArithmeticJpeg(int width, int height) {
   encoder.Encode(dc[2], 0);
   encoder.Encode(ac[0], 1);
   const std::vector<std::uint8_t> data = encoder.Finish();
-  file.insert(file.end(), data.begin(), data.end());
-  file.insert(file.end(), {0xFF, 0xD9});
+
+  const std::uint8_t start[] = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00};  // start, 8-bit table 0
+  const std::uint8_t frameAndScan[] = {
+      0xFF, 0xC9, 0x00, 0x0B, 8, hi(height), lo(height), hi(width), lo(width), 1, 1, 0x11, 0,  // one component
+      0xFF, 0xDA, 0x00, 0x08, 1, 1, 0x00, 0, 63, 0};  // its DC and AC conditioning 0, the whole spectrum
+  const std::uint8_t end[] = {0xFF, 0xD9};
+  std::vector<std::uint8_t> file(std::size(start) + 64 + std::size(frameAndScan) + data.size() + std::size(end), 16);
+  auto out = std::copy(std::begin(start), std::end(start), file.begin()) + 64;  // every step 16
+  out = std::copy(std::begin(frameAndScan), std::end(frameAndScan), out);
+  out = std::copy(data.begin(), data.end(), out);
+  std::copy(std::begin(end), std::end(end), out);
   return file;
 }
