@@ -197,7 +197,8 @@ struct ScanEnd {
 // ones for later, and stops at any other marker for good.
 ScanEnd FindScanEnd(const jpeg_decompress_struct& cinfo, std::span<const std::uint8_t> file) {
   const JOCTET* next = cinfo.src->next_input_byte;
-  const bool inFile = next >= file.data() && next <= file.data() + file.size();  // else at the stand-in end
+  // Outside the file once jpeg_mem_src gives its own end-of-image marker.
+  const bool inFile = next >= file.data() && next <= file.data() + file.size();
   std::size_t at = inFile ? static_cast<std::size_t>(next - file.data()) : file.size();
   int marker = cinfo.unread_marker;
   if (cinfo.restart_interval > 0) {
