@@ -338,6 +338,58 @@ TEST(JpegDecoder, ScanDataEndingAtAMarkerReportsWhatAFullDecodeReports) {
   }
 }
 
+TEST(JpegDecoder, RestartMarkersBelowTheKeptRowsAreFollowedAsLibjpegDoes) {
+  // One restart marker well below the kept rows, or the last one, is
+  // changed; libjpeg takes it, passes over it, leaves it for later or stops
+  // at it, and the rest of the file decides the outcome.
+  const Synthetic pictures[] = {
+      {"baseline", 530, 2600, 3, 2, 2, false, false, 1},
+      {"arithmetic", 520, 2600, 3, 2, 2, false, true, 1},
+      {"greyscale, two rows an interval", 530, 2600, 1, 1, 1, false, false, 2},
+  };
+  struct Change {
+    std::string Name;
+    int Step;    // added to the restart number, or
+    int Marker;  // a marker code in its place
+  };
+  std::vector<Change> changes = {
+      {"the next restart marker", 1, 0}, {"the one after that", 2, 0}, {"one too far off to tell", 4, 0},
+      {"the previous one", 7, 0},        {"a table", 0, 0xC4},         {"a second frame", 0, 0xC0},
+      {"end of image", 0, 0xD9},
+  };
+  // Eight in a row, so that one of them stands where each restart number
+  // would: libjpeg passes over them all alike.
+  for (int code = 0x02; code < 0x0A; ++code) changes.push_back({"invalid marker " + std::to_string(code), 0, code});
+  for (const Synthetic& s : pictures) {
+    const Bytes file = Encode(s);
+    std::vector<std::size_t> restarts;
+    for (std::size_t i = LastMarker(file, 0xDA); i + 1 < file.size(); ++i)
+      if (file[i] == 0xFF && file[i + 1] >= 0xD0 && file[i + 1] <= 0xD7) restarts.push_back(i + 1);
+    ASSERT_GT(restarts.size(), 100u);
+    // Before the last interval, libjpeg is still looking for a restart
+    // marker there; before the last one, the scan ends after it.
+    for (const std::size_t at : {restarts[restarts.size() * 7 / 10], restarts.back()})
+    for (const auto& c : changes) {
+      SCOPED_TRACE(s.Name + (", " + c.Name) + (at == restarts.back() ? ", last marker" : ""));
+      Bytes changed = file;
+      changed[at] = static_cast<std::uint8_t>(c.Marker ? c.Marker : 0xD0 + (file[at] - 0xD0 + c.Step) % 8);
+      Reference ref;
+      if (DecodeReference(changed, ref)) {
+        LoadedPicture picture;
+        ASSERT_NO_THROW(picture = DecodeJpeg(changed));
+        EXPECT_TRUE(KeepsTopLeftOf(picture, changed));
+        continue;
+      }
+      try {
+        DecodeJpeg(changed);
+        ADD_FAILURE() << "decoded; libjpeg fails with " << ref.ErrorCode;
+      } catch (const EJPEG& e) {
+        EXPECT_EQ(e.code(), ref.ErrorCode);
+      }
+    }
+  }
+}
+
 TEST(JpegDecoder, FileCutShortGivesWhatLibjpegDecodesSilently) {
   const struct {
     Synthetic Picture;
