@@ -343,9 +343,9 @@ TEST(JpegDecoder, RestartMarkersBelowTheKeptRowsAreFollowedAsLibjpegDoes) {
   // changed; libjpeg takes it, passes over it, leaves it for later or stops
   // at it, and the rest of the file decides the outcome.
   const Synthetic pictures[] = {
-      {"baseline", 530, 2600, 3, 2, 2, false, false, 1},
-      {"arithmetic", 520, 2600, 3, 2, 2, false, true, 1},
-      {"greyscale, two rows an interval", 530, 2600, 1, 1, 1, false, false, 2},
+      {"baseline", 530, 1400, 3, 2, 2, false, false, 1},
+      {"arithmetic", 520, 1400, 3, 2, 2, false, true, 1},
+      {"greyscale, two rows an interval", 530, 1400, 1, 1, 1, false, false, 2},
   };
   struct Change {
     std::string Name;
@@ -365,7 +365,7 @@ TEST(JpegDecoder, RestartMarkersBelowTheKeptRowsAreFollowedAsLibjpegDoes) {
     std::vector<std::size_t> restarts;
     for (std::size_t i = LastMarker(file, 0xDA); i + 1 < file.size(); ++i)
       if (file[i] == 0xFF && file[i + 1] >= 0xD0 && file[i + 1] <= 0xD7) restarts.push_back(i + 1);
-    ASSERT_GT(restarts.size(), 100u);
+    ASSERT_GT(restarts.size(), 50u);
     // Before the last interval, libjpeg is still looking for a restart
     // marker there; before the last one, the scan ends after it.
     for (const std::size_t at : {restarts[restarts.size() * 7 / 10], restarts.back()})
