@@ -1,6 +1,7 @@
-// Loading the top-left 513 x 513 of a 6000 x 4000 JPEG through DecodeJpeg,
-// against a full libjpeg-turbo decode of the same bytes, and the peak
-// memory of that load.
+// Loading the top-left 513 x 513 of a 6000 x 4000 JPEG through DecodeJpeg:
+// baseline against a full libjpeg-turbo decode of the same bytes,
+// progressive against the pass that only reads every scan; and the peak
+// memory of a baseline load.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -216,8 +217,8 @@ int main(int argc, char* argv[]) {
       ->Unit(benchmark::kMillisecond);
 
   FastestRuns runs;
-  // The baseline figure lies close to what entropy decoding alone costs:
-  // more repetitions, so that a busy moment weighs less on the ratio.
+  // The progressive figure lies close to its reference: more repetitions,
+  // so that a busy moment weighs less on the ratio.
   RunBenchmarks(argc, argv, runs, 9);
   if (!runs.Ran({"DecodeJpeg baseline", "full decode baseline", "entropy only baseline", "DecodeJpeg progressive",
                  "full decode progressive", "entropy only progressive"}))
@@ -229,8 +230,11 @@ int main(int argc, char* argv[]) {
                 runs.Of("entropy only " + k) * 1e3, runs.Ratio("entropy only " + k, "full decode " + k));
   }
   std::printf("\n");
-  PrintTarget("jpeg baseline", runs.Ratio("DecodeJpeg baseline", "full decode baseline"), 0.6);
-  PrintTarget("jpeg progressive", runs.Ratio("DecodeJpeg progressive", "full decode progressive"), 0.85);
+  // A baseline load stops decoding below the kept rows; a progressive one
+  // must read every scan before its first row, so it is set against the
+  // pass that does only that.
+  PrintTarget("jpeg baseline", runs.Ratio("DecodeJpeg baseline", "full decode baseline"), 0.2);
+  PrintTarget("jpeg progressive", runs.Ratio("DecodeJpeg progressive", "entropy only progressive"), 1.05);
   const bool measured = memory.IdleKiB >= 0 && memory.LoadKiB >= 0;
   if (!measured) std::fprintf(stderr, "the peak memory could not be measured: a child failed\n");
   PrintTarget("jpeg memory", measured ? memory.GrowthMiB() / 32.0 : HUGE_VAL, 1.0);

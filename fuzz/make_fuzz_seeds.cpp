@@ -132,5 +132,10 @@ int main(int argc, char* argv[]) {
   Write(png / "rgb8-interlaced.png", EncodePng(5, 5, 2, 8, true));
   Write(png / "grey-alpha8.png", EncodePng(4, 3, 4, 8, false));
   Write(png / "rgba16.png", EncodePng(3, 4, 6, 16, false));
+  // Taller than the kept rows, so that what ends the scan below them is
+  // fuzzed too: restart markers, Huffman and arithmetic coded.
+  Write(jpeg / "tall-restarts.jpg", Encode({.Width = 8, .Height = 560, .H = 1, .V = 1, .RestartRows = 1}));
+  Write(jpeg / "tall-arithmetic-restarts.jpg",
+        Encode({.Width = 8, .Height = 530, .Components = 1, .H = 1, .V = 1, .Arithmetic = true, .RestartRows = 2}));
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>  // jpeglib.h needs FILE
+#include <cstring>
 #include <exception>
 #include <new>
 #include <string>
@@ -144,23 +145,83 @@ void CreateDecompressor(jpeg_decompress_struct& cinfo) {
   cinfo.mem->max_memory_to_use = MemoryCap;
 }
 
-// --- A scan whose data ends early -------------------------------------------
+// --- The rest of a single-scan file -------------------------------------------
 //
-// When the entropy-coded data of a single-scan file meets a marker before the
-// picture's last block, libjpeg reads no further until the scan is over: every
-// block left decodes from nothing, with warnings at most, yet one at a time,
-// which for a file claiming tens of thousands of rows takes seconds. Once the
-// kept rows are read, what a full decode could still report depends only on
-// that marker and the bytes after it, read by jpeg_finish_decompress.
-//
-// The marker at which the scan's reading has ended for good, or 0. With
-// restart intervals, libjpeg steps over restart markers and invalid ones
-// while it resynchronises; any other marker stops it.
-int MarkerEndingTheScan(const jpeg_decompress_struct& cinfo) {
-  const int marker = cinfo.unread_marker;
-  if (marker == 0 || cinfo.restart_interval == 0) return marker;
-  const bool restart = marker >= JPEG_RST0 && marker < JPEG_RST0 + 8;
-  return marker >= 0xC0 && !restart ? marker : 0;
+// Below the kept rows, decoding the rest of the scan can only warn: its
+// blocks are never shown, and libjpeg's entropy decoders stuff zeros and go
+// on whatever the data hold. What a full decode can still report comes from
+// the markers where the scan's data end and from what follows them, read by
+// jpeg_finish_decompress. So the rest of the scan is not decoded: a byte scan
+// finds the marker at which the entropy decoder would stop for good, and a
+// one-pixel stand-in reads the file from there, as the full decode would.
+
+bool IsRestartMarker(int marker) { return marker >= JPEG_RST0 && marker < JPEG_RST0 + 8; }
+
+// The next marker from `at` on, found as libjpeg finds it: fill bytes 0xFF
+// before the code, and a stuffed zero byte after 0xFF is data. Past the end
+// of the file jpeg_mem_src supplies an end-of-image marker. `at` ends up
+// after the marker.
+int NextMarker(std::span<const std::uint8_t> file, std::size_t& at) {
+  while (at < file.size()) {
+    const auto* ff = static_cast<const std::uint8_t*>(std::memchr(file.data() + at, 0xFF, file.size() - at));
+    if (!ff) break;
+    at = static_cast<std::size_t>(ff - file.data()) + 1;
+    while (at < file.size() && file[at] == 0xFF) ++at;
+    if (at == file.size()) break;
+    const int code = file[at++];
+    if (code != 0) return code;
+  }
+  at = file.size();
+  return JPEG_EOI;
+}
+
+// The MCUs the entropy decoder has read: whole iMCU rows, since a memory
+// source never makes it stop within one. An iMCU row of a single-component
+// scan is as many MCU rows as the component's vertical sampling.
+long long McusRead(const jpeg_decompress_struct& cinfo) {
+  const long long rowsPerImcuRow = cinfo.comps_in_scan == 1 ? cinfo.cur_comp_info[0]->v_samp_factor : 1;
+  return std::min<long long>(cinfo.input_iMCU_row * rowsPerImcuRow, cinfo.MCU_rows_in_scan) * cinfo.MCUs_per_row;
+}
+
+struct ScanEnd {
+  int Marker;        // the first marker jpeg_finish_decompress meets
+  std::size_t Rest;  // offset of the bytes after it
+};
+
+// Where a full decode of the rest of the scan would leave the file. Without
+// restart intervals the first marker ends the data. With them, the decoder
+// looks for a marker before every interval but the first, wherever the data
+// before it ended, and does what jpeg_resync_to_restart says: it takes the
+// restart marker it expects or one too far off to tell, scans past invalid
+// markers and restart markers already passed, leaves the next two expected
+// ones for later, and stops at any other marker for good.
+ScanEnd FindScanEnd(const jpeg_decompress_struct& cinfo, std::span<const std::uint8_t> file) {
+  const JOCTET* next = cinfo.src->next_input_byte;
+  // Outside the file once jpeg_mem_src gives its own end-of-image marker.
+  const bool inFile = next >= file.data() && next <= file.data() + file.size();
+  std::size_t at = inFile ? static_cast<std::size_t>(next - file.data()) : file.size();
+  int marker = cinfo.unread_marker;
+  if (cinfo.restart_interval > 0) {
+    const long long interval = cinfo.restart_interval;
+    const auto restartsBefore = [interval](long long mcu) { return mcu > 0 ? (mcu - 1) / interval : 0; };
+    const long long read = McusRead(cinfo);
+    long long restarts = restartsBefore(1LL * cinfo.MCUs_per_row * cinfo.MCU_rows_in_scan) - restartsBefore(read);
+    int expected = static_cast<int>(restartsBefore(read) & 7);
+    while (restarts > 0) {
+      if (marker == 0) marker = NextMarker(file, at);
+      if (marker >= 0xC0 && !IsRestartMarker(marker)) break;
+      const int ahead = (marker - JPEG_RST0 - expected) & 7;
+      if (marker < 0xC0 || ahead >= 6) {
+        marker = 0;
+        continue;
+      }
+      if (ahead != 1 && ahead != 2) marker = 0;
+      expected = (expected + 1) & 7;
+      --restarts;
+    }
+  }
+  if (marker == 0) marker = NextMarker(file, at);
+  return {marker, at};
 }
 
 // The offset of the frame header among the header segments, found as libjpeg
@@ -355,27 +416,23 @@ Failure Decode(DecodeContext& context) {
   JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
                                               cinfo.output_width * cinfo.output_components, 1);
   const JDIMENSION keptRows = static_cast<JDIMENSION>(picture.Height);
-  // The rows below the kept ones are skipped, all but the last one: libjpeg
-  // still entropy-decodes every MCU of a skipped row (it only leaves out the
-  // inverse DCT, upsampling and colour conversion), and reading the last row
-  // takes it to the end of the data, so that jpeg_finish_decompress reads
-  // what follows and every warning and error of a full decode is met.
-  // Skipping the last row too would end the pass without reading the rest.
+  // Below the kept rows, a single-scan file ends in the stand-in (see
+  // FindScanEnd). A multi-scan file has read all its data already; its rows
+  // are skipped, all but the last one, so that the pass ends as a full
+  // decode's does. (Skipping in a single-scan file, where the stand-in
+  // cannot be made, still entropy-decodes every MCU and reaches the same
+  // end, only slowly.)
   const JDIMENSION lastRow = cinfo.output_height - 1;
   while (cinfo.output_scanline < cinfo.output_height) {
     const JDIMENSION y = cinfo.output_scanline;
-    // Once the scan's data has ended for good, only the rest of the file can
-    // still fail: nothing after an end-of-image marker, the stand-in for
-    // anything else. (The unread bytes are the file's: libjpeg's own
-    // end-of-image stand-in gives the marker JPEG_EOI.)
+    // Nothing can fail after an end-of-image marker; anything else is left to
+    // the stand-in.
     if (y >= keptRows && !multiScan) {
-      const int marker = MarkerEndingTheScan(cinfo);
-      if (marker == JPEG_EOI || (marker && PrepareRestHead(context, marker))) {
-        const Failure rest =
-            marker == JPEG_EOI
-                ? Failure::None
-                : DecodeRest(context, context.File.last(std::min(cinfo.src->bytes_in_buffer, context.File.size())),
-                             cinfo.out_color_space);
+      const ScanEnd end = FindScanEnd(cinfo, context.File);
+      if (end.Marker == JPEG_EOI || PrepareRestHead(context, end.Marker)) {
+        const Failure rest = end.Marker == JPEG_EOI
+                                 ? Failure::None
+                                 : DecodeRest(context, context.File.subspan(end.Rest), cinfo.out_color_space);
         if (rest == Failure::None) Report(reinterpret_cast<j_common_ptr>(&cinfo), context.Total);
         jpeg_destroy_decompress(&cinfo);
         return rest;

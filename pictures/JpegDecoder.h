@@ -9,9 +9,9 @@
 // Decodes a whole JPEG file with libjpeg's default settings (accurate DCT,
 // fancy upsampling, full size): baseline, progressive and arithmetic-coded,
 // greyscale with all 256 levels, CMYK and YCCK converted to RGB. Only the
-// top-left KeptSide x KeptSide pixels are kept, yet the whole entropy-coded
-// data is read, so every error a full decode would report is reported.
-// Warnings are not errors: a file cut short gives what was decoded.
+// top-left KeptSide x KeptSide pixels are kept, yet every error a full decode
+// would report is reported. Warnings are not errors: a file cut short gives
+// what was decoded.
 //
 // Errors: EJPEG with libjpeg's message code (53 no start-of-image marker,
 // 42 empty file, 49 a whole-picture buffer over the 240 MiB cap, ...);
@@ -20,7 +20,9 @@
 // more than 64 Mi blocks; EAbort when progress returned false. Whatever the
 // progress callback throws passes through.
 //
-// A single-scan file whose data ends early at a marker is not decoded to its
-// last block: once the kept rows are in, the rest of the file is checked as a
-// full decode would read it, from that marker on.
+// A single-scan file is not decoded below the kept rows, where decoding could
+// only warn: a byte scan finds the marker at which a full decode's entropy
+// decoder would stop for good (restart markers taken or skipped as libjpeg
+// does), and the rest of the file is checked from there as a full decode
+// would read it. A multi-scan file reads all its scans, as libjpeg must.
 LoadedPicture DecodeJpeg(std::span<const std::uint8_t> file, const LoadProgress& progress = {});

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Runs each fuzz target of build-fuzz for a while (FUZZ_SECONDS, 60 by
-# default), two at a time (the machine has two cores), and fails on any crash, leak, sanitizer report,
-# timeout or out-of-memory. The fuzzers work on a scratch copy of the seed
+# default), all at once, and fails on any crash, leak, sanitizer report,
+# timeout, out-of-memory or (fuzz_jpeg_differential) a decode that differs
+# from libjpeg's own. FUZZ_JOBS fuzzing processes work on each target (1 by
+# default; more run libFuzzer's fork mode): FUZZ_JOBS=$(nproc) keeps every
+# core busy. The fuzzers work on a scratch copy of the seed
 # corpus, so nothing is written into the repository; the shared test
 # pictures, when they are there, are read in place as more seeds. A failing
 # input is kept in build-fuzz/artifacts.
@@ -12,6 +15,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-60}
+jobs=${FUZZ_JOBS:-1}
+targets=(bmp jpeg png jpeg_differential)
 testdata=$(dirname "$PWD")/shared/testdata
 artifacts=$PWD/build-fuzz/artifacts
 # A JPEG may rightly take up to libjpeg's 240 MiB cap; with ASan's default
@@ -24,49 +29,62 @@ trap 'rm -rf "$scratch"' EXIT
 declare -A shared_seeds=(
   [bmp]="$testdata/bmpsuite/g $testdata/bmpsuite/q $testdata/bmpsuite/b $testdata/bmpsuite/x"
   [jpeg]="$testdata/jpeg"
-  [png]=""
+  [png]="$testdata/bmpsuite/reference $testdata/bmpsuite/html"
 )
 
+# The corpus a target starts from, and where its faults are kept.
+corpus_of() { echo "${1%_differential}"; }
+
 run_target() {
-  local kind=$1 time=$2
+  local target=$1 kind
+  kind=$(corpus_of "$1")
   local seeds=()
   for dir in ${shared_seeds[$kind]}; do
     [ -d "$dir" ] && seeds+=("$dir")
   done
-  cp -r "fuzz/corpus/$kind" "$scratch/$kind"
-  mkdir -p "$scratch/$kind-artifacts"
+  local parallel=()
+  [ "$jobs" -gt 1 ] && parallel=(-fork="$jobs")
+  cp -r "fuzz/corpus/$kind" "$scratch/$target"
+  mkdir -p "$scratch/$target-artifacts"
   # The first folder is the one libFuzzer adds new inputs to.
-  local status=0
-  (cd "$scratch" && "$OLDPWD/build-fuzz/fuzz/fuzz_$kind" \
-    -rss_limit_mb=512 -timeout=10 -max_total_time="$time" -detect_leaks=1 \
-    -print_final_stats=1 -artifact_prefix="$scratch/$kind-artifacts/" \
-    "$scratch/$kind" "${seeds[@]}") >"$scratch/$kind.log" 2>&1 || status=$?
-  echo "$status" >"$scratch/$kind.status"
+  (cd "$scratch" && "$OLDPWD/build-fuzz/fuzz/fuzz_$target" "${parallel[@]}" \
+    -rss_limit_mb=512 -timeout=10 -max_total_time="$seconds" -detect_leaks=1 \
+    -print_final_stats=1 -artifact_prefix="$scratch/$target-artifacts/" \
+    "$scratch/$target" "${seeds[@]}") >"$scratch/$target.log" 2>&1
 }
 
-# The two smaller targets share a core, each for half the time; JPEG, the
-# slowest per input, has the other core for the whole time.
-seconds_of() { [ "$1" = jpeg ] && echo "$seconds" || echo $(((seconds + 1) / 2)); }
-run_target jpeg "$(seconds_of jpeg)" &
-(run_target bmp "$(seconds_of bmp)"; run_target png "$(seconds_of png)") &
-wait
+# Inputs run: the final statistics of a single process, or the last count
+# that fork mode printed.
+executed() {
+  local runs
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$1" | tail -n 1)
+  [ -n "$runs" ] || runs=$(sed -n 's/^#\([0-9]*\):.*/\1/p' "$1" | tail -n 1)
+  echo "${runs:-?}"
+}
+
+declare -A pids
+for target in "${targets[@]}"; do
+  run_target "$target" &
+  pids[$target]=$!
+done
 
 failed=0
-for kind in bmp jpeg png; do
-  status=$(cat "$scratch/$kind.status")
-  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$scratch/$kind.log")
+for target in "${targets[@]}"; do
+  status=0
+  wait "${pids[$target]}" || status=$?
+  runs=$(executed "$scratch/$target.log")
   # libFuzzer stops with a non-zero status on every fault it finds; the
   # sanitizers' own words are checked too, in case one only printed.
   if [ "$status" -ne 0 ] ||
     grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|libFuzzer)|runtime error:' \
-      "$scratch/$kind.log"; then
-    echo "fuzz_$kind FAILED (status $status):"
-    tail -n 60 "$scratch/$kind.log"
+      "$scratch/$target.log"; then
+    echo "fuzz_$target FAILED (status $status):"
+    tail -n 60 "$scratch/$target.log"
     mkdir -p "$artifacts"
-    cp -v "$scratch/$kind-artifacts/"* "$artifacts/" 2>/dev/null || true
+    cp -v "$scratch/$target-artifacts/"* "$artifacts/" 2>/dev/null || true
     failed=1
   else
-    echo "fuzz_$kind: ${runs:-?} inputs in $(seconds_of "$kind")s, no fault"
+    echo "fuzz_$target: $runs inputs in ${seconds}s ($jobs job(s)), no fault"
   fi
 done
 exit "$failed"

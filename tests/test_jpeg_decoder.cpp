@@ -338,6 +338,58 @@ TEST(JpegDecoder, ScanDataEndingAtAMarkerReportsWhatAFullDecodeReports) {
   }
 }
 
+TEST(JpegDecoder, RestartMarkersBelowTheKeptRowsAreFollowedAsLibjpegDoes) {
+  // One restart marker well below the kept rows, or the last one, is
+  // changed; libjpeg takes it, passes over it, leaves it for later or stops
+  // at it, and the rest of the file decides the outcome.
+  const Synthetic pictures[] = {
+      {"baseline", 530, 1400, 3, 2, 2, false, false, 1},
+      {"arithmetic", 520, 1400, 3, 2, 2, false, true, 1},
+      {"greyscale, two rows an interval", 530, 1400, 1, 1, 1, false, false, 2},
+  };
+  struct Change {
+    std::string Name;
+    int Step;    // added to the restart number, or
+    int Marker;  // a marker code in its place
+  };
+  std::vector<Change> changes = {
+      {"the next restart marker", 1, 0}, {"the one after that", 2, 0}, {"one too far off to tell", 4, 0},
+      {"the previous one", 7, 0},        {"a table", 0, 0xC4},         {"a second frame", 0, 0xC0},
+      {"end of image", 0, 0xD9},
+  };
+  // Eight in a row, so that one of them stands where each restart number
+  // would: libjpeg passes over them all alike.
+  for (int code = 0x02; code < 0x0A; ++code) changes.push_back({"invalid marker " + std::to_string(code), 0, code});
+  for (const Synthetic& s : pictures) {
+    const Bytes file = Encode(s);
+    std::vector<std::size_t> restarts;
+    for (std::size_t i = LastMarker(file, 0xDA); i + 1 < file.size(); ++i)
+      if (file[i] == 0xFF && file[i + 1] >= 0xD0 && file[i + 1] <= 0xD7) restarts.push_back(i + 1);
+    ASSERT_GT(restarts.size(), 50u);
+    // Before the last interval, libjpeg is still looking for a restart
+    // marker there; before the last one, the scan ends after it.
+    for (const std::size_t at : {restarts[restarts.size() * 7 / 10], restarts.back()})
+    for (const auto& c : changes) {
+      SCOPED_TRACE(s.Name + (", " + c.Name) + (at == restarts.back() ? ", last marker" : ""));
+      Bytes changed = file;
+      changed[at] = static_cast<std::uint8_t>(c.Marker ? c.Marker : 0xD0 + (file[at] - 0xD0 + c.Step) % 8);
+      Reference ref;
+      if (DecodeReference(changed, ref)) {
+        LoadedPicture picture;
+        ASSERT_NO_THROW(picture = DecodeJpeg(changed));
+        EXPECT_TRUE(KeepsTopLeftOf(picture, changed));
+        continue;
+      }
+      try {
+        DecodeJpeg(changed);
+        ADD_FAILURE() << "decoded; libjpeg fails with " << ref.ErrorCode;
+      } catch (const EJPEG& e) {
+        EXPECT_EQ(e.code(), ref.ErrorCode);
+      }
+    }
+  }
+}
+
 TEST(JpegDecoder, FileCutShortGivesWhatLibjpegDecodesSilently) {
   const struct {
     Synthetic Picture;
@@ -409,6 +461,28 @@ TEST(JpegDecoder, MemoryAndTimeStayBounded) {
     }
     EXPECT_LE(memory.GrowthMiB, c.MaxGrowthMiB);
     EXPECT_LE(seconds.count(), c.MaxSeconds);
+  }
+}
+
+TEST(JpegDecoder, RowsBelowTheKeptOnesCostOnlyAByteScan) {
+  // The builder's flat file, checked small against libjpeg: its one odd
+  // block is the last, so the data run to the end of the picture.
+  const Bytes small = FlatArithmeticJpeg(24, 16);
+  Reference ref;
+  ASSERT_TRUE(DecodeReference(small, ref));
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 24; ++x) ASSERT_EQ(ReferencePixel(ref, x, y), x >= 16 && y >= 8 ? 0x828282u : 0x808080u);
+
+  // Under 1 KB claiming 65500 x 65500: entropy-decoding the 67 million
+  // blocks below the kept rows took over 2 s a load, so these loads would
+  // take minutes and run into this program's TIMEOUT (240 s); a byte scan
+  // of the data takes microseconds, and a load about 30 ms.
+  const Bytes huge = FlatArithmeticJpeg(65500, 65500);
+  EXPECT_LT(huge.size(), 1024u);
+  for (int load = 0; load < 200; ++load) {
+    const LoadedPicture picture = DecodeJpeg(huge);
+    ASSERT_EQ(picture.FullHeight, 65500);
+    ASSERT_EQ(std::count(picture.Pixels.begin(), picture.Pixels.end(), 0x808080u), 513 * 513);
   }
 }
 
@@ -485,11 +559,11 @@ TEST(JpegDecoder, ProgressReportsAndCancels) {
       return true;
     });
     EXPECT_TRUE(KeepsTopLeftOf(picture, file));
-    ASSERT_GE(calls.size(), 700u / 64);
-    // From early on to near the end, though a progressive file reads all its
-    // scans before the first row comes out.
+    // Every 64 kept rows, then the end; from early on, though a progressive
+    // file reads all its scans before the first row comes out.
+    ASSERT_GE(calls.size(), 513u / 64 + 1);
     EXPECT_LE(calls.front().first * 2, calls.front().second);
-    EXPECT_GE(calls.back().first + 64, calls.back().second);
+    EXPECT_EQ(calls.back().first, calls.back().second);
     for (std::size_t i = 0; i < calls.size(); ++i) {
       EXPECT_EQ(calls[i].second, calls[0].second);
       EXPECT_LE(calls[i].first, calls[i].second);

@@ -24,3 +24,9 @@ using JpegRowSource = std::function<void(int y, std::span<std::uint8_t> row)>;
 
 // A bad setting is a bug in the caller: libjpeg's error handler exits.
 std::vector<std::uint8_t> EncodeJpeg(const JpegSettings& settings, const JpegRowSource& rowSource);
+
+// A greyscale, arithmetic-coded file of any size up to 65535 x 65535 that a
+// compressor would take too long to make: every pixel 128 but the last 8 x 8
+// block, 130. The data are a few kilobytes however large the picture, and
+// they run to the last block.
+std::vector<std::uint8_t> FlatArithmeticJpeg(int width, int height);

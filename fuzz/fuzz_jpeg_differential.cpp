@@ -1,0 +1,111 @@
+// DecodeJpeg against a plain full libjpeg decode of the same bytes: the same
+// size and the same pixels in the kept corner, or the same libjpeg error.
+// Warnings are not errors. Our own limits (scans, block visits) have no
+// counterpart in libjpeg, so an input that meets one is not compared.
+#include <algorithm>
+#include <csetjmp>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "ClaimedSize.h"
+#include "Exceptions.h"
+#include "JpegDecoder.h"
+
+namespace {
+
+struct Reference {
+  int Width = 0, Height = 0;
+  std::vector<std::uint32_t> Kept;  // the top-left corner, 0x00RRGGBB
+  int ErrorCode = 0;                // libjpeg's message code when it fails
+};
+
+struct Errors {
+  jpeg_error_mgr Pub;
+  std::jmp_buf Jump;
+};
+
+// Grey replicated, Adobe's inverted CMYK scaled by K with rounding, the rest
+// as RGB: what a picture of these samples shows.
+std::uint32_t Pixel(const JSAMPLE* p, J_COLOR_SPACE space) {
+  if (space == JCS_GRAYSCALE) return p[0] * 0x010101u;
+  if (space == JCS_CMYK) {
+    const auto ink = [k = unsigned{p[3]}](unsigned v) { return (v * k + 127) / 255; };
+    return ink(p[0]) << 16 | ink(p[1]) << 8 | ink(p[2]);
+  }
+  return std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+}
+
+// Every row of the whole picture read, nothing cropped or skipped.
+void DecodeReference(std::span<const std::uint8_t> file, Reference& out) {
+  jpeg_decompress_struct cinfo{};
+  Errors errors{};
+  cinfo.err = jpeg_std_error(&errors.Pub);
+  errors.Pub.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<Errors*>(c->err)->Jump, 1); };
+  errors.Pub.emit_message = [](j_common_ptr, int) {};
+  if (setjmp(errors.Jump)) {
+    out.ErrorCode = errors.Pub.msg_code;
+    jpeg_destroy_decompress(&cinfo);
+    return;
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
+  jpeg_read_header(&cinfo, TRUE);
+  switch (cinfo.jpeg_color_space) {
+    case JCS_GRAYSCALE: cinfo.out_color_space = JCS_GRAYSCALE; break;
+    case JCS_CMYK:
+    case JCS_YCCK: cinfo.out_color_space = JCS_CMYK; break;
+    default: cinfo.out_color_space = JCS_RGB; break;
+  }
+  jpeg_start_decompress(&cinfo);
+  out.Width = static_cast<int>(cinfo.output_width);
+  out.Height = static_cast<int>(cinfo.output_height);
+  const int width = std::min(out.Width, KeptSide);
+  out.Kept.reserve(static_cast<std::size_t>(width) * std::min(out.Height, KeptSide));
+  JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                              cinfo.output_width * cinfo.output_components, 1);
+  while (cinfo.output_scanline < cinfo.output_height) {
+    const bool kept = cinfo.output_scanline < static_cast<JDIMENSION>(KeptSide);
+    jpeg_read_scanlines(&cinfo, row, 1);
+    for (int x = 0; kept && x < width; ++x) out.Kept.push_back(Pixel(row[0] + x * cinfo.output_components, cinfo.out_color_space));
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+}
+
+[[noreturn]] void Differs(const char* what, long long ours, long long libjpeg) {
+  std::fprintf(stderr, "DecodeJpeg and libjpeg differ: %s (ours %lld, libjpeg %lld)\n", what, ours, libjpeg);
+  std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (ClaimsTooManyPixels(PictureKind::Jpeg, data, size)) return -1;  // not added to the corpus
+  const std::span<const std::uint8_t> file(data, size);
+  LoadedPicture ours;
+  int ourCode = 0;
+  try {
+    ours = DecodeJpeg(file);
+  } catch (const EJPEG& e) {
+    ourCode = e.code();
+  } catch (const Exception&) {
+    return 0;  // one of our own limits
+  }
+  Reference reference;
+  DecodeReference(file, reference);
+  if (ourCode != reference.ErrorCode) Differs("error code", ourCode, reference.ErrorCode);
+  if (ourCode) return 0;
+  if (ours.FullWidth != reference.Width) Differs("width", ours.FullWidth, reference.Width);
+  if (ours.FullHeight != reference.Height) Differs("height", ours.FullHeight, reference.Height);
+  if (ours.Pixels.size() != reference.Kept.size())
+    Differs("kept pixels", static_cast<long long>(ours.Pixels.size()), static_cast<long long>(reference.Kept.size()));
+  const auto [a, b] = std::mismatch(ours.Pixels.begin(), ours.Pixels.end(), reference.Kept.begin());
+  if (a != ours.Pixels.end()) Differs("pixel", *a, *b);
+  return 0;
+}
