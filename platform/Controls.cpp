@@ -27,15 +27,14 @@ TButton::TButton(TForm* form, const std::string& caption)
   });
 }
 
-TSpeedButton::TSpeedButton(TForm* form, const std::string& caption, int tag, int groupIndex,
-                           bool down)
-    : QToolButton(form), Group(groupIndex) {
-  Tag = tag;
+TSpeedButton::TSpeedButton(TForm* form, const std::string& caption, const TSpeedButtonOptions& options)
+    : QToolButton(form), Group(options.GroupIndex) {
+  Tag = options.Tag;
   setText(QString::fromStdString(caption));
   setCheckable(true);
   setFocusPolicy(Qt::NoFocus);
-  form->SpeedButtonGroup(groupIndex).addButton(this);
-  setChecked(down);
+  form->SpeedButtonGroup(options.GroupIndex).addButton(this);
+  setChecked(options.Down);
   connect(this, &QToolButton::clicked, this, [this] {
     if (OnClick) Application->Dispatch([this] { OnClick(this); });
   });
@@ -43,7 +42,7 @@ TSpeedButton::TSpeedButton(TForm* form, const std::string& caption, int tag, int
 
 namespace {
 // Until something is drawn the area shows the window's colour.
-const QColor WindowColour(0xF0, 0xF0, 0xF0);
+const QColor WindowColour = QColor::fromRgb(PixelOf(clBtnFace));
 }  // namespace
 
 TPaintBox::TPaintBox(TForm* form, int width, int height)
