@@ -5,8 +5,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 
-#include "FreshMemory.h"
-
 void SetBounds(QWidget& control, int left, int top, int width, int height) {
   control.setGeometry(left, top, width, height);
   // Labels size themselves to their text, so a wider stand-in face never
@@ -54,7 +52,6 @@ TPaintBox::TPaintBox(TForm* form, int width, int height)
 TCanvas& TPaintBox::EnsureCanvas() const {
   if (!SurfaceCanvas) {
     Surface = QImage(SurfaceWidth, SurfaceHeight, QImage::Format_RGB32);
-    PrefaultForWriting(Surface.bits(), Surface.sizeInBytes());
     Surface.fill(WindowColour);
     // The surface is shown on screen, so its words keep an opaque top byte.
     SurfaceCanvas = std::make_unique<TCanvas>(reinterpret_cast<std::uint32_t*>(Surface.bits()),
