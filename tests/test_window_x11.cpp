@@ -403,19 +403,6 @@ protected:
   }
   Shot Area(Spot area) { return Grab(area.x, area.y, Side, Side); }
 
-  Words WindowPixels(Window window) {
-    XWindowAttributes attributes;
-    Words words;
-    if (!XGetWindowAttributes(X, window, &attributes)) return words;
-    XImage* image = XGetImage(X, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
-    if (!image) return words;
-    for (int row = 0; row < attributes.height; ++row)
-      for (int column = 0; column < attributes.width; ++column)
-        words.push_back(XGetPixel(image, column, row));
-    XDestroyImage(image);
-    return words;
-  }
-
   // Polls the area until it shows the picture, then tells how it differs.
   ::testing::AssertionResult Shows(Spot area, const Words& expected, int attempts = Patience) {
     Shot shot;
