@@ -23,6 +23,7 @@
 #include "FiguresText.h"
 #include "Histogram.h"
 #include "PictureFile.h"
+#include "PictureSide.h"
 #include "ProgressDialog.h"
 #include "SavingAndCopying.h"
 #include "SysUtils.h"
@@ -33,8 +34,6 @@ std::uintptr_t OrigRow0, SimpleRow0, SmartRow0, DifferenceRow0;
 std::uintptr_t OrigStep, SimpleStep, SmartStep, DifferenceStep;
 
 namespace {
-
-constexpr int PictureSide = 513;
 
 template <class Control>
 Control* Placed(Control* control, int left, int top, int width, int height) {
@@ -101,14 +100,16 @@ TForm1::TForm1() {
   Edit6 = Placed(new TEdit(this, "252"), 112, 128, 41, 21);
   PaintBox1 = Placed(new TPaintBox(this, PictureSide, PictureSide), 176, 48, 513, 513);
   PaintBox2 = Placed(new TPaintBox(this, PictureSide, PictureSide), 712, 48, 513, 513);
-  SpeedButton1 = Placed(new TSpeedButton(this, "original", 1, 1, true), 176, 16, 105, 22);
-  SpeedButton2 = Placed(new TSpeedButton(this, "simple rounding", 2, 1, false), 296, 16, 105, 22);
-  SpeedButton3 = Placed(new TSpeedButton(this, "simple rounding", 3, 2, true), 712, 16, 105, 22);
-  SpeedButton4 = Placed(new TSpeedButton(this, "smart rounding", 4, 2, false), 832, 16, 97, 22);
+  SpeedButton1 =
+      Placed(new TSpeedButton(this, "original", {.Tag = 1, .GroupIndex = 1, .Down = true}), 176, 16, 105, 22);
+  SpeedButton2 = Placed(new TSpeedButton(this, "simple rounding", {.Tag = 2, .GroupIndex = 1}), 296, 16, 105, 22);
+  SpeedButton3 =
+      Placed(new TSpeedButton(this, "simple rounding", {.Tag = 3, .GroupIndex = 2, .Down = true}), 712, 16, 105, 22);
+  SpeedButton4 = Placed(new TSpeedButton(this, "smart rounding", {.Tag = 4, .GroupIndex = 2}), 832, 16, 97, 22);
   Button1 = Placed(new TButton(this, "load picture"), 32, 240, 121, 25);
   Button2 = Placed(new TButton(this, "make tables"), 32, 168, 121, 25);
   Button3 = Placed(new TButton(this, "round colors"), 32, 288, 121, 25);
-  SpeedButton5 = Placed(new TSpeedButton(this, "code table", 5, 2, false), 944, 16, 89, 22);
+  SpeedButton5 = Placed(new TSpeedButton(this, "code table", {.Tag = 5, .GroupIndex = 2}), 944, 16, 89, 22);
   Button5 = Placed(new TButton(this, "demo picture"), 32, 208, 121, 25);
   OpenDialog1 = std::make_unique<TOpenDialog>(this);
   OpenDialog1->Filter =
@@ -116,7 +117,7 @@ TForm1::TForm1() {
   Label8 = new TLabel(this, "");
   Label8->AutoSize = false;
   Label8 = Placed(Label8, 16, 376, 145, 112);
-  SpeedButton6 = Placed(new TSpeedButton(this, "difference", 6, 2, false), 1048, 16, 89, 22);
+  SpeedButton6 = Placed(new TSpeedButton(this, "difference", {.Tag = 6, .GroupIndex = 2}), 1048, 16, 89, 22);
   Button6 = Placed(new TButton(this, "best curve"), 32, 336, 121, 25);
 
   // Tab order: the six fields, then "load picture", "make tables",

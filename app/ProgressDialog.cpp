@@ -5,11 +5,11 @@
 #include <utility>
 
 namespace {
-constexpr int ShowAfterMilliseconds = 500;
 constexpr int Steps = 1000;
 }  // namespace
 
-ProgressDialog::ProgressDialog(QWidget* parent, QString label) : Parent(parent), Label(std::move(label)) {
+ProgressDialog::ProgressDialog(QWidget* parent, QString label, std::chrono::milliseconds showAfter)
+    : Parent(parent), Label(std::move(label)), ShowAfter(showAfter) {
   Clock.start();
 }
 
@@ -22,7 +22,7 @@ LoadProgress ProgressDialog::Callback() {
 bool ProgressDialog::Report(long long done, long long total) {
   // Short loads show nothing and take no input: events are processed only
   // once the modal dialog is up, so no other handler can run meanwhile.
-  if (Clock.elapsed() < ShowAfterMilliseconds) return true;
+  if (Clock.elapsed() < ShowAfter.count()) return true;
   if (!Dialog) {
     Dialog = std::make_unique<QProgressDialog>(Label,
                                                QObject::tr("Cancel"), 0, Steps, Parent);

@@ -16,11 +16,12 @@
 #include "DemoPicture.h"
 #include "Figures.h"
 #include "Forms.h"
+#include "PictureSide.h"
 #include "WorkRows.h"
 
 namespace {
 
-constexpr unsigned Side = 513;
+constexpr unsigned Side = PictureSide;
 
 // A work picture as FormCreate makes one: a TBitmap, rows bottom-up.
 struct WorkPicture {

@@ -5,11 +5,12 @@
 
 #include "CodeTables.h"
 #include "Exceptions.h"
+#include "PictureSide.h"
 #include "SysUtils.h"
 
 namespace {
 
-constexpr int Side = 513;      // the square drawing area
+constexpr int Side = PictureSide;  // the square drawing area
 constexpr int Baseline = 512;  // the row of code 0
 constexpr int CodeStep = 32;   // pixels per code
 constexpr TColor GridColor = 0x00FFE0E0;

@@ -6,10 +6,11 @@
 #include <functional>
 #include <vector>
 
+#include "PictureSide.h"
 #include "PixelRows.h"
 
-// The side of the square work picture; decoders keep no pixel beyond it.
-inline constexpr int KeptSide = 513;
+// Decoders keep no pixel beyond the work picture.
+inline constexpr int KeptSide = PictureSide;
 
 struct LoadedPicture {
   int Width = 0;       // kept columns: min(picture width, KeptSide)

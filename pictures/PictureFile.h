@@ -22,7 +22,9 @@ PictureKind KindOfFile(std::string_view fileName);
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
 
 // Decodes the bytes of a file of the given kind; the one entry point that
-// loading, the tests and the fuzzers share. Raises the picture's error.
+// loading, the tests and the fuzzers share. Raises the picture's error; the
+// Unsupported kind decodes to an empty picture (LoadPictureFile never asks
+// for it).
 LoadedPicture DecodePicture(PictureKind kind, const ByteSource& file, const LoadProgress& progress = {});
 
 inline LoadedPicture DecodePicture(PictureKind kind, std::span<const std::uint8_t> bytes,

@@ -12,8 +12,8 @@ struct WorkRows {
   std::uint32_t* Row(unsigned y) const { return reinterpret_cast<std::uint32_t*>(Row0 - y * Step); }
 };
 
-// The loops count rows and columns in 16 bits, and a row address must not
-// fall below 0. Raises ERangeError for a last row or column outside 0 to
-// 65535 and EIntOverflow for row addresses that do not fit, before anything
-// is written.
+// A work picture has 1 to 65536 rows and columns, and none of its row
+// addresses may fall below 0. Raises ERangeError for a last row or column
+// outside 0 to 65535 and EIntOverflow for row addresses that do not fit,
+// before anything is written.
 void CheckWorkRows(unsigned height, unsigned width, const WorkRows& rows);

@@ -7,8 +7,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 
-#include "FreshMemory.h"
-
 void SetBounds(QWidget& control, int left, int top, int width, int height) {
   control.setGeometry(left, top, width, height);
   // Labels size themselves to their text, so a wider stand-in face never
@@ -32,15 +30,14 @@ TButton::TButton(TForm* form, const std::string& caption)
   });
 }
 
-TSpeedButton::TSpeedButton(TForm* form, const std::string& caption, int tag, int groupIndex,
-                           bool down)
-    : QToolButton(form), Group(groupIndex) {
-  Tag = tag;
+TSpeedButton::TSpeedButton(TForm* form, const std::string& caption, const TSpeedButtonOptions& options)
+    : QToolButton(form), Group(options.GroupIndex) {
+  Tag = options.Tag;
   setText(QString::fromStdString(caption));
   setCheckable(true);
   setFocusPolicy(Qt::NoFocus);
-  form->SpeedButtonGroup(groupIndex).addButton(this);
-  setChecked(down);
+  form->SpeedButtonGroup(options.GroupIndex).addButton(this);
+  setChecked(options.Down);
   connect(this, &QToolButton::clicked, this, [this] {
     if (OnClick) Application->Dispatch([this] { OnClick(this); });
   });
@@ -48,7 +45,7 @@ TSpeedButton::TSpeedButton(TForm* form, const std::string& caption, int tag, int
 
 namespace {
 // Until something is drawn the area shows the window's colour.
-const QColor WindowColour(0xF0, 0xF0, 0xF0);
+const QColor WindowColour = QColor::fromRgb(PixelOf(clBtnFace));
 }  // namespace
 
 TPaintBox::TPaintBox(TForm* form, int width, int height)
@@ -60,7 +57,6 @@ TPaintBox::TPaintBox(TForm* form, int width, int height)
 TCanvas& TPaintBox::EnsureCanvas() const {
   if (!SurfaceCanvas) {
     Surface = QImage(SurfaceWidth, SurfaceHeight, QImage::Format_RGB32);
-    PrefaultForWriting(Surface.bits(), Surface.sizeInBytes());
     Surface.fill(WindowColour);
     // The surface is shown on screen, so its words keep an opaque top byte.
     SurfaceCanvas = std::make_unique<TCanvas>(reinterpret_cast<std::uint32_t*>(Surface.bits()),

@@ -51,9 +51,15 @@ public:
 // A toggle button of an exclusive group (GroupIndex > 0): a click puts it
 // down, raises the others of its group, then fires OnClick, also when it was
 // down already. Setting Down from code fires nothing. It takes no focus.
+// What a speed button starts with, named where it is made.
+struct TSpeedButtonOptions {
+  int Tag;
+  int GroupIndex;
+  bool Down = false;
+};
 class TSpeedButton : public QToolButton, public TComponent {
 public:
-  TSpeedButton(TForm* form, const std::string& caption, int tag, int groupIndex, bool down);
+  TSpeedButton(TForm* form, const std::string& caption, const TSpeedButtonOptions& options);
   bool Down() const { return isChecked(); }
   void SetDown(bool down) { setChecked(down); }
   int GroupIndex() const { return Group; }

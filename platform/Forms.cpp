@@ -62,7 +62,7 @@ void TForm::paintEvent(QPaintEvent*) {
     Surface = QImage(size(), QImage::Format_RGB32);
     PrefaultForWriting(Surface.bits(), Surface.sizeInBytes());
   }
-  Surface.fill(QColor(0xF0, 0xF0, 0xF0));
+  Surface.fill(QColor::fromRgb(PixelOf(clBtnFace)));
   PaintCanvas = std::make_unique<TCanvas>(reinterpret_cast<std::uint32_t*>(Surface.bits()),
                                           Surface.bytesPerLine() / 4, Surface.width(),
                                           Surface.height(), 0xFF000000u);

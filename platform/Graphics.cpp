@@ -98,22 +98,10 @@ QFont QtFontOf(const TFont& font) {
     return qfont;
   }
   // A positive height is the whole character cell: the largest face whose
-  // ascent and descent fit in it. The search measures the face at each size,
-  // which costs more than drawing a label, so the last answer is kept: a
-  // chart asks for the same font twenty times.
-  struct FittedSize {
-    std::string Name;
-    int Height = 0, PixelSize = 0;
-  };
-  static thread_local FittedSize last;
-  if (last.PixelSize > 0 && last.Name == font.Name && last.Height == font.Height) {
-    qfont.setPixelSize(last.PixelSize);
-    return qfont;
-  }
+  // ascent and descent fit in it.
   int size = std::max(font.Height, 1);
   qfont.setPixelSize(size);
   while (size > 1 && QFontMetrics(qfont).height() > font.Height) qfont.setPixelSize(--size);
-  last = {font.Name, font.Height, size};
   return qfont;
 }
 

@@ -17,7 +17,7 @@ inline constexpr TColor clBlack = 0x000000;
 inline constexpr TColor clWhite = 0xFFFFFF;
 inline constexpr TColor clBlue = 0xFF0000;
 inline constexpr TColor clGray = 0x808080;
-inline constexpr TColor clBtnFace = 0xF0F0F0;
+inline constexpr TColor clBtnFace = 0xF0F0F0;  // the window's colour, also of empty drawing areas
 inline constexpr TColor clWindowText = clBlack;
 
 // The pixel word 0x00RRGGBB of a colour.

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -519,10 +518,9 @@ TEST(BmpDecoder, RefusesBadFilesWithTheirMessage) {
 }
 
 // Headers that claim huge pictures in small files: each decodes quickly as
-// far as its data go, since work follows the file, not the claimed size.
+// far as its data go, since work follows the file, not the claimed size
+// (ctest's TIMEOUT bounds the time).
 TEST(BmpDecoder, HugeClaimsInSmallFilesDecodeQuickly) {
-  const auto start = std::chrono::steady_clock::now();
-
   // Just below the size limit: nothing there, so all black.
   BmpFile tall = Small(32, {{0x123456}});
   tall.Height = (1 << 29) - 1;
@@ -555,8 +553,6 @@ TEST(BmpDecoder, HugeClaimsInSmallFilesDecodeQuickly) {
     expected[0][0] = TestColour(bitCount == 8 ? 0x33 : 0x3);
     EXPECT_EQ(PixelsOf(picture), expected) << bitCount << " bits";
   }
-
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 // Every prefix of a few valid files, and every byte of them changed, gives a

@@ -10,9 +10,20 @@
 #include "ColourRounding.h"
 #include "DemoPicture.h"
 #include "DifferencePicture.h"
+#include "ExpectedPictures.h"
 #include "WorkBuffer.h"
 
 namespace {
+
+// What every way of rounding must make of a word, channel by channel: simple
+// rounding by its bands, smart rounding by CodeOf in the window's tables with
+// values below 8 taken as 8.
+std::uint32_t SimpleRounded(std::uint32_t word) { return expected::EachChannel(word, expected::SimpleLevel); }
+std::uint32_t SmartRounded(std::uint32_t word) {
+  return expected::EachChannel(word, [](unsigned v) {
+    return unsigned{CodeValues[CodeOf(SwitchPoints, static_cast<std::uint8_t>(std::max(v, 8u)))]};
+  });
+}
 
 TEST(SimpleLevel, FollowsTheBandsOfSixteenLevels) {
   // The first band is 23 values wide, the last 9, the others 16.
@@ -73,15 +84,8 @@ TEST_F(RoundColors, EqualsThePerPixelRuleOnTheDemoPattern) {
     Round();
     for (unsigned y = 0; y < 513; ++y) {
       for (unsigned x = 0; x < 513; ++x) {
-        const std::uint32_t word = original.At(x, y);
-        const auto channel = [&](unsigned shift) { return static_cast<std::uint8_t>(word >> shift); };
-        const auto level = [&](auto rule) {
-          return std::uint32_t{rule(channel(16))} << 16 | std::uint32_t{rule(channel(8))} << 8 |
-                 rule(channel(0));
-        };
-        const auto smartRule = [](std::uint8_t v) { return CodeValues[CodeOf(SwitchPoints, v < 8 ? 8 : v)]; };
-        ASSERT_EQ(simple.At(x, y), level(SimpleLevel)) << x << "," << y;
-        ASSERT_EQ(smart.At(x, y), level(smartRule)) << x << "," << y;
+        ASSERT_EQ(simple.At(x, y), SimpleRounded(original.At(x, y))) << x << "," << y;
+        ASSERT_EQ(smart.At(x, y), SmartRounded(original.At(x, y))) << x << "," << y;
       }
     }
   }
@@ -145,16 +149,10 @@ TEST_P(RoundingPaths, EachEqualsThePerValueRules) {
                                      : static_cast<std::uint32_t>(random());
       ::RoundColors(GetParam(), SwitchPoints, CodeValues, Height, width, original.Rows(), simple.Rows(), smart.Rows());
 
-      const auto smartRule = [](std::uint8_t v) { return CodeValues[CodeOf(SwitchPoints, v < 8 ? 8 : v)]; };
       for (unsigned y = 0; y < Height; ++y) {
         for (unsigned x = 0; x < width; ++x) {
-          const std::uint32_t word = original.At(x, y);
-          const auto level = [word](auto rule) {
-            const auto channel = [word](unsigned shift) { return static_cast<std::uint8_t>(word >> shift); };
-            return std::uint32_t{rule(channel(16))} << 16 | std::uint32_t{rule(channel(8))} << 8 | rule(channel(0));
-          };
-          ASSERT_EQ(simple.At(x, y), level(SimpleLevel)) << x << "," << y;
-          ASSERT_EQ(smart.At(x, y), level(smartRule)) << x << "," << y;
+          ASSERT_EQ(simple.At(x, y), SimpleRounded(original.At(x, y))) << x << "," << y;
+          ASSERT_EQ(smart.At(x, y), SmartRounded(original.At(x, y))) << x << "," << y;
         }
         for (unsigned x = width; x < 513; ++x) {
           ASSERT_EQ(simple.At(x, y), Untouched) << x << "," << y;

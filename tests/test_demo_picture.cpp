@@ -2,6 +2,7 @@
 
 #include "DemoPicture.h"
 #include "Exceptions.h"
+#include "ExpectedPictures.h"
 #include "WorkBuffer.h"
 
 namespace {
@@ -41,22 +42,9 @@ TEST_F(DemoPicture, ListedPixels) {
 }
 
 TEST_F(DemoPicture, EveryPixelFollowsItsBlockRule) {
-  for (unsigned y = 0; y < 513; ++y) {
-    for (unsigned x = 0; x < 513; ++x) {
-      const bool right = x >= 256 && x < 512, bottom = y >= 256 && y < 512;
-      Rgb expected;
-      if (right && bottom)
-        expected = {(x + y) % 256, (x + y) % 256, (x + y) % 256};
-      else if (bottom)
-        expected = {y % 256, (x + 7) % 256, 0};
-      else if (right)
-        expected = {y % 256, x % 256, 0};
-      else
-        expected = {y % 256, 0, 0};
-      ASSERT_EQ(ColourAt(picture, x, y), expected) << "(" << x << ", " << y << ")";
-      ASSERT_EQ(picture.At(x, y) >> 24, 0u) << "(" << x << ", " << y << ")";
-    }
-  }
+  for (unsigned y = 0; y < 513; ++y)
+    for (unsigned x = 0; x < 513; ++x)
+      ASSERT_EQ(picture.At(x, y), expected::DemoPixel(x, y)) << "(" << x << ", " << y << ")";
 }
 
 TEST(DemoPictureLimits, RefusesRowsItCannotCountBeforeWriting) {

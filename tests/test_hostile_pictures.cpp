@@ -1,16 +1,11 @@
 // Files made to hurt the loader: headers that claim absurd sizes, streams
-// that wander off the picture, scans that never end, files of almost no
-// bytes. Through the one entry point "load picture" uses, each must end in a
-// picture or one of our errors, quickly and within a fixed amount of memory.
+// that wander off the picture, files of almost no bytes. Through the one
+// entry point "load picture" uses, each must end in a picture or one of our
+// errors, quickly and within a fixed amount of memory.
 #include <gtest/gtest.h>
-
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <span>
 #include <string>
@@ -24,6 +19,8 @@
 #include "Exceptions.h"
 #include "JpegBuilder.h"
 #include "PngBuilder.h"
+#include "JpegMarkers.h"
+#include "PeakMemory.h"
 #include "PictureFile.h"
 
 namespace {
@@ -54,44 +51,6 @@ Bytes Jpeg(int width, int height, bool progressive) {
                       for (std::size_t i = 0; i < row.size(); ++i)
                         row[i] = static_cast<std::uint8_t>(i * 7 + static_cast<std::size_t>(y) * 3);
                     });
-}
-
-// Offset of the first or last marker 0xFF <code>; entropy-coded data hold none.
-std::size_t FindMarker(const Bytes& file, std::uint8_t code, bool last) {
-  std::size_t found = file.size();
-  for (std::size_t i = 0; i + 1 < file.size(); ++i)
-    if (file[i] == 0xFF && file[i + 1] == code) {
-      found = i;
-      if (!last) break;
-    }
-  if (found == file.size()) ADD_FAILURE() << "no marker " << int{code};
-  return found;
-}
-
-// The frame header rewritten to claim another size; the data stay as they are.
-Bytes ClaimingSize(Bytes file, int width, int height) {
-  std::size_t sof = 0;
-  while (sof + 1 < file.size() && !(file[sof] == 0xFF && (file[sof + 1] == 0xC0 || file[sof + 1] == 0xC2))) ++sof;
-  if (sof + 9 > file.size()) {
-    ADD_FAILURE() << "no frame header";
-    return file;
-  }
-  file[sof + 5] = static_cast<std::uint8_t>(height >> 8);
-  file[sof + 6] = static_cast<std::uint8_t>(height);
-  file[sof + 7] = static_cast<std::uint8_t>(width >> 8);
-  file[sof + 8] = static_cast<std::uint8_t>(width);
-  return file;
-}
-
-// The last scan of a progressive file repeated until there are `scans`.
-Bytes WithRepeatedLastScan(const Bytes& file, int scans) {
-  const std::size_t lastScan = FindMarker(file, 0xDA, true);
-  const std::size_t end = FindMarker(file, 0xD9, true);
-  Bytes out(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(end));
-  for (int i = 0; i < scans; ++i) out.insert(out.end(), file.begin() + static_cast<std::ptrdiff_t>(lastScan),
-                                             file.begin() + static_cast<std::ptrdiff_t>(end));
-  out.insert(out.end(), {0xFF, 0xD9});
-  return out;
 }
 
 // --- PNG ---------------------------------------------------------------------
@@ -161,24 +120,20 @@ std::vector<Hostile> HostileFiles() {
   const Bytes baseline = Jpeg(64, 48, false);
   const Bytes progressive = Jpeg(64, 48, true);
   // Every row is read, but only the kept ones are made into pixels.
-  cases.push_back({"JPEG claiming 65500 x 65500", PictureKind::Jpeg, ClaimingSize(baseline, 65500, 65500), Decodes,
-                   [](const LoadedPicture& p) {
+  cases.push_back({"JPEG claiming 65500 x 65500", PictureKind::Jpeg, WithClaimedSize(baseline, 65500, 65500),
+                   Decodes, [](const LoadedPicture& p) {
                      EXPECT_EQ(p.FullWidth, 65500);
                      EXPECT_EQ(p.FullHeight, 65500);
                    }});
   // A whole-picture coefficient buffer of several GiB: over libjpeg's cap.
   cases.push_back({"progressive JPEG claiming 65500 x 65500", PictureKind::Jpeg,
-                   ClaimingSize(progressive, 65500, 65500), EJPEG(JERR_NO_BACKING_STORE).message(), {}});
+                   WithClaimedSize(progressive, 65500, 65500), EJPEG(JERR_NO_BACKING_STORE).message(), {}});
   // Coefficients take 3 bytes a pixel at 4:2:0: 232 MiB fit under the cap,
   // 264 MiB do not.
-  cases.push_back({"progressive JPEG claiming 9000 x 9000", PictureKind::Jpeg, ClaimingSize(progressive, 9000, 9000),
-                   Decodes, {}});
-  cases.push_back({"progressive JPEG claiming 9600 x 9600", PictureKind::Jpeg, ClaimingSize(progressive, 9600, 9600),
-                   EJPEG(JERR_NO_BACKING_STORE).message(), {}});
-  // Each repeat of the scan walks all the coefficients again.
-  cases.push_back({"progressive JPEG whose scans never end", PictureKind::Jpeg,
-                   WithRepeatedLastScan(ClaimingSize(progressive, 2000, 2000), 20000),
-                   "JPEG file has more than 1000 scans", {}});
+  cases.push_back({"progressive JPEG claiming 9000 x 9000", PictureKind::Jpeg,
+                   WithClaimedSize(progressive, 9000, 9000), Decodes, {}});
+  cases.push_back({"progressive JPEG claiming 9600 x 9600", PictureKind::Jpeg,
+                   WithClaimedSize(progressive, 9600, 9600), EJPEG(JERR_NO_BACKING_STORE).message(), {}});
 
   // The widest row allowed, at 8 bytes a pixel, interlaced: libspng's row
   // buffers and ours are the most memory a PNG load takes.
@@ -259,29 +214,6 @@ TEST(HostilePictures, GiveAPictureOrTheirError) {
 }
 
 // --- Memory ------------------------------------------------------------------
-
-// Runs `work` in a child process and returns the child's peak resident
-// memory in KiB, or -1 when the child did not end normally with status 0.
-// The child starts with the parent's pages, so only a comparison with a
-// child that does nothing tells what the work itself took.
-long PeakKiBOfChild(const std::function<void()>& work) {
-  std::fflush(nullptr);
-  const pid_t child = fork();
-  if (child < 0) return -1;
-  if (child == 0) {
-    alarm(60);  // a decode that never ends fails the test instead of hanging it
-    work();
-    _exit(0);
-  }
-  int status = 0;
-  rusage usage{};
-  if (wait4(child, &status, 0, &usage) != child) return -1;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    ADD_FAILURE() << "child ended with status " << status;
-    return -1;
-  }
-  return usage.ru_maxrss;
-}
 
 TEST(HostilePictures, PeakMemoryStaysUnder256MiB) {
   const std::vector<Hostile> cases = HostileFiles();

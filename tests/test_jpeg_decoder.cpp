@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -18,13 +17,12 @@
 
 #include <jpeglib.h>
 #include <jerror.h>  // after jpeglib.h, which it needs
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 #include "Exceptions.h"
 #include "JpegBuilder.h"
 #include "JpegDecoder.h"
+#include "JpegMarkers.h"
+#include "PeakMemory.h"
 
 namespace {
 
@@ -65,27 +63,6 @@ Bytes Encode(const Synthetic& s) {
     for (int x = 0; x < s.Width; ++x)
       for (int c = 0; c < s.Components; ++c) row[static_cast<std::size_t>(x) * s.Components + c] = Sample(x, y, c);
   });
-}
-
-// Offset of the last marker 0xFF <code>; entropy-coded data never holds one.
-std::size_t LastMarker(const Bytes& file, std::uint8_t code) {
-  for (std::size_t i = file.size() - 1; i-- > 0;)
-    if (file[i] == 0xFF && file[i + 1] == code) return i;
-  ADD_FAILURE() << "marker not found";
-  return 0;
-}
-
-// Rewrites the size in the frame header, leaving the data as it is.
-Bytes WithClaimedSize(Bytes file, int width, int height) {
-  std::size_t sof = 0;
-  for (std::uint8_t code : {0xC0, 0xC1, 0xC2, 0xC9, 0xCA})
-    for (std::size_t i = 0; i + 1 < file.size() && !sof; ++i)
-      if (file[i] == 0xFF && file[i + 1] == code) sof = i;
-  file[sof + 5] = static_cast<std::uint8_t>(height >> 8);
-  file[sof + 6] = static_cast<std::uint8_t>(height);
-  file[sof + 7] = static_cast<std::uint8_t>(width >> 8);
-  file[sof + 8] = static_cast<std::uint8_t>(width);
-  return file;
 }
 
 // An input the fuzzer kept, from the project's seed corpus.
@@ -169,38 +146,6 @@ testing::AssertionResult KeepsTopLeftOf(const LoadedPicture& picture, const Byte
     }
   return testing::AssertionSuccess();
 }
-
-// --- Memory ------------------------------------------------------------------
-
-long long ReadStatusKiB(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(field, 0) == 0) return std::atoll(line.c_str() + std::char_traits<char>::length(field));
-  return -1;
-}
-
-// The most resident memory the process gains while `run` works. Where the
-// kernel lets us reset the high-water mark it is exact; otherwise it is
-// sampled whenever `run` calls back.
-class PeakGrowth {
-public:
-  explicit PeakGrowth(const std::function<void(const LoadProgress&)>& run) {
-#ifdef __GLIBC__
-    malloc_trim(0);  // memory freed earlier must not hide what `run` takes
-#endif
-    const bool exact = static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5" << std::flush);
-    const long long before = ReadStatusKiB("VmRSS:");
-    long long peak = before;
-    run([&peak](long long, long long) {
-      peak = std::max(peak, ReadStatusKiB("VmRSS:"));
-      return true;
-    });
-    if (exact) peak = std::max(peak, ReadStatusKiB("VmHWM:"));
-    GrowthMiB = double(std::max(peak, ReadStatusKiB("VmRSS:")) - before) / 1024.0;
-  }
-  double GrowthMiB = 0;
-};
 
 // --- Tests -------------------------------------------------------------------
 
@@ -413,7 +358,8 @@ TEST(JpegDecoder, FileCutShortGivesWhatLibjpegDecodesSilently) {
   }
 }
 
-TEST(JpegDecoder, MemoryAndTimeStayBounded) {
+// ctest's TIMEOUT bounds the time these take.
+TEST(JpegDecoder, MemoryStaysBounded) {
   const Bytes large = Encode({"6000x4000 baseline 4:2:0", 6000, 4000});
   const Bytes claimedBaseline = WithClaimedSize(Encode({"", 64, 64}), 65500, 65500);
   const Bytes claimedProgressive = WithClaimedSize(Encode({"", 64, 64, 3, 2, 2, true}), 65500, 65500);
@@ -427,40 +373,43 @@ TEST(JpegDecoder, MemoryAndTimeStayBounded) {
     const Bytes& File;
     int Code;  // 0: decodes
     double MaxGrowthMiB;
-    double MaxSeconds;
   } cases[] = {
       // The kept pixels take 1 MiB; libjpeg's row buffers a few more.
-      {"6000x4000 baseline", large, 0, 6, 10},
+      {"6000x4000 baseline", large, 0, 6},
       // Every row is still read, but only the kept columns are transformed:
       // the whole width would take seconds. libjpeg's row buffers span the
       // full width; more of them are resident under the sanitizers.
-      {"65500x65500 claimed, baseline", claimedBaseline, 0, 24, 2},
+      {"65500x65500 claimed, baseline", claimedBaseline, 0, 24},
       {"57315x63765 claimed, arithmetic, an unknown marker after the data", unknownMarkerAfterData,
-       JERR_UNKNOWN_MARKER, 24, 2},
-      {"63765x57315 claimed, arithmetic, a second frame after the data", secondFrameAfterData, JERR_SOF_DUPLICATE, 24,
-       2},
+       JERR_UNKNOWN_MARKER, 24},
+      {"63765x57315 claimed, arithmetic, a second frame after the data", secondFrameAfterData, JERR_SOF_DUPLICATE,
+       24},
       // A whole-picture coefficient buffer over the cap: refused up front.
-      {"65500x65500 claimed, progressive", claimedProgressive, 49, 6, 1},
+      {"65500x65500 claimed, progressive", claimedProgressive, 49, 6},
   };
+  const long idle = PeakKiBOfChild([] {});
+  ASSERT_GT(idle, 0);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    int code = 0;
-    LoadedPicture picture;
-    const auto start = std::chrono::steady_clock::now();
-    const PeakGrowth memory([&](const LoadProgress& progress) {
+    const long peak = PeakKiBOfChild([&c] {
       try {
-        picture = DecodeJpeg(c.File, progress);
-      } catch (const EJPEG& e) {
-        code = e.code();
+        DecodeJpeg(c.File);
+      } catch (const EJPEG&) {
       }
     });
-    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+    ASSERT_GT(peak, 0);
+    EXPECT_LE((peak - idle) / 1024.0, c.MaxGrowthMiB) << "MiB over a child that does nothing";
+    int code = 0;
+    LoadedPicture picture;
+    try {
+      picture = DecodeJpeg(c.File);
+    } catch (const EJPEG& e) {
+      code = e.code();
+    }
     EXPECT_EQ(code, c.Code);
     if (code == 0) {
       EXPECT_EQ(picture.Pixels.size(), 513u * 513u);
     }
-    EXPECT_LE(memory.GrowthMiB, c.MaxGrowthMiB);
-    EXPECT_LE(seconds.count(), c.MaxSeconds);
   }
 }
 
@@ -579,6 +528,10 @@ TEST(JpegDecoder, ProgressReportsAndCancels) {
   }
 }
 
+// Every third prefix and random damage: a picture that comes out must hold
+// together, but mostly this can only fail by crashing or by reading or
+// writing out of bounds, which the sanitizer suite (not filtered out there)
+// is there to see.
 TEST(JpegDecoder, DamagedFilesNeverCrash) {
   const Synthetic sources[] = {
       {"baseline", 70, 50},

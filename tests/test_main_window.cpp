@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include <cmath>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -38,6 +39,13 @@ Words Shown(const TPixelRows& rows) {
 }
 Words Shown(const TPaintBox* box) { return Shown(box->Rows()); }
 Words Shown(const TBitmap* picture) { return Shown(picture->Rows()); }
+
+// Runs the event loop until `done` holds. No deadline of its own: ctest's
+// TIMEOUT ends a test whose event never comes.
+template <class Condition>
+void ProcessEventsUntil(Condition done) {
+  while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
 
 class MainWindow : public ::testing::Test {
 protected:
@@ -65,16 +73,17 @@ protected:
     QTimer::singleShot(0, [&] {
       auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
       ASSERT_NE(dialog, nullptr);
-      // The dialog lists its folder in the background and selects the last
-      // name once it has: let it settle before typing, as a user would.
-      QTest::qWait(300);
+      // Typing selects the name in the folder's list, and drops the last
+      // name from it only once the name field has the keyboard, as it has for
+      // a user: wait for that.
+      auto* nameField = dialog->findChild<QLineEdit*>("fileNameEdit");
+      ASSERT_NE(nameField, nullptr);
+      ProcessEventsUntil([&] { return nameField->hasFocus(); });
       if (!dialog->selectedFiles().isEmpty()) offered = dialog->selectedFiles().constFirst().toStdString();
       if (typedName.empty()) {
         dialog->reject();
         return;
       }
-      auto* nameField = dialog->findChild<QLineEdit*>("fileNameEdit");
-      ASSERT_NE(nameField, nullptr);
       nameField->setText(QString::fromStdString(typedName));
       QTest::keyClick(nameField, Qt::Key_Return);
     });
@@ -360,11 +369,13 @@ TEST_F(MainWindow, EmptyBitmapDrawsNothingButShowsTheOriginal) {
 }
 
 TEST_F(MainWindow, LongLoadsShowAProgressDialogWhoseCancelStopsThem) {
-  ProgressDialog progress(Form1, "Loading the picture…");
+  {
+    ProgressDialog progress(Form1, "Loading the picture…", std::chrono::hours(1));
+    EXPECT_TRUE(progress.Callback()(1, 100));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "short loads show nothing";
+  }
+  ProgressDialog progress(Form1, "Loading the picture…", std::chrono::milliseconds(0));
   const LoadProgress report = progress.Callback();
-  EXPECT_TRUE(report(1, 100));
-  EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "short loads show nothing";
-  QTest::qWait(600);
   EXPECT_TRUE(report(50, 100));
   auto* dialog = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
   ASSERT_NE(dialog, nullptr);

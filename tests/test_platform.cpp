@@ -249,9 +249,9 @@ TEST_F(Platform, HandlersRunThroughTheDefaultErrorHandlerAndAbortIsSilent) {
 TEST_F(Platform, SpeedButtonGroupsAreExclusiveAndOnlyClicksFire) {
   TForm* form = nullptr;
   Application->CreateForm(form);
-  auto* a = new TSpeedButton(form, "a", 1, 1, true);
-  auto* b = new TSpeedButton(form, "b", 2, 1, false);
-  auto* other = new TSpeedButton(form, "c", 3, 2, true);
+  auto* a = new TSpeedButton(form, "a", {.Tag = 1, .GroupIndex = 1, .Down = true});
+  auto* b = new TSpeedButton(form, "b", {.Tag = 2, .GroupIndex = 1});
+  auto* other = new TSpeedButton(form, "c", {.Tag = 3, .GroupIndex = 2, .Down = true});
   std::vector<int> clicks;
   for (TSpeedButton* button : {a, b, other})
     button->OnClick = [&](TObject* sender) { clicks.push_back(dynamic_cast<TComponent*>(sender)->Tag); };

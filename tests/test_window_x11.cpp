@@ -30,6 +30,7 @@
 #include <jpeglib.h>
 
 #include "BmpBuilder.h"
+#include "ExpectedPictures.h"
 #include "JpegBuilder.h"
 
 // Xlib last: its macros (None, Bool, Status, ...) would clash with the rest.
@@ -44,7 +45,6 @@ extern char** environ;
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 using Words = std::vector<std::uint32_t>;
 namespace fs = std::filesystem;
 
@@ -52,11 +52,7 @@ constexpr int Side = 513;
 constexpr std::uint32_t Background = 0xF0F0F0, White = 0xFFFFFF, Black = 0, Grey = 0x808080;
 constexpr std::uint32_t Blue = 0x0000FF, Grid = 0xE0E0FF, EvenBar = 0xFFE000, OddBar = 0xFFB000;
 
-// The tables that the default points give.
-constexpr std::uint8_t DefaultSwitchPoints[16] = {0,   25,  49,  72,  93,  114, 133, 151,
-                                                  168, 183, 198, 211, 223, 234, 243, 252};
-constexpr std::uint8_t DefaultCodeValues[16] = {14,  38,  62,  84,  105, 125, 143, 161,
-                                                177, 192, 206, 218, 230, 240, 249, 255};
+using expected::DefaultSwitchPoints, expected::DefaultCodeValues, expected::Rgb;
 
 // Client positions of the controls the test uses: their centres.
 struct Spot {
@@ -68,14 +64,19 @@ constexpr Spot LeftOriginal{228, 27}, LeftSimple{348, 27};
 constexpr Spot RightSimple{764, 27}, RightSmart{880, 27}, RightCodeTable{988, 27};
 constexpr Spot LeftArea{176, 48}, RightArea{712, 48};
 
-template <class Condition>
-bool WaitFor(Condition done, std::chrono::milliseconds timeout = 5000ms) {
-  const auto end = Clock::now() + timeout;
-  for (;;) {
+// How many times a condition is tried before a wait gives up. Between tries
+// a wait pauses for the next X event or briefly; how long it may take in all
+// is left to ctest's TIMEOUT.
+constexpr int Patience = 500;
+
+// Tries `done` up to `attempts` times, calling `pause` between tries.
+template <class Condition, class Pause>
+bool Eventually(Condition done, Pause pause, int attempts) {
+  for (int attempt = 1; attempt < attempts; ++attempt) {
     if (done()) return true;
-    if (Clock::now() >= end) return false;
-    std::this_thread::sleep_for(20ms);
+    pause();
   }
+  return done();
 }
 
 std::string FindOnPath(const std::string& name) {
@@ -149,7 +150,8 @@ public:
   void Stop() {
     if (!Running()) return;
     ::kill(Pid, SIGTERM);
-    if (!WaitFor([&] { return ::waitpid(Pid, nullptr, WNOHANG) == Pid; }, 3000ms)) {
+    const auto exited = [&] { return ::waitpid(Pid, nullptr, WNOHANG) == Pid; };
+    if (!Eventually(exited, [] { std::this_thread::sleep_for(20ms); }, 150)) {
       ::kill(Pid, SIGKILL);
       ::waitpid(Pid, nullptr, 0);
     }
@@ -164,38 +166,17 @@ int IgnoreXError(Display*, XErrorEvent*) { return 0; }  // windows may vanish wh
 
 // ---- Pictures the areas should show ----------------------------------------
 
-std::uint32_t Rgb(unsigned r, unsigned g, unsigned b) { return (r & 255) << 16 | (g & 255) << 8 | (b & 255); }
-
 Words Demo() {
   Words words;
   for (unsigned y = 0; y < Side; ++y)
-    for (unsigned x = 0; x < Side; ++x) {
-      const bool right = x & 256, bottom = y & 256;
-      if (!right && !bottom)
-        words.push_back(Rgb(y, 0, 0));
-      else if (!bottom)
-        words.push_back(Rgb(y, x, 0));
-      else if (!right)
-        words.push_back(Rgb(y, x + 7, 0));
-      else
-        words.push_back(Rgb(x + y, x + y, x + y));
-    }
+    for (unsigned x = 0; x < Side; ++x) words.push_back(expected::DemoPixel(x, y));
   return words;
 }
 
-unsigned SimpleLevel(unsigned v) { return (std::max(v, 8u) - 7) | 15; }
-
-unsigned SmartLevel(unsigned v) {
-  int code = 0;
-  for (int j = 1; j < 16; ++j)
-    if (DefaultSwitchPoints[j] <= std::max(v, 8u)) code = j;
-  return DefaultCodeValues[code];
-}
-
-Words Rounded(const Words& picture, unsigned (*level)(unsigned)) {
+template <class Level>
+Words Rounded(const Words& picture, Level level) {
   Words words;
-  for (std::uint32_t w : picture)
-    words.push_back(Rgb(level(w >> 16 & 255), level(w >> 8 & 255), level(w & 255)));
+  for (std::uint32_t w : picture) words.push_back(expected::EachChannel(w, level));
   return words;
 }
 
@@ -286,7 +267,7 @@ protected:
     fs::permissions(Folder / "run", fs::perms::owner_all);
 
     // Xvfb picks a free display number itself and writes it to the pipe
-    // once it accepts connections.
+    // once it accepts connections; should it die first, the pipe ends.
     int pipeEnds[2];
     ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
     Server.Start(
@@ -295,7 +276,7 @@ protected:
     ::close(pipeEnds[1]);
     std::string number;
     pollfd readable{pipeEnds[0], POLLIN, 0};
-    for (char c = 0; c != '\n' && ::poll(&readable, 1, 10000) == 1 && ::read(pipeEnds[0], &c, 1) == 1;)
+    for (char c = 0; c != '\n' && ::poll(&readable, 1, -1) == 1 && ::read(pipeEnds[0], &c, 1) == 1;)
       if (c != '\n') number += c;
     ::close(pipeEnds[0]);
     ASSERT_FALSE(number.empty()) << "Xvfb gave no display number";
@@ -304,6 +285,8 @@ protected:
     X = XOpenDisplay(display.c_str());
     ASSERT_NE(X, nullptr) << display;
     XSetErrorHandler(IgnoreXError);
+    // Top-level windows appearing, vanishing or changing wake the waits.
+    XSelectInput(X, DefaultRootWindow(X), SubstructureNotifyMask);
     int event, error, major, minor;
     ASSERT_TRUE(XTestQueryExtension(X, &event, &error, &major, &minor));
     Root = DefaultRootWindow(X);
@@ -314,13 +297,13 @@ protected:
          "XDG_CONFIG_HOME=" + (Folder / "config").string()},
         {"WAYLAND_DISPLAY", "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_FONT_DPI"}, -1, false);
 
-    ASSERT_TRUE(WaitFor(
+    ASSERT_TRUE(Until(
         [&] {
           for (Window w : TopLevels())
             if (Title(w) == "Form1") Form = w;
           return Form != 0;
         },
-        10000ms))
+        2 * Patience))
         << "no window titled Form1";
     Window child;
     XTranslateCoordinates(X, Form, Root, 0, 0, &Left, &Top, &child);
@@ -330,7 +313,7 @@ protected:
     ASSERT_GE(Width, 1231);
     ASSERT_GE(Height, 567);
     // Shown once the frames are on the screen.
-    ASSERT_TRUE(FramesShown(10000ms));
+    ASSERT_TRUE(FramesShown(2 * Patience));
   }
 
   void TearDown() override {
@@ -339,6 +322,21 @@ protected:
     Program.Stop();
     Server.Stop();
     if (!Folder.empty()) fs::remove_all(Folder);
+  }
+
+  // Tries `done` until it holds, at most `attempts` times, waiting for the
+  // next X event or 20 ms between tries.
+  template <class Condition>
+  bool Until(Condition done, int attempts = Patience) {
+    return Eventually(done, [&] { NextEvent(); }, attempts);
+  }
+  void NextEvent() {
+    while (XPending(X)) {
+      XEvent event;
+      XNextEvent(X, &event);
+    }
+    pollfd connection{ConnectionNumber(X), POLLIN, 0};
+    ::poll(&connection, 1, 20);
   }
 
   // The viewable top-level windows.
@@ -379,16 +377,13 @@ protected:
   }
 
   // Waits for a viewable top-level window that is not in `before`.
-  std::optional<Window> NewWindow(const std::vector<Window>& before,
-                                  std::chrono::milliseconds timeout = 5000ms) {
+  std::optional<Window> NewWindow(const std::vector<Window>& before) {
     std::optional<Window> found;
-    WaitFor(
-        [&] {
-          for (Window w : TopLevels())
-            if (std::find(before.begin(), before.end(), w) == before.end()) found = w;
-          return found.has_value();
-        },
-        timeout);
+    Until([&] {
+      for (Window w : TopLevels())
+        if (std::find(before.begin(), before.end(), w) == before.end()) found = w;
+      return found.has_value();
+    });
     return found;
   }
 
@@ -408,33 +403,19 @@ protected:
   }
   Shot Area(Spot area) { return Grab(area.x, area.y, Side, Side); }
 
-  Words WindowPixels(Window window) {
-    XWindowAttributes attributes;
-    Words words;
-    if (!XGetWindowAttributes(X, window, &attributes)) return words;
-    XImage* image = XGetImage(X, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
-    if (!image) return words;
-    for (int row = 0; row < attributes.height; ++row)
-      for (int column = 0; column < attributes.width; ++column)
-        words.push_back(XGetPixel(image, column, row));
-    XDestroyImage(image);
-    return words;
-  }
-
   // Polls the area until it shows the picture, then tells how it differs.
-  ::testing::AssertionResult Shows(Spot area, const Words& expected,
-                                   std::chrono::milliseconds timeout = 5000ms) {
+  ::testing::AssertionResult Shows(Spot area, const Words& expected, int attempts = Patience) {
     Shot shot;
-    WaitFor([&] { return (shot = Area(area)).Pixels == expected; }, timeout);
+    Until([&] { return (shot = Area(area)).Pixels == expected; }, attempts);
     return SamePixels(shot, expected);
   }
 
   // Two rings just outside each area: black at the top and left, grey at
   // the bottom and right. Polled, as parts of the window may be painted
   // one after the other.
-  ::testing::AssertionResult FramesShown(std::chrono::milliseconds timeout = 5000ms) {
+  ::testing::AssertionResult FramesShown(int attempts = Patience) {
     ::testing::AssertionResult shown = ::testing::AssertionFailure();
-    WaitFor([&] { return shown = FramesDrawn(); }, timeout);
+    Until([&] { return shown = FramesDrawn(); }, attempts);
     return shown;
   }
   ::testing::AssertionResult FramesDrawn() {
@@ -511,27 +492,17 @@ protected:
     Click(LoadPicture);
     const std::optional<Window> dialog = NewWindow(before);
     if (!dialog) return ::testing::AssertionFailure() << "no dialog";
-    if (!WaitFor([&] { return Focused(*dialog); }))
+    if (!Until([&] { return Focused(*dialog); }))
       return ::testing::AssertionFailure() << "the dialog never takes the keyboard";
-    // The dialog lists its folder in the background and selects the last
-    // name once it has: typing before that would be overwritten. So wait,
-    // and then until it has stopped redrawing.
-    std::this_thread::sleep_for(300ms);
-    Words last;
-    WaitFor(
-        [&] {
-          const Words now = WindowPixels(*dialog);
-          std::this_thread::sleep_for(100ms);
-          return std::exchange(last, now) == now;
-        },
-        3000ms);
-    // On a busy machine the name's completion list may pop up just as
-    // Return is pressed and take it; a user would then type again.
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    // The name field has the keyboard, so the folder's listing, which ends
+    // in the background, no longer overwrites it. On a busy machine the
+    // name's completion list may pop up just as Return is pressed and take
+    // it; a user would then type again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
       if (!Viewable(*dialog) || !Focused(*dialog)) break;
       SelectAllAndType(file.string());
       Press(XK_Return);
-      if (WaitFor([&] { return TopLevels() == before; }, attempt == 0 ? 2000ms : 5000ms))
+      if (Until([&] { return TopLevels() == before; }, attempt == 0 ? Patience / 5 : Patience))
         return ::testing::AssertionSuccess();
     }
     std::string open;
@@ -573,13 +544,13 @@ TEST_F(RealWindow, TypedPointsGiveTheirChart) {
     }
     return true;
   };
-  EXPECT_TRUE(WaitFor(barsAsProbed)) << "column 199 row 449: " << std::hex << chart.At(199, 449);
+  EXPECT_TRUE(Until(barsAsProbed)) << "column 199 row 449: " << std::hex << chart.At(199, 449);
 
   // The default points again: every pixel is bar, grid or background, or
   // black where the curve and the labels are.
   TypePoints({"0", "0", "10", "198", "15", "252"});
   Click(MakeTables);
-  ASSERT_TRUE(WaitFor([&] { return (chart = Area(RightArea)).At(51, 481) == OddBar; }));
+  ASSERT_TRUE(Until([&] { return (chart = Area(RightArea)).At(51, 481) == OddBar; }));
   EXPECT_EQ(chart.At(70, 479), White);
   EXPECT_EQ(chart.At(99, 449), EvenBar);
   EXPECT_EQ(chart.At(120, 300), Grid);
@@ -601,7 +572,7 @@ TEST_F(RealWindow, TypedPointsGiveTheirChart) {
 TEST_F(RealWindow, InvalidPointShowsAMessageBoxAndChangesNothing) {
   Click(MakeTables);
   Shot chart;
-  ASSERT_TRUE(WaitFor([&] { return (chart = Area(RightArea)).At(51, 481) == OddBar; }));
+  ASSERT_TRUE(Until([&] { return (chart = Area(RightArea)).At(51, 481) == OddBar; }));
   const Shot left = Area(LeftArea);
   TypePoints({"abc"});
 
@@ -622,9 +593,9 @@ TEST_F(RealWindow, InvalidPointShowsAMessageBoxAndChangesNothing) {
     const std::optional<Window> box = NewWindow(before);
     ASSERT_TRUE(box) << "no message box";
     EXPECT_EQ(Title(*box), "curvequant");
-    ASSERT_TRUE(WaitFor([&] { return Focused(*box); })) << "the box never takes the keyboard";
+    ASSERT_TRUE(Until([&] { return Focused(*box); })) << "the box never takes the keyboard";
     Press(XK_Return);
-    EXPECT_TRUE(WaitFor([&] { return !Viewable(*box); })) << "Return leaves the box open";
+    EXPECT_TRUE(Until([&] { return !Viewable(*box); })) << "Return leaves the box open";
     // Where the box was, the window paints itself again.
     EXPECT_TRUE(Shows(RightArea, c.right));
     EXPECT_TRUE(Shows(LeftArea, left.Pixels));
@@ -643,12 +614,14 @@ TEST_F(RealWindow, DemoPictureAndRoundingsFollowTheViewButtonsAndSurviveUnmappin
 
   // With "code table" down the chart stays where it is.
   Shot chart;
-  ASSERT_TRUE(WaitFor([&] { return (chart = Area(RightArea)).At(51, 481) == OddBar; }));
-  const Words simple = Rounded(demo, SimpleLevel), smart = Rounded(demo, SmartLevel);
+  ASSERT_TRUE(Until([&] { return (chart = Area(RightArea)).At(51, 481) == OddBar; }));
+  const Words simple = Rounded(demo, expected::SimpleLevel);
+  const Words smart =
+      Rounded(demo, [](unsigned v) { return expected::SmartLevel(DefaultSwitchPoints, DefaultCodeValues, v); });
   Click(RoundColors);
   Click(LeftSimple);
   ASSERT_TRUE(Shows(LeftArea, simple));  // so the rounding has run
-  EXPECT_TRUE(Shows(RightArea, chart.Pixels, 0ms));
+  EXPECT_TRUE(Shows(RightArea, chart.Pixels, 1));
 
   Click(RightSmart);
   EXPECT_TRUE(Shows(RightArea, smart));
@@ -667,10 +640,10 @@ TEST_F(RealWindow, DemoPictureAndRoundingsFollowTheViewButtonsAndSurviveUnmappin
   // was drawn into them.
   XUnmapWindow(X, Form);
   XSync(X, False);
-  ASSERT_TRUE(WaitFor([&] { return !Viewable(Form); }));
+  ASSERT_TRUE(Until([&] { return !Viewable(Form); }));
   XMapWindow(X, Form);
   XSync(X, False);
-  ASSERT_TRUE(WaitFor([&] { return Viewable(Form); }));
+  ASSERT_TRUE(Until([&] { return Viewable(Form); }));
   EXPECT_TRUE(FramesShown());
   EXPECT_TRUE(Shows(LeftArea, simple));
   EXPECT_TRUE(Shows(RightArea, smart));
@@ -679,7 +652,7 @@ TEST_F(RealWindow, DemoPictureAndRoundingsFollowTheViewButtonsAndSurviveUnmappin
   // the frames drawn again, the areas from what they keep.
   XResizeWindow(X, Form, Width + 40, Height + 30);
   XSync(X, False);
-  EXPECT_TRUE(WaitFor([&] { return Grab(Width + 20, Height + 15, 1, 1).Pixels == Words{Background}; }));
+  EXPECT_TRUE(Until([&] { return Grab(Width + 20, Height + 15, 1, 1).Pixels == Words{Background}; }));
   EXPECT_TRUE(FramesShown());
   EXPECT_TRUE(Shows(LeftArea, simple));
   EXPECT_TRUE(Shows(RightArea, smart));
@@ -700,7 +673,7 @@ TEST_F(RealWindow, LoadedPicturesLandAtTheTopLeftOfTheOriginal) {
   Words expected = Demo();
   ASSERT_TRUE(Shows(LeftArea, expected));
   Click(LeftSimple);  // loading shows the original again
-  ASSERT_TRUE(WaitFor([&] { return Area(LeftArea).At(0, 0) == White; }));
+  ASSERT_TRUE(Until([&] { return Area(LeftArea).At(0, 0) == White; }));
 
   ASSERT_TRUE(LoadThroughDialog(bmp));
   for (int y = 0; y < 50; ++y)

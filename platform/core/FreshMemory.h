@@ -4,7 +4,9 @@
 #include <cstddef>
 
 // Asks the kernel for every page of a fresh buffer at once, before the first
-// write would fault them in one by one: about half the cost on the machines
-// we measured, where a first touch of a megabyte took milliseconds. Only a
-// hint: where the kernel cannot, the first writes fault as before.
+// write would fault them in one by one. Only a hint: where the kernel cannot,
+// the first writes fault as before. Worth it for the buffers written at start
+// (the work pictures and the window's paint surface): bench_start measured
+// start to first paint at 0.86-0.92 of the time without, in processor time
+// 0.91-0.92; the paint surface alone 0.95 of processor time.
 void PrefaultForWriting(void* data, std::size_t bytes);
