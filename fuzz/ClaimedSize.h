@@ -68,7 +68,9 @@ inline long long PngPixels(const std::uint8_t* data, std::size_t size) {
   const auto be = [](const std::uint8_t* p) {
     return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
   };
-  return 1LL * be(data + 16) * be(data + 20);
+  // Each side may take all 32 bits: the product is made in 64 unsigned bits.
+  const std::uint64_t pixels = std::uint64_t{be(data + 16)} * be(data + 20);
+  return pixels > std::uint64_t{MaxFuzzedPixels} ? MaxFuzzedPixels + 1 : static_cast<long long>(pixels);
 }
 
 }  // namespace claimed_size
