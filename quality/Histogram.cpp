@@ -29,20 +29,26 @@ void Count(std::array<Histogram, 3>& channel, std::uint32_t word) {
 
 }  // namespace
 
-ChannelHistograms CountChannels(unsigned height, unsigned width, const WorkRows& rows) {
-  CheckWorkRows(height, width, rows);
+void ChannelCounter::Count(const std::uint32_t* row, std::size_t width) {
   // Neighbouring pixels often share a value; counting even and odd columns
   // in separate tables keeps one increment from waiting on the one before.
-  ChannelHistograms even, odd;
-  for (unsigned y = 0; y < height; ++y) {
-    const std::uint32_t* row = rows.Row(y);
-    unsigned x = 0;
-    for (; x + 1 < width; x += 2) {
-      Count(even.Channel, row[x]);
-      Count(odd.Channel, row[x + 1]);
-    }
-    if (x < width) Count(even.Channel, row[x]);
+  std::size_t x = 0;
+  for (; x + 1 < width; x += 2) {
+    ::Count(Even.Channel, row[x]);
+    ::Count(Odd.Channel, row[x + 1]);
   }
-  even += odd;
-  return even;
+  if (x < width) ::Count(Even.Channel, row[x]);
+}
+
+ChannelHistograms ChannelCounter::Counts() const {
+  ChannelHistograms counts = Even;
+  counts += Odd;
+  return counts;
+}
+
+ChannelHistograms CountChannels(unsigned height, unsigned width, const WorkRows& rows) {
+  CheckWorkRows(height, width, rows);
+  ChannelCounter counter;
+  for (unsigned y = 0; y < height; ++y) counter.Count(rows.Row(y), width);
+  return counter.Counts();
 }

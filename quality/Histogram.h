@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "WorkRows.h"
@@ -14,6 +15,16 @@ struct ChannelHistograms {
   Histogram Pooled() const;            // the three summed
   std::uint64_t Pixels() const;        // count of pixels (= sum of one channel's histogram)
   ChannelHistograms& operator+=(const ChannelHistograms& other);
+};
+
+// Counts rows one at a time, as a decoder hands them over.
+class ChannelCounter {
+public:
+  void Count(const std::uint32_t* row, std::size_t width);  // top bytes ignored
+  ChannelHistograms Counts() const;
+
+private:
+  ChannelHistograms Even, Odd;
 };
 
 // Counts every pixel of height x width rows (top byte ignored). Raises as

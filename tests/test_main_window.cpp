@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QMenu>
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -17,6 +21,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +32,9 @@
 #include "Exceptions.h"
 #include "ProgressDialog.h"
 #include "MainForm.h"
+#include "PictureFile.h"
+#include "SavingAndCopying.h"
+#include "TableFormats.h"
 
 namespace {
 
@@ -69,6 +78,11 @@ protected:
   // Presses "load picture" and answers the real dialog: a name to type, or
   // an empty one to cancel. Gives the name the dialog offered first.
   std::string LoadThroughDialog(const std::string& typedName) {
+    return AnswerFileDialog(typedName, [] { Click(Form1->Button1); });
+  }
+
+  // Does what opens a file dialog and answers it as LoadThroughDialog does.
+  std::string AnswerFileDialog(const std::string& typedName, const std::function<void()>& open) {
     std::string offered;
     QTimer::singleShot(0, [&] {
       auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
@@ -87,8 +101,28 @@ protected:
       nameField->setText(QString::fromStdString(typedName));
       QTest::keyClick(nameField, Qt::Key_Return);
     });
-    Click(Form1->Button1);
+    open();
     return offered;
+  }
+
+  // Opens an area's context menu as a right click does and gives it.
+  static QMenu* ContextMenuOf(TPaintBox* area) {
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), area->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(area, &event);
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  }
+
+  // Chooses an item of an area's context menu.
+  static void Choose(TPaintBox* area, const QString& item) {
+    QMenu* menu = ContextMenuOf(area);
+    ASSERT_NE(menu, nullptr);
+    for (QAction* action : menu->actions())
+      if (action->text() == item) {
+        menu->close();
+        action->trigger();
+        return;
+      }
+    ADD_FAILURE() << "no item " << item.toStdString();
   }
 
   std::vector<std::string> Messages;
@@ -509,6 +543,75 @@ TEST_F(MainWindow, ControlOOpensTheLoadDialog) {
   });
   QTest::keyClick(Form1, Qt::Key_O, Qt::ControlModifier);
   EXPECT_TRUE(opened);
+}
+
+TEST_F(MainWindow, BestCurveMakesTablesAndRoundsByTheCurveItFound) {
+  Click(Form1->Button5);
+  Click(Form1->Button6);
+  ASSERT_TRUE(Messages.empty()) << Messages.front();
+  // The demo picture's best curve for x = 0, 10, 15, as the exhaustive
+  // search of the quality tests finds it.
+  EXPECT_EQ(Form1->Edit2->Text(), "0");
+  EXPECT_EQ(Form1->Edit4->Text(), "144");
+  EXPECT_EQ(Form1->Edit6->Text(), "246");
+  CodeTables expected;
+  ASSERT_EQ(TryMakeTables({0, 0, 10, 144, 15, 246}, expected), TableFault::None);
+  EXPECT_EQ(SwitchPoints, expected.SwitchPoints);
+  const QStringList lines = Form1->Label8->text().split('\n');
+  ASSERT_EQ(lines.size(), 5);
+  EXPECT_EQ(lines[4], "best y  0, 144, 246");
+  EXPECT_EQ(lines[1], "smart  33.28 dB");
+}
+
+TEST_F(MainWindow, ContextMenusSaveAndCopyWhatTheAreasShow) {
+  Click(Form1->Button5);
+  Click(Form1->Button2);  // the chart on the right
+  Click(Form1->Button3);
+  QMenu* left = ContextMenuOf(Form1->PaintBox1);
+  ASSERT_NE(left, nullptr);
+  EXPECT_EQ(left->actions().size(), 2);
+  left->close();
+  QMenu* right = ContextMenuOf(Form1->PaintBox2);
+  ASSERT_NE(right, nullptr);
+  QStringList items;
+  for (QAction* action : right->actions()) items << action->text();
+  EXPECT_EQ(items, (QStringList{"Save picture as…", "Copy picture", "Save tables as…", "Copy tables"}));
+  right->close();
+
+  const std::string chart = Folder.filePath("chart.png").toStdString();
+  AnswerFileDialog(chart, [] { Choose(Form1->PaintBox2, "Save picture as…"); });
+  ASSERT_TRUE(Messages.empty()) << Messages.front();
+  EXPECT_EQ(LoadPictureFile(chart).Pixels, Shown(Form1->PaintBox2));
+
+  Choose(Form1->PaintBox1, "Copy picture");
+  const QImage copied = QGuiApplication::clipboard()->image();
+  ASSERT_EQ(copied.size(), QSize(513, 513));
+  EXPECT_EQ(copied.pixel(300, 200) & 0xFFFFFF, Shown(Form1->PaintBox1)[200 * 513 + 300]);
+
+  const TableDocument document = WindowTableDocument(Form1->LastFigures);
+  ASSERT_TRUE(document.Figures) << "the figures of the last round colors go along";
+  const std::string json = Folder.filePath("tables.json").toStdString();
+  AnswerFileDialog(json, [] { Choose(Form1->PaintBox2, "Save tables as…"); });
+  std::ifstream saved(json);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), FormatTables(document, TableFormat::Json));
+  Choose(Form1->PaintBox2, "Copy tables");
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), FormatTables(document, TableFormat::CHeader));
+
+  AnswerFileDialog(Folder.filePath("tables.txt").toStdString(), [] { Choose(Form1->PaintBox2, "Save tables as…"); });
+  AnswerFileDialog(Folder.filePath("x.bmp").toStdString(), [] { Choose(Form1->PaintBox1, "Save picture as…"); });
+  EXPECT_EQ(Messages, (std::vector<std::string>{"Cannot save \"tables.txt\": tables can be saved as .h, .csv or .json",
+                                                "Cannot save \"x.bmp\": pictures can be saved as .png"}));
+  EXPECT_FALSE(QFile::exists(Folder.filePath("tables.txt")));
+}
+
+TEST_F(MainWindow, TheMenuKeyOpensTheRightAreasMenu) {
+  QApplication::setActiveWindow(Form1);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
+  QTest::keyClick(Form1, Qt::Key_Menu);
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->actions().size(), 4);
+  menu->close();
 }
 
 TEST_F(MainWindow, ClosingTheWindowFreesTheWorkPicturesOnce) {
