@@ -292,7 +292,7 @@ protected:
     Root = DefaultRootWindow(X);
 
     Program.Start(
-        CURVEQUANT_PROGRAM, {},
+        CURVEQUANT_PROGRAM, ProgramArguments(),
         {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "XDG_RUNTIME_DIR=" + (Folder / "run").string(),
          "XDG_CONFIG_HOME=" + (Folder / "config").string()},
         {"WAYLAND_DISPLAY", "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_FONT_DPI"}, -1, false);
@@ -312,9 +312,13 @@ protected:
     Width = attributes.width, Height = attributes.height;
     ASSERT_GE(Width, 1231);
     ASSERT_GE(Height, 567);
-    // Shown once the frames are on the screen.
-    ASSERT_TRUE(FramesShown(2 * Patience));
+    // Shown once the frames are on the screen, unless a box covers them.
+    if (FramesUncoveredAtStart) ASSERT_TRUE(FramesShown(2 * Patience));
   }
+
+  // What the program is started with; Folder exists by then.
+  virtual std::vector<std::string> ProgramArguments() { return {}; }
+  bool FramesUncoveredAtStart = true;
 
   void TearDown() override {
     if (X) XCloseDisplay(X);
@@ -685,6 +689,43 @@ TEST_F(RealWindow, LoadedPicturesLandAtTheTopLeftOfTheOriginal) {
   for (int y = 0; y < 30; ++y)
     for (int x = 0; x < 130; ++x) expected[y * Side + x] = decoded[y][x];
   EXPECT_TRUE(Shows(LeftArea, expected));
+  EXPECT_TRUE(FramesShown());
+}
+
+// A picture named on the command line is loaded as if chosen in the dialog.
+class RealWindowWithPicture : public RealWindow {
+protected:
+  static std::uint32_t Colour(int x, int y) { return Rgb(3 * x, 7 * y, 200); }
+  std::vector<std::string> ProgramArguments() override {
+    WriteBmp(Folder / "given.bmp", 60, 20, Colour);
+    return {(Folder / "given.bmp").string()};
+  }
+};
+
+TEST_F(RealWindowWithPicture, StartsWithThePictureLoaded) {
+  Words expected(Side * Side, White);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 60; ++x) expected[y * Side + x] = Colour(x, y);
+  EXPECT_TRUE(Shows(LeftArea, expected));
+}
+
+// A picture that cannot be loaded shows its error once the window is up.
+class RealWindowWithMissingPicture : public RealWindow {
+protected:
+  RealWindowWithMissingPicture() { FramesUncoveredAtStart = false; }
+  std::vector<std::string> ProgramArguments() override { return {(Folder / "missing.png").string()}; }
+};
+
+TEST_F(RealWindowWithMissingPicture, ShowsTheErrorOverTheWindow) {
+  std::optional<Window> box;
+  ASSERT_TRUE(Until([&] {
+    for (Window w : TopLevels())
+      if (w != Form && Title(w) == "curvequant" && Viewable(w)) box = w;
+    return box.has_value();
+  }, 2 * Patience)) << "no message box";
+  ASSERT_TRUE(Until([&] { return Focused(*box); }));
+  Press(XK_Return);
+  EXPECT_TRUE(Until([&] { return !Viewable(*box); }));
   EXPECT_TRUE(FramesShown());
 }
 
