@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 
+#include "ByteSource.h"
 #include "LoadedPicture.h"
 
 // Decodes a whole JPEG file with libjpeg's default settings (accurate DCT,
@@ -25,4 +26,15 @@
 // decoder would stop for good (restart markers taken or skipped as libjpeg
 // does), and the rest of the file is checked from there as a full decode
 // would read it. A multi-scan file reads all its scans, as libjpeg must.
-LoadedPicture DecodeJpeg(std::span<const std::uint8_t> file, const LoadProgress& progress = {});
+//
+// The file is read through a fixed buffer, front to back: memory is bounded
+// by the kept picture, the buffer and libjpeg's cap, whatever the file's
+// size. Where the rest of the file must still be read (the byte scan, the
+// stand-in) progress follows its bytes, so a cancel is heard there too. A
+// failed read of the file (EReadError, say when it shrank) is raised once
+// libjpeg has returned.
+LoadedPicture DecodeJpeg(const ByteSource& file, const LoadProgress& progress = {});
+
+inline LoadedPicture DecodeJpeg(std::span<const std::uint8_t> file, const LoadProgress& progress = {}) {
+  return DecodeJpeg(MemorySource(file), progress);
+}

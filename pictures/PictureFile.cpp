@@ -61,13 +61,7 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
 LoadedPicture DecodePicture(PictureKind kind, const ByteSource& file, const LoadProgress& progress) {
   switch (kind) {
     case PictureKind::Bitmap: return DecodeBmp(file, progress);
-    case PictureKind::Jpeg: {
-      std::vector<std::uint8_t> bytes;
-      ByteStream stream(file);
-      for (auto chunk = stream.Next(); !chunk.empty(); chunk = stream.Next())
-        bytes.insert(bytes.end(), chunk.begin(), chunk.end());
-      return DecodeJpeg(bytes, progress);
-    }
+    case PictureKind::Jpeg: return DecodeJpeg(file, progress);
     case PictureKind::Png: return DecodePng(file, progress);
     case PictureKind::Unsupported: break;
   }
