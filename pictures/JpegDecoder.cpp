@@ -65,7 +65,9 @@ struct Piece {
 struct DecodeContext {
   const ByteSource* File = nullptr;
   const LoadProgress* Progress = nullptr;
-  LoadedPicture Picture;
+  RowSink* Sink = nullptr;
+  RowRegion Region;
+  std::vector<std::uint32_t> Words;  // a row of the region
   Failure Reason = Failure::None;
   int Code = 0;
   std::exception_ptr Error;  // thrown by the progress callback, a file read or an allocation
@@ -510,9 +512,22 @@ Failure DecodeRest(DecodeContext& context, J_COLOR_SPACE space) {
 
 // --- The whole decode --------------------------------------------------------
 
-bool PreparePicture(DecodeContext& context, int width, int height) noexcept {
+// The sink is user code: whatever it throws is kept and rethrown once
+// libjpeg's frames are gone.
+bool BeginRows(DecodeContext& context, int width, int height) noexcept {
   try {
-    context.Picture.Pixels.assign(static_cast<std::size_t>(width) * height, 0);
+    context.Region = ClampedRegion(context.Sink->Begin(width, height), width, height);
+    context.Words.assign(static_cast<std::size_t>(context.Region.Width), 0);
+    return true;
+  } catch (...) {
+    context.Error = std::current_exception();
+    return false;
+  }
+}
+
+bool DeliverRow(DecodeContext& context, int y) noexcept {
+  try {
+    context.Sink->Row(y, context.Words.data());
     return true;
   } catch (...) {
     context.Error = std::current_exception();
@@ -582,24 +597,21 @@ Failure Decode(DecodeContext& context) {
   jpeg_start_decompress(&cinfo);  // reads every scan of a multi-scan file
   monitor.ReadingInput = false;
 
-  LoadedPicture& picture = context.Picture;
-  picture.FullWidth = static_cast<int>(cinfo.output_width);
-  picture.FullHeight = static_cast<int>(cinfo.output_height);
-  picture.Width = std::min(picture.FullWidth, KeptSide);
-  picture.Height = std::min(picture.FullHeight, KeptSide);
-  if (cinfo.output_width > static_cast<JDIMENSION>(KeptSide)) {
+  if (!BeginRows(context, static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height)))
+    Fail(reinterpret_cast<j_common_ptr>(&cinfo), Failure::Rethrow);
+  const RowRegion region = context.Region;
+  if (cinfo.output_width > static_cast<JDIMENSION>(region.Width)) {
     // Columns beyond the crop are entropy-decoded but never transformed. The
     // crop may come back wider, up to an iMCU boundary.
     JDIMENSION left = 0;
-    JDIMENSION width = KeptSide;
+    JDIMENSION width = std::max(region.Width, 1);
     jpeg_crop_scanline(&cinfo, &left, &width);
   }
-  if (!PreparePicture(context, picture.Width, picture.Height)) Fail(reinterpret_cast<j_common_ptr>(&cinfo), Failure::Rethrow);
 
   // From libjpeg's pool: freed by jpeg_destroy_decompress on any path.
   JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
                                               cinfo.output_width * cinfo.output_components, 1);
-  const JDIMENSION keptRows = static_cast<JDIMENSION>(picture.Height);
+  const JDIMENSION keptRows = static_cast<JDIMENSION>(region.Height);
   // Below the kept rows, a single-scan file ends in the stand-in (see
   // FindScanEnd). A multi-scan file has read all its data already; its rows
   // are skipped, all but the last one, so that the pass ends as a full
@@ -631,9 +643,10 @@ Failure Decode(DecodeContext& context) {
       report = true;
     } else {
       if (jpeg_read_scanlines(&cinfo, row, 1) != 1) break;  // cannot happen: the source never suspends
-      if (y < keptRows)
-        StoreRow(row[0], cinfo.out_color_space, picture.Pixels.data() + static_cast<std::size_t>(y) * picture.Width,
-                 picture.Width);
+      if (y < keptRows) {
+        StoreRow(row[0], cinfo.out_color_space, context.Words.data(), region.Width);
+        if (!DeliverRow(context, static_cast<int>(y))) Fail(reinterpret_cast<j_common_ptr>(&cinfo), Failure::Rethrow);
+      }
       report = (y + 1) % ProgressRowStep == 0 || y + 1 == cinfo.output_height;
     }
     if (report) Report(reinterpret_cast<j_common_ptr>(&cinfo), inputShare + cinfo.output_scanline);
@@ -645,17 +658,23 @@ Failure Decode(DecodeContext& context) {
 
 }  // namespace
 
-LoadedPicture DecodeJpeg(const ByteSource& file, const LoadProgress& progress) {
+void DecodeJpeg(const ByteSource& file, RowSink& sink, const LoadProgress& progress) {
   DecodeContext context;
   context.File = &file;
+  context.Sink = &sink;
   if (progress) context.Progress = &progress;
   switch (Decode(context)) {
-    case Failure::None: return std::move(context.Picture);
+    case Failure::None: return;
     case Failure::Library: throw EJPEG(context.Code);
     case Failure::TooManyScans: throw Exception("JPEG file has more than " + std::to_string(MaxScans) + " scans");
     case Failure::TooMuchScanning: throw Exception("JPEG file has too many scans for the size of its picture");
     case Failure::Cancelled: throw EAbort();
     case Failure::Rethrow: std::rethrow_exception(context.Error);
   }
-  return {};
+}
+
+LoadedPicture DecodeJpeg(const ByteSource& file, const LoadProgress& progress) {
+  KeptPicture picture;
+  DecodeJpeg(file, picture, progress);
+  return picture.Take();
 }
