@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstddef>
+#include <vector>
 
 #include "Exceptions.h"
 
@@ -278,68 +279,82 @@ void Report(const LoadProgress& progress, long long done, long long total) {
   if (progress && !progress(done, total)) throw EAbort();
 }
 
-// Only the bytes of the kept pixels are read, straight from where they lie
-// in the file; a row or pixel the file does not reach keeps the picture's
-// fill.
+// The words of a region's rows, or of the whole region, within the cap.
+std::vector<std::uint32_t> RegionWords(RowRegion region, int rows, std::uint32_t fill) {
+  const std::uint64_t words = std::uint64_t(region.Width) * static_cast<std::uint64_t>(rows);
+  if (words * sizeof(std::uint32_t) > MaxRegionBufferBytes) throw EInvalidGraphic();
+  return std::vector<std::uint32_t>(words, fill);
+}
+
+// Only the bytes of the region's pixels are read, a row at a time straight
+// from where it lies in the file, top row first whatever the file's order;
+// a row or pixel the file does not reach is the fill.
 void DecodeUncompressed(const ByteSource& file, std::uint64_t start, const BmpHeader& header,
-                        const ColourMap& colours, LoadedPicture& picture, const LoadProgress& progress) {
+                        const ColourMap& colours, RowRegion region, RowSink& sink, const LoadProgress& progress) {
   const std::uint64_t rowBytes = RowBytes(header);
-  const std::uint64_t keptBytes =
-      std::min<std::uint64_t>(rowBytes, (std::uint64_t{KeptSide} * header.BitCount + 7) / 8);
-  std::array<std::uint8_t, KeptSide * 4> row;
-  for (int y = 0; y < picture.Height; ++y) {
-    if (y % ProgressRows == 0) Report(progress, y, picture.Height);
+  const std::uint64_t regionBytes =
+      std::min<std::uint64_t>(rowBytes, (std::uint64_t(region.Width) * header.BitCount + 7) / 8);
+  std::vector<std::uint32_t> out = RegionWords(region, 1, 0);
+  std::vector<std::uint8_t> row(regionBytes);
+  for (int y = 0; y < region.Height; ++y) {
+    if (y % ProgressRows == 0) Report(progress, y, region.Height);
     const std::uint64_t fileRow =
         header.TopDown ? static_cast<std::uint64_t>(y) : static_cast<std::uint64_t>(header.Height - 1 - y);
-    const std::size_t bytes = file.ReadAt(start + fileRow * rowBytes, std::span(row).first(keptBytes));
+    const std::size_t bytes = file.ReadAt(start + fileRow * rowBytes, row);
     const std::uint64_t present =
-        std::min<std::uint64_t>(static_cast<std::uint64_t>(picture.Width), bytes * 8 / header.BitCount);
-    std::uint32_t* out = picture.Pixels.data() + static_cast<std::size_t>(y) * picture.Width;
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(region.Width), bytes * 8 / header.BitCount);
     for (std::uint64_t x = 0; x < present; ++x) out[x] = colours.Of(RawPixel(row.data(), x, header.BitCount));
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(present), out.end(), colours.Of(0));
+    sink.Row(y, out.data());
   }
-  Report(progress, picture.Height, picture.Height);
+  Report(progress, region.Height, region.Height);
 }
 
 // ---------------------------------------------------------- run lengths
 
 // Where the run-length stream has got to, and the writing of pixels into
-// the kept part of the picture. Positions are 64-bit so that any number of
-// deltas can move them anywhere without overflow; nothing outside the kept
-// part is ever touched.
+// the region, held whole: the stream sets its rows in any order. Positions
+// are 64-bit so that any number of deltas can move them anywhere without
+// overflow; nothing outside the region is ever touched.
 class RleWriter {
 public:
-  RleWriter(const BmpHeader& header, const ColourMap& colours, LoadedPicture& picture)
-      : Header(header), Colours(colours), Picture(picture) {}
+  RleWriter(const BmpHeader& header, const ColourMap& colours, RowRegion region)
+      : Header(header), Colours(colours), Region(region), Pixels(RegionWords(region, region.Height, colours.Of(0))) {}
 
   std::int64_t X = 0;
   std::int64_t Row = 0;  // in stream order: the bottom row first unless top-down
 
   // No later row can be kept: the stream need not be read further.
   bool Finished() const {
-    return Row >= Header.Height || (Header.TopDown && Row >= Picture.Height);
+    return Row >= Header.Height || (Header.TopDown && Row >= Region.Height);
   }
 
   // Writes count pixels from X on, pixel i having palette index index(i).
   template <typename IndexOf>
   void Put(std::int64_t count, IndexOf index) {
     std::uint32_t* row = KeptRow();
-    const std::int64_t end = std::min<std::int64_t>(X + count, Picture.Width);
+    const std::int64_t end = std::min<std::int64_t>(X + count, Region.Width);
     if (row != nullptr)
       for (std::int64_t x = X; x < end; ++x) row[x] = Colours.Of(index(x - X));
     X += count;
   }
 
+  void Deliver(RowSink& sink) const {
+    for (int y = 0; y < Region.Height; ++y) sink.Row(y, Pixels.data() + static_cast<std::size_t>(y) * Region.Width);
+  }
+
 private:
-  std::uint32_t* KeptRow() const {
+  std::uint32_t* KeptRow() {
     if (Row >= Header.Height) return nullptr;
     const std::int64_t y = Header.TopDown ? Row : Header.Height - 1 - Row;
-    if (y >= Picture.Height) return nullptr;
-    return Picture.Pixels.data() + static_cast<std::size_t>(y) * Picture.Width;
+    if (y >= Region.Height) return nullptr;
+    return Pixels.data() + static_cast<std::size_t>(y) * Region.Width;
   }
 
   const BmpHeader& Header;
   const ColourMap& Colours;
-  LoadedPicture& Picture;
+  RowRegion Region;
+  std::vector<std::uint32_t> Pixels;
 };
 
 // An absolute run: count indices as stored, the run padded to a whole
@@ -357,9 +372,9 @@ void AbsoluteRun(ByteCursor& in, unsigned count, unsigned bitCount, RleWriter& o
 // Runs the whole stream; time grows with the file, not with the claimed
 // size, since every code costs at least two bytes and does bounded work.
 void DecodeRle(const ByteSource& file, std::uint64_t start, const BmpHeader& header,
-               const ColourMap& colours, LoadedPicture& picture, const LoadProgress& progress) {
+               const ColourMap& colours, RowRegion region, RowSink& sink, const LoadProgress& progress) {
   ByteCursor in(file, start);
-  RleWriter out(header, colours, picture);
+  RleWriter out(header, colours, region);
   const auto total = static_cast<long long>(in.Left());
   std::uint64_t nextReport = 0;
   while (!out.Finished() && in.Has(2)) {
@@ -390,24 +405,13 @@ void DecodeRle(const ByteSource& file, std::uint64_t start, const BmpHeader& hea
     }
   }
   Report(progress, total, total);
-}
-
-// ----------------------------------------------------------------- whole
-
-LoadedPicture EmptyPicture(const BmpHeader& header, std::uint32_t fill) {
-  LoadedPicture picture;
-  picture.FullWidth = static_cast<int>(header.Width);
-  picture.FullHeight = static_cast<int>(header.Height);
-  picture.Width = std::min(picture.FullWidth, KeptSide);
-  picture.Height = std::min(picture.FullHeight, KeptSide);
-  picture.Pixels.assign(static_cast<std::size_t>(picture.Width) * picture.Height, fill);
-  return picture;
+  out.Deliver(sink);
 }
 
 }  // namespace
 
-LoadedPicture DecodeBmp(const ByteSource& file, const LoadProgress& progress) {
-  if (file.Size() == 0) return {};
+void DecodeBmp(const ByteSource& file, RowSink& sink, const LoadProgress& progress) {
+  if (file.Size() == 0) return;
   ByteCursor in(file, 0);
   const BmpHeader header = ReadHeaders(in);
   CheckHeader(header);
@@ -421,11 +425,16 @@ LoadedPicture DecodeBmp(const ByteSource& file, const LoadProgress& progress) {
   const std::uint64_t start =
       UsablePixelOffset(header, tableStart, file.Size()) ? header.PixelOffset : in.Position();
 
-  // Whatever the file does not set is raw value 0.
-  LoadedPicture picture = EmptyPicture(header, colours.Of(0));
+  const int width = static_cast<int>(header.Width), height = static_cast<int>(header.Height);
+  const RowRegion region = ClampedRegion(sink.Begin(width, height), width, height);
   if (header.Compression == BiRle8 || header.Compression == BiRle4)
-    DecodeRle(file, start, header, colours, picture, progress);
+    DecodeRle(file, start, header, colours, region, sink, progress);
   else
-    DecodeUncompressed(file, start, header, colours, picture, progress);
-  return picture;
+    DecodeUncompressed(file, start, header, colours, region, sink, progress);
+}
+
+LoadedPicture DecodeBmp(const ByteSource& file, const LoadProgress& progress) {
+  KeptPicture picture;
+  DecodeBmp(file, picture, progress);
+  return picture.Take();
 }

@@ -3,15 +3,19 @@
 
 #include "ByteSource.h"
 #include "LoadedPicture.h"
+#include "RowSink.h"
 
 // Decodes a whole .bmp file: the 14-byte file header ("BM"), a 12-byte core
 // header or an info header of 40 bytes or more, colour table or bit masks,
 // then the pixel rows at 1, 4, 8, 16, 24 or 32 bits, uncompressed, with bit
-// fields, or run-length compressed at 4 and 8 bits. Only the top-left
-// KeptSide x KeptSide pixels are kept, and of an uncompressed file only
-// their bytes are read; memory does not grow with the file or the size the
-// header claims, and time grows with what is kept (or, run-length coded,
-// with the file), not with the claimed size.
+// fields, or run-length compressed at 4 and 8 bits, handing the sink the
+// rows of the region it asks for, top row first. Of an uncompressed file
+// only the region's bytes are read, a row at a time from where it lies (a
+// bottom-up file too), so memory is a row of the region. A run-length
+// stream sets rows in any order: the region is held whole, up to 240 MiB of
+// words (MaxRegionBufferBytes; beyond it EInvalidGraphic), and handed over
+// once the stream is read. Time grows with the region (or, run-length
+// coded, with the file), not with the claimed size.
 //
 // Readings where files disagree or fall short:
 //   - pixels start at bfOffBits when it points between the end of the
@@ -35,8 +39,16 @@
 //                    cannot be a picture: header size neither 12 nor 40 or
 //                    more, width <= 0, height 0, another depth, an unknown
 //                    compression or one that does not fit the depth, or
-//                    padded row bytes x rows of 2^31 or more;
+//                    padded row bytes x rows of 2^31 or more; also a
+//                    region's row, or a run-length file's whole region,
+//                    over 240 MiB of words;
 //   EAbort           progress returned false.
+// An empty file calls nothing on the sink. Whatever the sink throws passes
+// through.
+void DecodeBmp(const ByteSource& file, RowSink& sink, const LoadProgress& progress = {});
+
+// The kept KeptSide x KeptSide corner (KeptPicture), once the whole decode
+// has succeeded.
 LoadedPicture DecodeBmp(const ByteSource& file, const LoadProgress& progress = {});
 
 inline LoadedPicture DecodeBmp(std::span<const std::uint8_t> file, const LoadProgress& progress = {}) {

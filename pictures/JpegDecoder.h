@@ -4,25 +4,46 @@
 #include <cstdint>
 #include <span>
 
+#include "ByteSource.h"
 #include "LoadedPicture.h"
+#include "RowSink.h"
 
 // Decodes a whole JPEG file with libjpeg's default settings (accurate DCT,
 // fancy upsampling, full size): baseline, progressive and arithmetic-coded,
-// greyscale with all 256 levels, CMYK and YCCK converted to RGB. Only the
-// top-left KeptSide x KeptSide pixels are kept, yet every error a full decode
-// would report is reported. Warnings are not errors: a file cut short gives
-// what was decoded.
+// greyscale with all 256 levels, CMYK and YCCK converted to RGB. The sink
+// gets the rows of the region it asks for, top row first, as libjpeg's
+// scanlines come out: a row of the region is all this decoder holds (a
+// multi-scan file's whole-picture coefficients are libjpeg's, under its
+// cap). Yet every error a full decode would report is reported, possibly
+// after rows were handed over. Warnings are not errors: a file cut short
+// gives what was decoded.
 //
 // Errors: EJPEG with libjpeg's message code (53 no start-of-image marker,
 // 42 empty file, 49 a whole-picture buffer over the 240 MiB cap, ...);
 // Exception "JPEG file has more than 1000 scans", or "JPEG file has too many
 // scans for the size of its picture" when its scans together would visit
 // more than 64 Mi blocks; EAbort when progress returned false. Whatever the
-// progress callback throws passes through.
+// progress callback or the sink throws passes through.
 //
 // A single-scan file is not decoded below the kept rows, where decoding could
 // only warn: a byte scan finds the marker at which a full decode's entropy
 // decoder would stop for good (restart markers taken or skipped as libjpeg
 // does), and the rest of the file is checked from there as a full decode
 // would read it. A multi-scan file reads all its scans, as libjpeg must.
-LoadedPicture DecodeJpeg(std::span<const std::uint8_t> file, const LoadProgress& progress = {});
+// "Kept rows" are those of the region.
+//
+// The file is read through a fixed buffer, front to back: memory is bounded
+// by the kept picture, the buffer and libjpeg's cap, whatever the file's
+// size. Where the rest of the file must still be read (the byte scan, the
+// stand-in) progress follows its bytes, so a cancel is heard there too. A
+// failed read of the file (EReadError, say when it shrank) is raised once
+// libjpeg has returned.
+void DecodeJpeg(const ByteSource& file, RowSink& sink, const LoadProgress& progress = {});
+
+// The kept KeptSide x KeptSide corner (KeptPicture), once the whole decode
+// has succeeded.
+LoadedPicture DecodeJpeg(const ByteSource& file, const LoadProgress& progress = {});
+
+inline LoadedPicture DecodeJpeg(std::span<const std::uint8_t> file, const LoadProgress& progress = {}) {
+  return DecodeJpeg(MemorySource(file), progress);
+}

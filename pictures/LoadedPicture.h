@@ -2,12 +2,15 @@
 // work picture can hold, decoded whole before anything is drawn.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "PictureSide.h"
 #include "PixelRows.h"
+#include "RowSink.h"
 
 // Decoders keep no pixel beyond the work picture.
 inline constexpr int KeptSide = PictureSide;
@@ -20,6 +23,28 @@ struct LoadedPicture {
   std::vector<std::uint32_t> Pixels;  // Width x Height words 0x00RRGGBB, top row first
 
   TPixelRows Rows() const { return {Pixels.data(), Width, Width, Height}; }
+};
+
+// The sink behind the decoders' LoadedPicture forms: asks for the kept
+// corner and collects its rows.
+class KeptPicture final : public RowSink {
+public:
+  RowRegion Begin(int width, int height) override {
+    Picture.FullWidth = width;
+    Picture.FullHeight = height;
+    Picture.Width = std::min(width, KeptSide);
+    Picture.Height = std::min(height, KeptSide);
+    Picture.Pixels.assign(static_cast<std::size_t>(Picture.Width) * Picture.Height, 0);
+    return {Picture.Width, Picture.Height};
+  }
+  void Row(int y, const std::uint32_t* pixels) override {
+    std::copy_n(pixels, Picture.Width, Picture.Pixels.begin() + static_cast<std::ptrdiff_t>(y) * Picture.Width);
+  }
+  // Once the decode has returned without error.
+  LoadedPicture Take() { return std::move(Picture); }
+
+private:
+  LoadedPicture Picture;
 };
 
 // Called now and then while a decoder works, with the share done so far as

@@ -58,20 +58,19 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
   return bytes;
 }
 
-LoadedPicture DecodePicture(PictureKind kind, const ByteSource& file, const LoadProgress& progress) {
+void DecodePictureRows(PictureKind kind, const ByteSource& file, RowSink& sink, const LoadProgress& progress) {
   switch (kind) {
-    case PictureKind::Bitmap: return DecodeBmp(file, progress);
-    case PictureKind::Jpeg: {
-      std::vector<std::uint8_t> bytes;
-      ByteStream stream(file);
-      for (auto chunk = stream.Next(); !chunk.empty(); chunk = stream.Next())
-        bytes.insert(bytes.end(), chunk.begin(), chunk.end());
-      return DecodeJpeg(bytes, progress);
-    }
-    case PictureKind::Png: return DecodePng(file, progress);
-    case PictureKind::Unsupported: break;
+    case PictureKind::Bitmap: return DecodeBmp(file, sink, progress);
+    case PictureKind::Jpeg: return DecodeJpeg(file, sink, progress);
+    case PictureKind::Png: return DecodePng(file, sink, progress);
+    case PictureKind::Unsupported: return;
   }
-  return {};
+}
+
+LoadedPicture DecodePicture(PictureKind kind, const ByteSource& file, const LoadProgress& progress) {
+  KeptPicture picture;
+  DecodePictureRows(kind, file, picture, progress);
+  return picture.Take();
 }
 
 LoadedPicture LoadPictureFile(const std::string& path, const LoadProgress& progress) {

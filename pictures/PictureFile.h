@@ -1,5 +1,5 @@
 // Reading a picture file chosen by the user: which decoder its name asks
-// for, reading it whole, and decoding it into a LoadedPicture.
+// for, and decoding it into rows for a sink or into a LoadedPicture.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 
 #include "ByteSource.h"
 #include "LoadedPicture.h"
+#include "RowSink.h"
 
 enum class PictureKind { Bitmap, Jpeg, Png, Unsupported };
 
@@ -21,10 +22,15 @@ PictureKind KindOfFile(std::string_view fileName);
 // permission) raises EFOpenError with the full path and the system's reason.
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
 
-// Decodes the bytes of a file of the given kind; the one entry point that
-// loading, the tests and the fuzzers share. Raises the picture's error; the
-// Unsupported kind decodes to an empty picture (LoadPictureFile never asks
-// for it).
+// Decodes a file of the given kind, handing the rows of the region the sink
+// asks for to it, top row first (see each decoder). Raises the picture's
+// error; the Unsupported kind calls nothing on the sink.
+void DecodePictureRows(PictureKind kind, const ByteSource& file, RowSink& sink, const LoadProgress& progress = {});
+
+// DecodePictureRows into a KeptPicture, returned once the whole file was
+// read without error; the one entry point that loading, the tests and the
+// fuzzers share. The Unsupported kind decodes to an empty picture
+// (LoadPictureFile never asks for it).
 LoadedPicture DecodePicture(PictureKind kind, const ByteSource& file, const LoadProgress& progress = {});
 
 inline LoadedPicture DecodePicture(PictureKind kind, std::span<const std::uint8_t> bytes,

@@ -150,24 +150,32 @@ private:
   std::array<std::uint32_t, 256> Palette{};  // past the file's palette: black
 };
 
-void StoreScanline(LoadedPicture& picture, const PixelReader& reader, const Pass& pass, std::uint32_t row,
+// Puts the region's pixels of one scanline where they belong in `out`, the
+// words of its row.
+void StoreScanline(std::uint32_t* out, std::uint32_t width, const PixelReader& reader, const Pass& pass,
                    const std::uint8_t* line) {
-  if (row >= static_cast<std::uint32_t>(picture.Height)) return;
-  std::uint32_t* out = picture.Pixels.data() + static_cast<std::size_t>(row) * picture.Width;
-  const std::uint32_t kept = CountAlong(static_cast<std::uint32_t>(picture.Width), pass.X0, pass.DX);
+  const std::uint32_t kept = CountAlong(width, pass.X0, pass.DX);
   for (std::uint32_t k = 0; k < kept; ++k) out[pass.X0 + k * pass.DX] = reader.Pixel(line, k);
+}
+
+// The region's words: one row when rows come whole and in order, the whole
+// region when they come interlaced, within the cap.
+std::vector<std::uint32_t> RegionWords(RowRegion region, bool interlaced) {
+  const std::uint64_t words = std::uint64_t(region.Width) * (interlaced ? std::uint64_t(region.Height) : 1);
+  if (words * sizeof(std::uint32_t) > MaxRegionBufferBytes) throw EPNG("image too large to decode whole");
+  return std::vector<std::uint32_t>(words, 0);
 }
 
 }  // namespace
 
-LoadedPicture DecodePng(const ByteSource& file, const LoadProgress& progress) {
+void DecodePng(const ByteSource& file, RowSink& sink, const LoadProgress& progress) {
   const Context context(spng_ctx_new(0));
   if (!context) throw std::bad_alloc();
   spng_ctx* png = context.get();
   Check(spng_set_image_limits(png, MaxWidth, MaxHeight));
   Check(spng_set_chunk_limits(png, MaxAncillaryChunk, MaxChunkCache));
   Check(spng_set_crc_action(png, SPNG_CRC_ERROR, SPNG_CRC_ERROR));
-  FileReader reader{ByteStream(file)};
+  FileReader reader{ByteStream(file), false, nullptr};
   reader.Check(spng_set_png_stream(png, FileReader::Read, &reader));
 
   spng_ihdr header{};
@@ -175,12 +183,12 @@ LoadedPicture DecodePng(const ByteSource& file, const LoadProgress& progress) {
   CheckPixelBytes(header);
   const PixelReader pixels(png, header);
 
-  LoadedPicture picture;
-  picture.FullWidth = static_cast<int>(header.width);
-  picture.FullHeight = static_cast<int>(header.height);
-  picture.Width = std::min(picture.FullWidth, KeptSide);
-  picture.Height = std::min(picture.FullHeight, KeptSide);
-  picture.Pixels.assign(static_cast<std::size_t>(picture.Width) * picture.Height, 0);
+  const int width = static_cast<int>(header.width), height = static_cast<int>(header.height);
+  const RowRegion region = ClampedRegion(sink.Begin(width, height), width, height);
+  const auto regionWidth = static_cast<std::uint32_t>(region.Width);
+  const auto regionHeight = static_cast<std::uint32_t>(region.Height);
+  const bool interlaced = header.interlace_method != SPNG_INTERLACE_NONE;
+  std::vector<std::uint32_t> words = RegionWords(region, interlaced);
 
   std::size_t imageBytes = 0;
   reader.Check(spng_decoded_image_size(png, SPNG_FMT_PNG, &imageBytes));
@@ -188,20 +196,34 @@ LoadedPicture DecodePng(const ByteSource& file, const LoadProgress& progress) {
   reader.Check(spng_decode_image(png, nullptr, 0, SPNG_FMT_PNG, SPNG_DECODE_PROGRESSIVE));
 
   const long long total = ScanlineCount(header);
-  const bool interlaced = header.interlace_method != SPNG_INTERLACE_NONE;
   for (long long done = 1;; ++done) {
     spng_row_info info{};
     reader.Check(spng_get_row_info(png, &info));
     const int status = spng_decode_scanline(png, line.data(), line.size());
     if (status != SPNG_OK && status != SPNG_EOI) reader.Check(status);
-    StoreScanline(picture, pixels, interlaced ? Adam7.at(static_cast<std::size_t>(info.pass)) : WholeRows,
-                  info.row_num, line.data());
+    if (info.row_num < regionHeight) {
+      if (interlaced) {
+        StoreScanline(words.data() + std::size_t{info.row_num} * regionWidth, regionWidth, pixels,
+                      Adam7.at(static_cast<std::size_t>(info.pass)), line.data());
+      } else {
+        StoreScanline(words.data(), regionWidth, pixels, WholeRows, line.data());
+        sink.Row(static_cast<int>(info.row_num), words.data());
+      }
+    }
     const bool last = status == SPNG_EOI;
     if (progress && (last || done % ProgressRowStep == 0) && !progress(std::min(done, total), total)) throw EAbort();
     if (last) break;
   }
+  if (interlaced)
+    for (std::uint32_t y = 0; y < regionHeight; ++y)
+      sink.Row(static_cast<int>(y), words.data() + std::size_t{y} * regionWidth);
   // The chunks after the pixel data, up to and including IEND.
   reader.Check(spng_decode_chunks(png));
   if (reader.ReadPastEnd) reader.Check(SPNG_IO_EOF);
-  return picture;
+}
+
+LoadedPicture DecodePng(const ByteSource& file, const LoadProgress& progress) {
+  KeptPicture picture;
+  DecodePng(file, picture, progress);
+  return picture.Take();
 }

@@ -6,12 +6,18 @@
 
 #include "ByteSource.h"
 #include "LoadedPicture.h"
+#include "RowSink.h"
 
 // Decodes a whole PNG file: grey at 1, 2, 4, 8 and 16 bits, palette at 1, 2,
 // 4 and 8, RGB, grey with alpha and RGBA at 8 and 16, interlaced (Adam7) or
-// not. Only the top-left KeptSide x KeptSide pixels are kept, yet every row
-// is inflated and unfiltered and every chunk after the picture is read to
-// IEND, so an error anywhere in the file is reported and nothing comes back.
+// not, handing the sink the rows of the region it asks for, top row first.
+// Every row is inflated and unfiltered and every chunk after the picture is
+// read to IEND, so an error anywhere in the file is reported (after rows may
+// have been handed over: KeptPicture's form returns nothing then).
+// Non-interlaced rows go to the sink as they are decoded, through a row of
+// the region; interlaced ones only once the last pass is read, from the
+// whole region held, up to 240 MiB of words (MaxRegionBufferBytes; beyond
+// it EPNG "PNG error: image too large to decode whole").
 //
 // The colours are the values as stored: alpha and tRNS are dropped (no
 // blending), gAMA, cHRM, iCCP, sRGB and sBIT are not applied. 16-bit samples
@@ -36,8 +42,12 @@
 // is not PNG at all: "end of stream", "invalid signature"; a damaged chunk
 // "invalid chunk checksum"; ...), EPNG "PNG error: image data over 1 GiB"
 // for the last of our limits; EAbort when progress returned false. Whatever
-// the progress callback throws passes through. Progress counts scanlines,
-// those of every interlace pass.
+// the progress callback or the sink throws passes through. Progress counts
+// scanlines, those of every interlace pass.
+void DecodePng(const ByteSource& file, RowSink& sink, const LoadProgress& progress = {});
+
+// The kept KeptSide x KeptSide corner (KeptPicture), once the whole decode
+// has succeeded.
 LoadedPicture DecodePng(const ByteSource& file, const LoadProgress& progress = {});
 
 inline LoadedPicture DecodePng(std::span<const std::uint8_t> file, const LoadProgress& progress = {}) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -15,9 +16,12 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <jpeglib.h>
 #include <jerror.h>  // after jpeglib.h, which it needs
 
+#include "ByteSource.h"
 #include "Exceptions.h"
 #include "JpegBuilder.h"
 #include "JpegDecoder.h"
@@ -71,6 +75,22 @@ Bytes FuzzInput(const std::string& name) {
   EXPECT_TRUE(in) << name;
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
+
+// A file that becomes shorter while it is read: a read that reaches past
+// the first Kept bytes fails, as FileSource's does.
+class ShrinkingSource final : public ByteSource {
+public:
+  ShrinkingSource(const Bytes& bytes, std::uint64_t kept) : Whole(bytes), Kept(kept) {}
+  std::uint64_t Size() const override { return Whole.Size(); }
+  std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) const override {
+    if (offset + std::min<std::uint64_t>(buffer.size(), Size() - std::min(offset, Size())) > Kept) throw EReadError();
+    return Whole.ReadAt(offset, buffer);
+  }
+
+private:
+  MemorySource Whole;
+  std::uint64_t Kept;
+};
 
 // --- The reference: a plain full decode --------------------------------------
 
@@ -526,6 +546,86 @@ TEST(JpegDecoder, ProgressReportsAndCancels) {
     EXPECT_EQ(asked, 1);
     EXPECT_THROW(DecodeJpeg(file, [](long long, long long) -> bool { throw Thrown{}; }), Thrown);
   }
+}
+
+TEST(JpegDecoder, ReadsAFileAsItReadsTheSameBytesInMemory) {
+  const Synthetic cases[] = {
+      {"baseline, taller than kept", 600, 1500},
+      {"progressive", 700, 600, 3, 2, 2, true},
+      {"restart marker every row", 530, 900, 3, 2, 2, false, false, 1},
+  };
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("curvequant-jpeg-" + std::to_string(::getpid()) + ".jpg")).string();
+  for (const Synthetic& s : cases) {
+    SCOPED_TRACE(s.Name);
+    Bytes file = Encode(s);
+    // A table segment after the data: the stand-in reads it from the file.
+    const std::uint8_t brokenTable[] = {0xFF, 0xC4, 0x00, 0x04, 0x00, 0x00};
+    Bytes broken = file;
+    broken.insert(broken.end() - 2, std::begin(brokenTable), std::end(brokenTable));
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    const LoadedPicture fromFile = DecodeJpeg(FileSource(path));
+    EXPECT_EQ(fromFile.Pixels, DecodeJpeg(file).Pixels);
+    EXPECT_TRUE(KeepsTopLeftOf(fromFile, file));
+
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(broken.data()), std::streamsize(broken.size()));
+    int codeFromFile = 0, codeInMemory = 0;
+    try {
+      DecodeJpeg(FileSource(path));
+    } catch (const EJPEG& e) {
+      codeFromFile = e.code();
+    }
+    try {
+      DecodeJpeg(broken);
+    } catch (const EJPEG& e) {
+      codeInMemory = e.code();
+    }
+    EXPECT_NE(codeFromFile, 0);
+    EXPECT_EQ(codeFromFile, codeInMemory);
+  }
+  std::filesystem::remove(path);
+}
+
+TEST(JpegDecoder, AFileThatShrinksWhileReadEndsInAReadError) {
+  // Cut in the header, in the kept rows, in the byte scan below them, and in
+  // what the stand-in reads after the data.
+  const Synthetic pictures[] = {
+      {"baseline, taller than kept", 530, 3000},
+      {"progressive", 600, 600, 3, 2, 2, true},
+  };
+  for (const Synthetic& s : pictures) {
+    Bytes file = Encode(s);
+    Bytes table = {0xFF, 0xDB, 0x00, 0x43, 0x00};
+    table.resize(table.size() + 64, 1);
+    for (int copy = 0; copy < 2000; ++copy) file.insert(file.end() - 2, table.begin(), table.end());
+    for (const double kept : {0.001, 0.05, 0.4, 0.97}) {
+      SCOPED_TRACE(std::string(s.Name) + ", " + std::to_string(kept));
+      EXPECT_THROW(DecodeJpeg(ShrinkingSource(file, static_cast<std::uint64_t>(double(file.size()) * kept))),
+                   EReadError);
+    }
+  }
+}
+
+TEST(JpegDecoder, TheByteScanBelowTheKeptRowsReportsProgressAndCancels) {
+  // A tall file: most of its bytes lie below the kept rows.
+  const Bytes file = Encode({"tall", 600, 8000, 3, 1, 1});
+  ASSERT_GT(file.size(), 1u << 20);
+  std::vector<long long> during;
+  DecodeJpeg(file, [&during](long long done, long long total) {
+    if (done > 513 && done < total) during.push_back(done);
+    return true;
+  });
+  EXPECT_GE(during.size(), 8u);  // a report each buffer of 64 KiB
+  EXPECT_TRUE(std::is_sorted(during.begin(), during.end()));
+
+  bool scanning = false;
+  EXPECT_THROW(DecodeJpeg(file,
+                          [&scanning](long long done, long long total) {
+                            scanning = done > 513 && done < total;
+                            return !scanning;
+                          }),
+               EAbort);
+  EXPECT_TRUE(scanning);
 }
 
 // Every third prefix and random damage: a picture that comes out must hold
