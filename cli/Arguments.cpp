@@ -1,0 +1,147 @@
+#include "Arguments.h"
+
+#include <map>
+#include <optional>
+#include <utility>
+
+const char* const HelpText =
+    "Usage: curvequant-cli COMMAND [OPTIONS] [FILES]\n"
+    "Tables, roundings, figures and the best curve of the curvequant window, for\n"
+    "whole pictures (.bmp, .jpg, .jpeg, .png) and many files at once.\n"
+    "\n"
+    "Commands:\n"
+    "  tables [--points P] [--format text|csv|json|c]\n"
+    "      The curve through the points, its switching points and output levels.\n"
+    "  round [--points P] INPUT [--simple OUT.png] [--smart OUT.png] [--difference OUT.png]\n"
+    "      The whole picture rounded to sixteen evenly spaced levels (--simple), by\n"
+    "      the tables (--smart), and which of the two came closer (--difference).\n"
+    "  stats [--points P] [--json] INPUT...\n"
+    "      MSE and PSNR of the simple and the smart rounding and of the best sixteen\n"
+    "      levels, for each file and for all files together.\n"
+    "  best [--x X] [--json] INPUT...\n"
+    "      The y's of the curve whose smart rounding of all files together errs\n"
+    "      least, with the same figures for that curve.\n"
+    "\n"
+    "Options:\n"
+    "  --points X1,Y1,X2,Y2,X3,Y3   the three points (default 0,0,10,198,15,252)\n"
+    "  --x X1,X2,X3                  the x's of the search (default 0,10,15)\n"
+    "  --format text|csv|json|c      how tables prints them (default text)\n"
+    "  --json                        figures for scripts instead of a table\n"
+    "  --simple, --smart, --difference OUT.png   where round writes each picture\n"
+    "  --help, --version\n"
+    "Numbers are read as the window reads them: decimal, $FF or 0x10, 0 to 255.\n"
+    "\n"
+    "Examples:\n"
+    "  curvequant-cli tables --points 0,0,10,198,15,252 --format c > tables.h\n"
+    "  curvequant-cli round photo.jpg --smart smart.png --difference diff.png\n"
+    "  curvequant-cli stats --points 0,0,10,150,15,252 pictures/*.png\n"
+    "  curvequant-cli best --x 0,8,15 --json pictures/*.jpg\n"
+    "\n"
+    "Exit status: 0 when all went well, 1 when a file or the points failed (the\n"
+    "other files are still reported), 2 for a command line that cannot be run.\n";
+
+namespace {
+
+const std::map<std::string, Command> Commands = {
+    {"tables", Command::Tables}, {"round", Command::Round}, {"stats", Command::Stats}, {"best", Command::Best}};
+
+const std::map<std::string, TableFormat> Formats = {
+    {"text", TableFormat::Text}, {"csv", TableFormat::Csv}, {"json", TableFormat::Json}, {"c", TableFormat::CHeader}};
+
+// Which command takes which option.
+bool Takes(Command command, const std::string& option) {
+  if (option == "--points") return command == Command::Tables || command == Command::Round || command == Command::Stats;
+  if (option == "--x") return command == Command::Best;
+  if (option == "--format") return command == Command::Tables;
+  if (option == "--json") return command == Command::Stats || command == Command::Best;
+  return command == Command::Round && (option == "--simple" || option == "--smart" || option == "--difference");
+}
+
+class Reader {
+public:
+  explicit Reader(std::vector<std::string> words) : Words(std::move(words)) {}
+  bool Done() const { return Next >= Words.size(); }
+  const std::string& Take() { return Words[Next++]; }
+  // The value of an option: "--name=value" or the word after "--name".
+  std::string ValueOf(const std::string& option, std::optional<std::string> inline_) {
+    if (inline_) return *inline_;
+    if (Done()) throw EUsage("option " + option + " needs a value");
+    return Take();
+  }
+
+private:
+  std::vector<std::string> Words;
+  std::size_t Next = 0;
+};
+
+}  // namespace
+
+Arguments ParseArguments(const std::vector<std::string>& words) {
+  Arguments arguments;
+  if (words.empty()) throw EUsage("no command given");
+  const std::string& first = words.front();
+  if (first == "--help" || first == "-h") return arguments;
+  if (first == "--version") {
+    arguments.What = Command::Version;
+    return arguments;
+  }
+  const auto command = Commands.find(first);
+  if (command == Commands.end()) throw EUsage("unknown command '" + first + "'");
+  arguments.What = command->second;
+
+  Reader reader(std::vector<std::string>(words.begin() + 1, words.end()));
+  bool filesOnly = false;
+  while (!reader.Done()) {
+    const std::string word = reader.Take();
+    if (filesOnly || word.size() < 2 || word[0] != '-' || word == "-") {
+      arguments.Inputs.push_back(word);
+      continue;
+    }
+    if (word == "--") {
+      filesOnly = true;
+      continue;
+    }
+    if (word == "--help" || word == "-h") {
+      arguments.What = Command::Help;
+      return arguments;
+    }
+    const std::size_t equals = word.find('=');
+    const std::string option = word.substr(0, equals);
+    const std::optional<std::string> inline_ =
+        equals == std::string::npos ? std::nullopt : std::optional(word.substr(equals + 1));
+    if (!Takes(arguments.What, option)) throw EUsage("unknown option '" + option + "' for " + first);
+    if (option == "--json") {
+      if (inline_) throw EUsage("option --json takes no value");
+      arguments.Json = true;
+    } else if (option == "--points") {
+      arguments.Points = reader.ValueOf(option, inline_);
+    } else if (option == "--x") {
+      arguments.Xs = reader.ValueOf(option, inline_);
+    } else if (option == "--format") {
+      const std::string name = reader.ValueOf(option, inline_);
+      const auto format = Formats.find(name);
+      if (format == Formats.end()) throw EUsage("unknown format '" + name + "' (text, csv, json or c)");
+      arguments.Format = format->second;
+    } else if (option == "--simple") {
+      arguments.SimpleOutput = reader.ValueOf(option, inline_);
+    } else if (option == "--smart") {
+      arguments.SmartOutput = reader.ValueOf(option, inline_);
+    } else {
+      arguments.DifferenceOutput = reader.ValueOf(option, inline_);
+    }
+  }
+
+  switch (arguments.What) {
+    case Command::Tables:
+      if (!arguments.Inputs.empty()) throw EUsage("tables takes no files");
+      break;
+    case Command::Round:
+      if (arguments.Inputs.size() != 1) throw EUsage("round takes exactly one picture");
+      if (arguments.SimpleOutput.empty() && arguments.SmartOutput.empty() && arguments.DifferenceOutput.empty())
+        throw EUsage("round needs --simple, --smart or --difference");
+      break;
+    default:
+      if (arguments.Inputs.empty()) throw EUsage(first + " needs at least one picture");
+  }
+  return arguments;
+}

@@ -1,0 +1,33 @@
+// What the command line asks for: a command, its options and its files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Exceptions.h"
+#include "TableFormats.h"
+
+enum class Command { Tables, Round, Stats, Best, Help, Version };
+
+struct Arguments {
+  Command What = Command::Help;
+  std::string Points = "0,0,10,198,15,252";  // x1,y1,x2,y2,x3,y3 as typed
+  std::string Xs = "0,10,15";
+  TableFormat Format = TableFormat::Text;
+  bool Json = false;
+  std::vector<std::string> Inputs;
+  std::string SimpleOutput, SmartOutput, DifferenceOutput;  // empty: not written
+};
+
+// A command line that cannot be carried out as typed: exit code 2.
+class EUsage : public Exception {
+public:
+  using Exception::Exception;
+};
+
+// The arguments after the program's name. EUsage for an unknown command or
+// option, a missing value, or files where a command takes none or too few.
+Arguments ParseArguments(const std::vector<std::string>& words);
+
+// Every command and option, with examples.
+extern const char* const HelpText;

@@ -1,0 +1,352 @@
+#include "Commands.h"
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "BestCurve.h"
+#include "CodeTables.h"
+#include "Figures.h"
+#include "PictureRun.h"
+#include "ProgressBar.h"
+#include "TableFormats.h"
+
+namespace {
+
+void ReportError(const std::string& subject, const std::string& message) {
+  std::cerr << "curvequant-cli: " << subject << ": " << message << '\n';
+}
+
+// The message of whatever a piece of work raised.
+std::string MessageOf(std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const Exception& e) {
+    return e.message();
+  } catch (const std::bad_alloc&) {
+    return "Out of memory";
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+}
+
+std::vector<std::string> Split(const std::string& text, std::size_t count, const char* option, const char* form) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', start);
+    parts.push_back(text.substr(start, comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  if (parts.size() != count) throw EUsage(std::string(option) + " takes " + form);
+  return parts;
+}
+
+// The points and their tables by "make tables"' rules and messages; the
+// message goes out here and nullopt comes back.
+struct Curve {
+  CodePoints Points;
+  CodeTables Tables;
+};
+
+std::optional<Curve> ReadCurve(const std::string& text) {
+  const std::vector<std::string> parts = Split(text, 6, "--points", "six numbers: X1,Y1,X2,Y2,X3,Y3");
+  try {
+    Curve curve;
+    curve.Points = ReadPoints({parts[0], parts[1], parts[2], parts[3], parts[4], parts[5]});
+    RaiseTableFault(TryMakeTables(curve.Points, curve.Tables));
+    return curve;
+  } catch (const Exception& e) {
+    ReportError("--points " + text, e.message());
+    return std::nullopt;
+  }
+}
+
+// --------------------------------------------------------------- files
+
+struct FileCounts {
+  std::optional<ChannelHistograms> Counts;  // none when the file failed
+  std::string Error;
+};
+
+// Counts every file, as many at once as there are cores, with a progress
+// bar by bytes.
+std::vector<FileCounts> CountFiles(const std::vector<std::string>& paths) {
+  const std::size_t files = paths.size();
+  std::vector<FileCounts> results(files);
+  std::vector<double> sizes(files);
+  double totalBytes = 0;
+  for (std::size_t i = 0; i < files; ++i) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(paths[i], error);
+    sizes[i] = error ? 0.0 : static_cast<double>(size);
+    totalBytes += sizes[i];
+  }
+  std::vector<std::atomic<double>> shares(files);
+  std::atomic<std::size_t> next = 0, finished = 0;
+  std::mutex mutex;
+  std::condition_variable allDone;
+
+  const auto work = [&] {
+    for (std::size_t i; (i = next++) < files;) {
+      try {
+        results[i].Counts = CountPictureFile(paths[i], [&, i](long long done, long long total) {
+          if (total > 0) shares[i] = static_cast<double>(done) / static_cast<double>(total);
+          return true;
+        });
+      } catch (...) {
+        results[i].Error = MessageOf(std::current_exception());
+      }
+      shares[i] = 1;
+      std::lock_guard lock(mutex);
+      ++finished;
+      allDone.notify_one();
+    }
+  };
+  const std::size_t workers = std::min<std::size_t>(files, std::max(1u, std::thread::hardware_concurrency()));
+  std::vector<std::jthread> threads;
+  for (std::size_t w = 0; w < workers; ++w) threads.emplace_back(work);
+
+  ProgressBar bar;
+  std::unique_lock lock(mutex);
+  while (!allDone.wait_for(lock, std::chrono::milliseconds(100), [&] { return finished == files; })) {
+    double doneBytes = 0;
+    for (std::size_t i = 0; i < files; ++i) doneBytes += shares[i] * sizes[i];
+    char what[96];
+    std::snprintf(what, sizeof what, "%zu/%zu files, %.0f/%.0f MiB", finished.load(), files, doneBytes / 1048576,
+                  totalBytes / 1048576);
+    bar.Show(totalBytes > 0 ? doneBytes / totalBytes : 0, what);
+  }
+  return results;
+}
+
+// ------------------------------------------------------------- figures
+
+std::string Number(double value) {
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+  return std::string(text, end);
+}
+
+std::string Fixed(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", value);
+  return text;
+}
+
+std::string PsnrText(double mse) {
+  const double psnr = Psnr(mse);
+  return std::isinf(psnr) ? "inf dB" : Fixed(psnr) + " dB";
+}
+
+std::string PsnrJson(double mse) {
+  const double psnr = Psnr(mse);
+  return std::isinf(psnr) ? "null" : Number(psnr);
+}
+
+std::string JsonString(const std::string& text) {
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      quoted += '\\';
+      quoted += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+      quoted += escape;
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + '"';
+}
+
+struct FigureRow {
+  std::string Name;
+  std::uint64_t Pixels;
+  RoundingFigures Figures;
+};
+
+std::string JsonFigures(const FigureRow& row) {
+  const auto pair = [](double mse) { return "{\"mse\": " + Number(mse) + ", \"psnr\": " + PsnrJson(mse) + "}"; };
+  return "{\"pixels\": " + std::to_string(row.Pixels) + ", \"simple\": " + pair(row.Figures.Simple.Mse()) +
+         ", \"smart\": " + pair(row.Figures.Smart.Mse()) + ", \"bestLevels\": " + pair(row.Figures.BestLevelsMse()) +
+         "}";
+}
+
+// One row per file and a total row, the columns aligned.
+std::string FiguresTable(const std::vector<FigureRow>& rows) {
+  const std::vector<std::string> heads = {"file",      "pixels",     "simple MSE",    "simple PSNR",
+                                          "smart MSE", "smart PSNR", "16 levels MSE", "16 levels PSNR"};
+  std::vector<std::vector<std::string>> cells = {heads};
+  for (const FigureRow& row : rows) {
+    const RoundingFigures& f = row.Figures;
+    cells.push_back({row.Name, std::to_string(row.Pixels), Fixed(f.Simple.Mse()), PsnrText(f.Simple.Mse()),
+                     Fixed(f.Smart.Mse()), PsnrText(f.Smart.Mse()), Fixed(f.BestLevelsMse()),
+                     PsnrText(f.BestLevelsMse())});
+  }
+  std::vector<std::size_t> widths(heads.size());
+  for (const auto& line : cells)
+    for (std::size_t c = 0; c < line.size(); ++c) widths[c] = std::max(widths[c], line[c].size());
+  std::string table;
+  for (const auto& line : cells) {
+    for (std::size_t c = 0; c < line.size(); ++c) {
+      const std::string pad(widths[c] - line[c].size(), ' ');
+      table += c == 0 ? line[c] + pad : "  " + pad + line[c];
+    }
+    table += '\n';
+  }
+  return table;
+}
+
+// The figures of every counted file and of all of them together, by the
+// given tables; with the errors of the files that failed.
+struct Report {
+  std::vector<FigureRow> Files;
+  std::optional<FigureRow> Total;
+  std::vector<std::pair<std::string, std::string>> Errors;  // file, message
+};
+
+Report Measure(const std::vector<std::string>& paths, const std::vector<FileCounts>& counts,
+               const CodeTables& tables) {
+  Report report;
+  ChannelHistograms all;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (!counts[i].Counts) {
+      report.Errors.emplace_back(paths[i], counts[i].Error);
+      continue;
+    }
+    const ChannelHistograms& c = *counts[i].Counts;
+    report.Files.push_back({paths[i], c.Pixels(), MeasureRoundings(c, tables.SwitchPoints, tables.CodeValues)});
+    all += c;
+  }
+  if (!report.Files.empty())
+    report.Total = FigureRow{"total", all.Pixels(), MeasureRoundings(all, tables.SwitchPoints, tables.CodeValues)};
+  return report;
+}
+
+std::string ReportJson(const Report& report) {
+  std::string json = "\"files\": [";
+  for (std::size_t i = 0; i < report.Files.size(); ++i)
+    json += (i ? ", " : "") + std::string("{\"file\": ") + JsonString(report.Files[i].Name) + ", \"figures\": " +
+            JsonFigures(report.Files[i]) + "}";
+  json += "], \"errors\": [";
+  for (std::size_t i = 0; i < report.Errors.size(); ++i)
+    json += (i ? ", " : "") + std::string("{\"file\": ") + JsonString(report.Errors[i].first) +
+            ", \"message\": " + JsonString(report.Errors[i].second) + "}";
+  json += "], \"total\": " + (report.Total ? JsonFigures(*report.Total) : std::string("null"));
+  return json;
+}
+
+int ReportErrors(const Report& report) {
+  for (const auto& [file, message] : report.Errors) ReportError(file, message);
+  return report.Errors.empty() ? 0 : 1;
+}
+
+std::vector<FigureRow> AllRows(const Report& report) {
+  std::vector<FigureRow> rows = report.Files;
+  if (report.Total) rows.push_back(*report.Total);
+  return rows;
+}
+
+}  // namespace
+
+int RunTables(const Arguments& arguments) {
+  const std::optional<Curve> curve = ReadCurve(arguments.Points);
+  if (!curve) return 1;
+  std::cout << FormatTables({curve->Points, curve->Tables, std::nullopt}, arguments.Format);
+  return 0;
+}
+
+int RunRound(const Arguments& arguments) {
+  const std::optional<Curve> curve = ReadCurve(arguments.Points);
+  if (!curve) return 1;
+  const std::string& input = arguments.Inputs.front();
+  try {
+    ProgressBar bar;
+    RoundPictureFile(input, curve->Tables,
+                     {arguments.SimpleOutput, arguments.SmartOutput, arguments.DifferenceOutput},
+                     [&](long long done, long long total) {
+                       if (total > 0) bar.Show(static_cast<double>(done) / static_cast<double>(total), input);
+                       return true;
+                     });
+  } catch (...) {
+    ReportError(input, MessageOf(std::current_exception()));
+    return 1;
+  }
+  return 0;
+}
+
+int RunStats(const Arguments& arguments) {
+  const std::optional<Curve> curve = ReadCurve(arguments.Points);
+  if (!curve) return 1;
+  const Report report = Measure(arguments.Inputs, CountFiles(arguments.Inputs), curve->Tables);
+  if (arguments.Json)
+    std::cout << "{" << ReportJson(report) << "}\n";
+  else if (!report.Files.empty())
+    std::cout << FiguresTable(AllRows(report));
+  return ReportErrors(report);
+}
+
+int RunBest(const Arguments& arguments) {
+  const std::vector<std::string> xs = Split(arguments.Xs, 3, "--x", "three numbers: X1,X2,X3");
+  std::uint8_t x[3];
+  try {
+    for (int i = 0; i < 3; ++i) x[i] = ReadCoordinate(xs[static_cast<std::size_t>(i)]);
+  } catch (const Exception& e) {
+    ReportError("--x " + arguments.Xs, e.message());
+    return 1;
+  }
+  const std::vector<FileCounts> counts = CountFiles(arguments.Inputs);
+  ChannelHistograms all;
+  std::size_t failed = 0;
+  for (std::size_t i = 0; i < counts.size(); ++i) {
+    if (counts[i].Counts) {
+      all += *counts[i].Counts;
+    } else {
+      ReportError(arguments.Inputs[i], counts[i].Error);
+      ++failed;
+    }
+  }
+  if (failed == counts.size()) return 1;  // nothing to search on
+
+  std::optional<BestCurve> best;
+  {
+    ProgressBar bar;
+    best = FindBestCurve(all.Pooled(), x[0], x[1], x[2], [&](long long done, long long total) {
+      bar.Show(total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 0, "searching the curves");
+      return true;
+    });
+  }
+  if (!best) {
+    ReportError("--x " + arguments.Xs, "No curve through x = " + std::to_string(x[0]) + ", " + std::to_string(x[1]) +
+                                          ", " + std::to_string(x[2]) + " gives valid tables");
+    return 1;
+  }
+  Curve curve;
+  curve.Points = {x[0], best->Y1, x[1], best->Y2, x[2], best->Y3};
+  RaiseTableFault(TryMakeTables(curve.Points, curve.Tables));
+  const Report report = Measure(arguments.Inputs, counts, curve.Tables);
+  const std::string ys = std::to_string(best->Y1) + ", " + std::to_string(best->Y2) + ", " + std::to_string(best->Y3);
+  if (arguments.Json) {
+    std::cout << "{\"x\": [" << int{x[0]} << ", " << int{x[1]} << ", " << int{x[2]} << "], \"y\": [" << ys
+              << "], \"squaredError\": " << best->SquaredError << ", " << ReportJson(report) << "}\n";
+  } else {
+    std::cout << "best y  " << ys << "  (points " << int{x[0]} << "," << int{best->Y1} << "," << int{x[1]} << ","
+              << int{best->Y2} << "," << int{x[2]} << "," << int{best->Y3} << ")\n\n"
+              << FiguresTable(AllRows(report));
+  }
+  return failed ? 1 : 0;
+}

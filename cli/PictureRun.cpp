@@ -1,0 +1,115 @@
+#include "PictureRun.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "AtomicFile.h"
+#include "ByteSource.h"
+#include "ColourRounding.h"
+#include "DifferencePicture.h"
+#include "Exceptions.h"
+#include "PictureFile.h"
+#include "PngWriter.h"
+#include "RowSink.h"
+
+namespace {
+
+// The rounding loops take at most 65536 columns at a time.
+constexpr int ColumnsAtATime = 65536;
+
+WorkRows OneRow(const std::uint32_t* row) { return {reinterpret_cast<std::uintptr_t>(row), 0}; }
+
+void DecodeWhole(const std::string& path, RowSink& sink, const LoadProgress& progress) {
+  const PictureKind kind = KindOfFile(path);
+  if (kind == PictureKind::Unsupported)
+    throw EUnsupportedPicture(std::filesystem::path(path).filename().string());
+  const FileSource file(std::filesystem::absolute(path).string());
+  DecodePictureRows(kind, file, sink, progress);
+}
+
+class CountingSink final : public RowSink {
+public:
+  RowRegion Begin(int width, int height) override {
+    Width = width;
+    return {width, height};
+  }
+  void Row(int, const std::uint32_t* pixels) override { Counter.Count(pixels, static_cast<std::size_t>(Width)); }
+  ChannelHistograms Counts() const { return Counter.Counts(); }
+
+private:
+  int Width = 0;
+  ChannelCounter Counter;
+};
+
+// One picture of "round": its temporary file from the start, so that a
+// folder that cannot take it fails before any decoding; its writer once
+// the size is known.
+struct Output {
+  std::unique_ptr<AtomicFile> File;
+  std::unique_ptr<PngRowWriter> Writer;
+  std::vector<std::uint32_t> Row;
+};
+
+class RoundingSink final : public RowSink {
+public:
+  RoundingSink(const CodeTables& tables, const RoundOutputs& names) : Tables(tables), Difference(tables.SwitchPoints, tables.CodeValues) {
+    for (auto [output, name] : {std::pair{&Simple, &names.Simple}, std::pair{&Smart, &names.Smart},
+                                std::pair{&DifferenceOut, &names.Difference}})
+      if (!name->empty()) output->File = std::make_unique<AtomicFile>(*name);
+  }
+
+  RowRegion Begin(int width, int height) override {
+    Width = width;
+    for (Output* output : Outputs()) {
+      output->Row.resize(static_cast<std::size_t>(width));
+      if (output->File) output->Writer = std::make_unique<PngRowWriter>(*output->File, width, height);
+    }
+    return {width, height};
+  }
+
+  void Row(int, const std::uint32_t* pixels) override {
+    for (int x = 0; x < Width; x += ColumnsAtATime) {
+      const auto columns = static_cast<unsigned>(std::min(ColumnsAtATime, Width - x));
+      RoundColors(Tables.SwitchPoints, Tables.CodeValues, 1, columns, OneRow(pixels + x),
+                  OneRow(Simple.Row.data() + x), OneRow(Smart.Row.data() + x));
+    }
+    if (DifferenceOut.Writer)
+      for (int x = 0; x < Width; ++x) DifferenceOut.Row[static_cast<std::size_t>(x)] = Difference(pixels[x]);
+    for (Output* output : Outputs())
+      if (output->Writer) output->Writer->WriteRow(output->Row.data());
+  }
+
+  // Every picture complete, then every file in its place.
+  void Finish() {
+    for (Output* output : Outputs())
+      if (output->Writer) output->Writer->Finish();
+    for (Output* output : Outputs())
+      if (output->File) output->File->Commit();
+  }
+
+private:
+  std::array<Output*, 3> Outputs() { return {&Simple, &Smart, &DifferenceOut}; }
+
+  const CodeTables& Tables;
+  const DifferenceRule Difference;
+  int Width = 0;
+  Output Simple, Smart, DifferenceOut;
+};
+
+}  // namespace
+
+ChannelHistograms CountPictureFile(const std::string& path, const LoadProgress& progress) {
+  CountingSink sink;
+  DecodeWhole(path, sink, progress);
+  return sink.Counts();
+}
+
+void RoundPictureFile(const std::string& path, const CodeTables& tables, const RoundOutputs& outputs,
+                      const LoadProgress& progress) {
+  RoundingSink sink(tables, outputs);
+  DecodeWhole(path, sink, progress);
+  sink.Finish();
+}

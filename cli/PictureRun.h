@@ -1,0 +1,26 @@
+// One whole picture file through its decoder, a row at a time: counted for
+// the figures, or rounded into PNG files. Memory stays bounded by a few
+// rows (and the decoder's own), whatever the picture's size.
+#pragma once
+
+#include <string>
+
+#include "CodeTables.h"
+#include "Histogram.h"
+#include "LoadedPicture.h"
+
+// The channel histograms of every pixel. Raises the picture's error, or
+// EUnsupportedPicture for a name of another kind.
+ChannelHistograms CountPictureFile(const std::string& path, const LoadProgress& progress = {});
+
+// Where "round" writes each picture; an empty name is not written.
+struct RoundOutputs {
+  std::string Simple, Smart, Difference;
+};
+
+// Rounds every pixel as the window does and writes the pictures asked for.
+// Each output replaces its file only once the whole picture was read and
+// written: on any error no output is left, and files of those names are as
+// they were.
+void RoundPictureFile(const std::string& path, const CodeTables& tables, const RoundOutputs& outputs,
+                      const LoadProgress& progress = {});

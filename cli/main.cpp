@@ -1,0 +1,29 @@
+// curvequant-cli: the tables, roundings, figures and best curve of the
+// curvequant window, for whole pictures and many files, in a script.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "Arguments.h"
+#include "Commands.h"
+
+int main(int argc, char* argv[]) {
+  try {
+    const Arguments arguments = ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
+    switch (arguments.What) {
+      case Command::Help: std::cout << HelpText; return 0;
+      case Command::Version: std::cout << "curvequant-cli " CURVEQUANT_VERSION "\n"; return 0;
+      case Command::Tables: return RunTables(arguments);
+      case Command::Round: return RunRound(arguments);
+      case Command::Stats: return RunStats(arguments);
+      case Command::Best: return RunBest(arguments);
+    }
+  } catch (const EUsage& e) {
+    std::cerr << "curvequant-cli: " << e.message() << "\nTry 'curvequant-cli --help' for more.\n";
+    return 2;
+  } catch (const std::exception& e) {
+    std::cerr << "curvequant-cli: " << e.what() << '\n';
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,299 @@
+// curvequant-cli through the real executable, held against the window's own
+// functions: tables, roundings, figures and the search.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "BestCurve.h"
+#include "BmpBuilder.h"
+#include "ByteSource.h"
+#include "CodeTables.h"
+#include "ColourRounding.h"
+#include "DifferencePicture.h"
+#include "Figures.h"
+#include "Histogram.h"
+#include "JpegBuilder.h"
+#include "PictureFile.h"
+#include "RowSink.h"
+#include "TableFormats.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Words = std::vector<std::uint32_t>;
+
+struct Outcome {
+  int Status = -1;
+  std::string Out, Err;
+  long PeakKiB = 0;
+};
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), {}};
+}
+
+class Cli : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Folder = fs::temp_directory_path() / ("curvequant-cli-" + std::to_string(::getpid()));
+    fs::create_directories(Folder);
+  }
+  void TearDown() override { fs::remove_all(Folder); }
+
+  // The program with these arguments, its output and its peak memory.
+  Outcome Launch(std::vector<std::string> arguments) const {
+    arguments.insert(arguments.begin(), CURVEQUANT_CLI);
+    std::vector<char*> argv;
+    for (std::string& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const fs::path out = Folder / "stdout", err = Folder / "stderr";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t child = 0;
+    Outcome run;
+    if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0) return run;
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.Out = ReadText(out);
+    run.Err = ReadText(err);
+    run.PeakKiB = usage.ru_maxrss;
+    return run;
+  }
+
+  std::string Path(const std::string& name) const { return (Folder / name).string(); }
+
+  fs::path Folder;
+};
+
+CodeTables TablesOf(const CodePoints& points) {
+  CodeTables tables;
+  RaiseTableFault(TryMakeTables(points, tables));
+  return tables;
+}
+
+// Every row of a picture file, as the decoders hand them over.
+struct WholePicture final : RowSink {
+  int Width = 0, Height = 0;
+  Words Pixels;
+  RowRegion Begin(int width, int height) override {
+    Width = width;
+    Height = height;
+    return {width, height};
+  }
+  void Row(int, const std::uint32_t* pixels) override { Pixels.insert(Pixels.end(), pixels, pixels + Width); }
+};
+
+WholePicture Decoded(const std::string& path) {
+  WholePicture picture;
+  DecodePictureRows(KindOfFile(path), FileSource(path), picture);
+  return picture;
+}
+
+// A picture larger than the window keeps, with every channel value in it.
+Words NoisePicture(int width, int height) {
+  std::mt19937 random(11);
+  Words pixels(static_cast<std::size_t>(width) * height);
+  for (auto& p : pixels) p = random() & 0xFFFFFF;
+  return pixels;
+}
+
+std::string WriteNoiseBmp(const std::string& path, int width, int height, Words& pixels) {
+  pixels = NoisePicture(width, height);
+  WriteBmp(path, width, height, [&](int x, int y) { return pixels[static_cast<std::size_t>(y) * width + x]; });
+  return path;
+}
+
+TEST_F(Cli, TablesInEveryFormatAreTheWindowsTables) {
+  const CodePoints points{0, 0, 10, 198, 15, 252};
+  const TableDocument document{points, TablesOf(points), std::nullopt};
+  const struct {
+    const char* format;
+    TableFormat expected;
+  } formats[] = {{"text", TableFormat::Text}, {"csv", TableFormat::Csv}, {"json", TableFormat::Json},
+                 {"c", TableFormat::CHeader}};
+  for (const auto& f : formats) {
+    const Outcome run = Launch({"tables", "--format", f.format});
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(run.Out, FormatTables(document, f.expected)) << f.format;
+  }
+  const CodePoints typed{0, 0, 5, 200, 15, 100};
+  EXPECT_EQ(Launch({"tables", "--points=0,0,$5,0xC8,15,100", "--format=csv"}).Out,
+            FormatTables({typed, TablesOf(typed), std::nullopt}, TableFormat::Csv));
+}
+
+TEST_F(Cli, RoundWritesTheWholePictureAsTheWindowRoundsEachPixel) {
+  Words original;
+  const std::string input = WriteNoiseBmp(Path("noise.bmp"), 600, 530, original);
+  const Outcome run = Launch({"round", "--points", "0,0,5,200,15,100", input, "--simple", Path("simple.png"), "--smart",
+                       Path("smart.png"), "--difference", Path("difference.png")});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(run.Out + run.Err, "");
+
+  const CodeTables tables = TablesOf({0, 0, 5, 200, 15, 100});
+  const DifferenceRule difference(tables.SwitchPoints, tables.CodeValues);
+  const WholePicture simple = Decoded(Path("simple.png")), smart = Decoded(Path("smart.png")),
+                     diff = Decoded(Path("difference.png"));
+  ASSERT_EQ(simple.Width, 600);
+  ASSERT_EQ(simple.Height, 530);
+  for (std::size_t i = 0; i < original.size(); ++i) {
+    const auto channel = [&](int shift, auto level) {
+      return std::uint32_t{level(static_cast<std::uint8_t>(original[i] >> shift))} << shift;
+    };
+    const auto smartLevel = [&](std::uint8_t v) { return SmartLevel(tables.SwitchPoints, tables.CodeValues, v); };
+    ASSERT_EQ(simple.Pixels[i], channel(16, SimpleLevel) | channel(8, SimpleLevel) | channel(0, SimpleLevel)) << i;
+    ASSERT_EQ(smart.Pixels[i], channel(16, smartLevel) | channel(8, smartLevel) | channel(0, smartLevel)) << i;
+    ASSERT_EQ(diff.Pixels[i], difference(original[i])) << i;
+  }
+}
+
+std::string Number(double value) {
+  char text[32];
+  return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+TEST_F(Cli, StatsAndBestGiveTheWindowsFiguresOverWholeFiles) {
+  Words first, second;
+  const std::string a = WriteNoiseBmp(Path("a.bmp"), 520, 3, first);
+  WriteBmp(Path("b.bmp"), 40, 700, [](int x, int y) { return std::uint32_t(0x010101 * ((x * 3 + y) % 97)); });
+  const std::string b = Path("b.bmp");
+  ChannelHistograms countsA, countsB;
+  {
+    ChannelCounter counter;
+    counter.Count(first.data(), first.size());
+    countsA = counter.Counts();
+    const WholePicture picture = Decoded(b);
+    ChannelCounter other;
+    other.Count(picture.Pixels.data(), picture.Pixels.size());
+    countsB = other.Counts();
+  }
+  ChannelHistograms all = countsA;
+  all += countsB;
+
+  const CodeTables tables = TablesOf({0, 0, 10, 198, 15, 252});
+  const RoundingFigures figures = MeasureRoundings(all, tables.SwitchPoints, tables.CodeValues);
+  const Outcome stats = Launch({"stats", "--json", a, b});
+  ASSERT_EQ(stats.Status, 0) << stats.Err;
+  const std::string total = "\"total\": {\"pixels\": " + std::to_string(520 * 3 + 40 * 700) +
+                            ", \"simple\": {\"mse\": " + Number(figures.Simple.Mse());
+  EXPECT_NE(stats.Out.find(total), std::string::npos) << stats.Out;
+  EXPECT_NE(stats.Out.find("\"smart\": {\"mse\": " + Number(figures.Smart.Mse())), std::string::npos);
+  EXPECT_NE(stats.Out.find("\"bestLevels\": {\"mse\": " + Number(figures.BestLevelsMse())), std::string::npos);
+
+  const Outcome text = Launch({"stats", a, b});
+  ASSERT_EQ(text.Status, 0);
+  std::istringstream lines(text.Out);
+  std::string line;
+  std::vector<std::string> rows;
+  while (std::getline(lines, line)) rows.push_back(line);
+  ASSERT_EQ(rows.size(), 4u) << text.Out;  // heading, two files, total
+  EXPECT_EQ(rows[3].rfind("total", 0), 0u);
+  EXPECT_EQ(rows[0].size(), rows[3].size()) << "aligned columns";
+
+  const std::optional<BestCurve> best = FindBestCurve(all.Pooled(), 0, 8, 15);
+  ASSERT_TRUE(best);
+  const Outcome search = Launch({"best", "--x", "0,8,15", a, b});
+  ASSERT_EQ(search.Status, 0) << search.Err;
+  EXPECT_EQ(search.Out.rfind("best y  " + std::to_string(best->Y1) + ", " + std::to_string(best->Y2) + ", " +
+                                 std::to_string(best->Y3), 0),
+            0u)
+      << search.Out;
+}
+
+TEST_F(Cli, BadCommandLinesAndFailuresSayWhatAndExitAsPromised) {
+  Words pixels;
+  const std::string good = WriteNoiseBmp(Path("good.bmp"), 20, 10, pixels);
+  std::ofstream(Path("broken.jpg")) << "not a picture";
+  const struct {
+    std::vector<std::string> arguments;
+    int status;
+    std::string error;
+  } cases[] = {
+      {{"frobnicate"}, 2, "curvequant-cli: unknown command 'frobnicate'\nTry 'curvequant-cli --help' for more.\n"},
+      {{"stats", "--colour", good}, 2, "curvequant-cli: unknown option '--colour' for stats\n"},
+      {{"tables", "--points", "1,2,3"}, 2, "curvequant-cli: --points takes six numbers: X1,Y1,X2,Y2,X3,Y3\n"},
+      {{"stats"}, 2, "curvequant-cli: stats needs at least one picture\n"},
+      {{"tables", "--points", "0,300,10,198,15,252"}, 1,
+       "curvequant-cli: --points 0,300,10,198,15,252: Range check error\n"},
+      {{"tables", "--points", "5,10,5,20,15,252"}, 1,
+       "curvequant-cli: --points 5,10,5,20,15,252: Floating point division by zero\n"},
+      {{"best", "--x", "5,5,15", good}, 1, "curvequant-cli: --x 5,5,15: No curve through x = 5, 5, 15 gives valid tables\n"},
+      {{"stats", Path("missing.png")}, 1,
+       "curvequant-cli: " + Path("missing.png") + ": Cannot open file \"" + Path("missing.png") +
+           "\". No such file or directory\n"},
+      {{"stats", good, Path("broken.jpg"), good}, 1, "curvequant-cli: " + Path("broken.jpg") + ": JPEG error #53\n"},
+      {{"stats", Path("notes.txt")}, 1,
+       "curvequant-cli: " + Path("notes.txt") + ": Cannot load \"notes.txt\": only .bmp, .jpg and .png pictures can be loaded\n"},
+  };
+  for (const auto& c : cases) {
+    const Outcome run = Launch(c.arguments);
+    EXPECT_EQ(run.Status, c.status) << c.arguments.front();
+    EXPECT_EQ(run.Err.substr(0, c.error.size()), c.error);
+  }
+  // The good files are still reported beside the broken one.
+  const Outcome mixed = Launch({"stats", good, Path("broken.jpg"), good});
+  EXPECT_EQ(std::count(mixed.Out.begin(), mixed.Out.end(), '\n'), 4) << mixed.Out;
+
+  EXPECT_EQ(Launch({"--help"}).Status, 0);
+  EXPECT_NE(Launch({"--help"}).Out.find("curvequant-cli best"), std::string::npos);
+  EXPECT_EQ(Launch({"--version"}).Out.rfind("curvequant-cli ", 0), 0u);
+}
+
+TEST_F(Cli, AFailedRoundLeavesNoFileAndKeepsAnOldOne) {
+  Words pixels;
+  const std::string good = WriteNoiseBmp(Path("good.bmp"), 20, 10, pixels);
+  std::vector<std::uint8_t> cut = BmpFile{.Width = 20, .Height = 10}.Build();
+  cut.resize(30);  // inside the info header
+  std::ofstream(Path("cut.bmp"), std::ios::binary).write(reinterpret_cast<const char*>(cut.data()), 30);
+  std::ofstream(Path("old.png")) << "an older picture";
+
+  const Outcome broken = Launch({"round", Path("cut.bmp"), "--smart", Path("old.png"), "--simple", Path("new.png")});
+  EXPECT_EQ(broken.Status, 1);
+  EXPECT_EQ(broken.Err, "curvequant-cli: " + Path("cut.bmp") + ": Stream read error\n");
+  const Outcome unwritable = Launch({"round", good, "--smart", Path("old.png"), "--simple", Path("no/such/folder/x.png")});
+  EXPECT_EQ(unwritable.Status, 1);
+  EXPECT_NE(unwritable.Err.find("Cannot save"), std::string::npos) << unwritable.Err;
+
+  EXPECT_EQ(ReadText(Path("old.png")), "an older picture");
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(Folder)) left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"cut.bmp", "good.bmp", "old.png", "stderr", "stdout"}));
+}
+
+// A 12000 x 12000 baseline JPEG through stats: every row counted and
+// forgotten, in a few megabytes.
+TEST_F(Cli, AHugePictureIsCountedInBoundedMemory) {
+  const std::vector<std::uint8_t> jpeg =
+      EncodeJpeg({.Width = 12000, .Height = 12000}, [](int y, std::span<std::uint8_t> row) {
+        for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<std::uint8_t>(i / 97 + y / 89);
+      });
+  std::ofstream(Path("huge.jpg"), std::ios::binary).write(reinterpret_cast<const char*>(jpeg.data()), jpeg.size());
+  const Outcome run = Launch({"stats", "--json", Path("huge.jpg")});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_NE(run.Out.find("\"pixels\": 144000000"), std::string::npos);
+  EXPECT_LT(run.PeakKiB, 64L * 1024) << "KiB at most";
+}
+
+}  // namespace
