@@ -18,10 +18,6 @@ enum class PictureKind { Bitmap, Jpeg, Png, Unsupported };
 // letter case; the extension is the one ExtractFileExt gives.
 PictureKind KindOfFile(std::string_view fileName);
 
-// The whole file. A file that cannot be opened or read (missing, a folder, no
-// permission) raises EFOpenError with the full path and the system's reason.
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
-
 // Decodes a file of the given kind, handing the rows of the region the sink
 // asks for to it, top row first (see each decoder). Raises the picture's
 // error; the Unsupported kind calls nothing on the sink.
