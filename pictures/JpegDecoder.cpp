@@ -600,11 +600,17 @@ Failure Decode(DecodeContext& context) {
   if (!BeginRows(context, static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height)))
     Fail(reinterpret_cast<j_common_ptr>(&cinfo), Failure::Rethrow);
   const RowRegion region = context.Region;
-  if (cinfo.output_width > static_cast<JDIMENSION>(region.Width)) {
+  // Cropped only at the kept side, whose pixels match a full decode's: a
+  // crop's upsampled pixels may differ several columns in from its edge (a
+  // crop of 650 widened to 656 changes column 649; one of a single iMCU
+  // changes its first), so a narrower region is cropped there too, and a
+  // wider one is not cropped at all.
+  const auto cropWidth = static_cast<JDIMENSION>(KeptSide);
+  if (region.Width <= KeptSide && cinfo.output_width > cropWidth) {
     // Columns beyond the crop are entropy-decoded but never transformed. The
     // crop may come back wider, up to an iMCU boundary.
     JDIMENSION left = 0;
-    JDIMENSION width = std::max(region.Width, 1);
+    JDIMENSION width = cropWidth;
     jpeg_crop_scanline(&cinfo, &left, &width);
   }
 

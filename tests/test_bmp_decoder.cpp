@@ -172,7 +172,7 @@ TEST(BmpDecoder, DecodesEveryDepthUnderEveryHeaderAndRowOrder) {
 }
 
 TEST(BmpDecoder, EmptyFileIsAnEmptyPicture) {
-  const LoadedPicture picture = DecodeBmp({});
+  const LoadedPicture picture = DecodeBmp(std::span<const std::uint8_t>{});
   EXPECT_EQ(picture.Width, 0);
   EXPECT_EQ(picture.Height, 0);
   EXPECT_EQ(picture.FullWidth, 0);

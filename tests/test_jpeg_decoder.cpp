@@ -27,6 +27,7 @@
 #include "JpegDecoder.h"
 #include "JpegMarkers.h"
 #include "PeakMemory.h"
+#include "RowRecorder.h"
 
 namespace {
 
@@ -626,6 +627,60 @@ TEST(JpegDecoder, TheByteScanBelowTheKeptRowsReportsProgressAndCancels) {
                           }),
                EAbort);
   EXPECT_TRUE(scanning);
+}
+
+TEST(JpegDecoder, HandsEveryRowOfTheRegionAskedForTopFirst) {
+  const Synthetic cases[] = {
+      {"baseline", 700, 600},
+      {"progressive", 700, 600, 3, 2, 2, true},
+  };
+  const RowRegion regions[] = {WholePicture, {37, 23}, {700, 1}, {1, 600}, {650, 30}};
+  for (const Synthetic& s : cases) {
+    const Bytes file = Encode(s);
+    Reference ref;
+    ASSERT_TRUE(DecodeReference(file, ref));
+    for (const RowRegion asked : regions) {
+      SCOPED_TRACE(std::string(s.Name) + ", asking " + std::to_string(asked.Width) + "x" + std::to_string(asked.Height));
+      RowRecorder sink(asked);
+      DecodeJpeg(MemorySource(file), sink);
+      EXPECT_EQ(sink.Faults, "");
+      EXPECT_EQ(sink.Begins, 1);
+      EXPECT_EQ(sink.FullWidth, ref.Width);
+      EXPECT_EQ(sink.FullHeight, ref.Height);
+      ASSERT_EQ(sink.Rows, sink.Region.Height);
+      for (int y = 0; y < sink.Region.Height; ++y)
+        for (int x = 0; x < sink.Region.Width; ++x)
+          ASSERT_EQ(sink.Pixels[static_cast<std::size_t>(y) * sink.Region.Width + x], ReferencePixel(ref, x, y))
+              << "(" << x << ", " << y << ")";
+    }
+  }
+}
+
+// Every row of a large baseline file, each forgotten once seen: a row or a
+// few at a time, never the picture (8000 x 8000 words are 244 MiB).
+TEST(JpegDecoder, WholePictureRowsTakeLittleMemory) {
+  const JpegSettings settings{.Width = 8000, .Height = 8000};
+  const Bytes file = EncodeJpeg(settings, [](int y, std::span<std::uint8_t> row) {
+    for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<std::uint8_t>(i / 5 + y);
+  });
+  struct Counter final : RowSink {
+    RowRegion Begin(int, int) override { return WholePicture; }
+    void Row(int y, const std::uint32_t* pixels) override {
+      Rows += y == Rows;
+      Sum += pixels[7999];
+    }
+    int Rows = 0;
+    std::uint64_t Sum = 0;
+  };
+  const long idle = PeakKiBOfChild([] {});
+  ASSERT_GT(idle, 0);
+  const long peak = PeakKiBOfChild([&file] {
+    Counter counter;
+    DecodeJpeg(MemorySource(file), counter);
+    if (counter.Rows != 8000 || counter.Sum == 0) _exit(1);
+  });
+  ASSERT_GT(peak, 0) << "the decode failed or missed rows";
+  EXPECT_LE((peak - idle) / 1024.0, 32.0) << "MiB over a child that does nothing";
 }
 
 // Every third prefix and random damage: a picture that comes out must hold

@@ -1,0 +1,137 @@
+// Bitmap and PNG rows handed to a sink: every row of the region asked for,
+// top row first, with the pixels the file was made from. (JPEG's are checked
+// against libjpeg in test_jpeg_decoder.)
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "BmpBuilder.h"
+#include "Exceptions.h"
+#include "PictureFile.h"
+#include "PngBuilder.h"
+#include "RowRecorder.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Colour = std::function<std::uint32_t(int x, int y)>;
+
+std::uint32_t Rgb(int x, int y) {
+  return static_cast<std::uint32_t>((x * 7 + y) & 0xFF) << 16 | static_cast<std::uint32_t>((y * 3) & 0xFF) << 8 |
+         static_cast<std::uint32_t>((x ^ y) & 0xFF);
+}
+
+std::uint8_t Index(int x, int y) { return static_cast<std::uint8_t>(x / 3 + y * 5); }
+std::uint32_t PaletteEntry(int i) { return static_cast<std::uint32_t>(i) * 0x010203u & 0xFFFFFF; }
+
+Bytes Bmp24(int width, int height, bool topDown) {
+  BmpFile file{.Width = width, .Height = topDown ? -height : height};
+  const int rowBytes = (width * 3 + 3) / 4 * 4;
+  file.Pixels.resize(static_cast<std::size_t>(rowBytes) * height);
+  for (int row = 0; row < height; ++row) {
+    const int y = topDown ? row : height - 1 - row;
+    for (int x = 0; x < width; ++x) {
+      const std::uint32_t c = Rgb(x, y);
+      std::uint8_t* p = file.Pixels.data() + static_cast<std::size_t>(row) * rowBytes + 3 * x;
+      p[0] = c & 0xFF, p[1] = c >> 8 & 0xFF, p[2] = c >> 16 & 0xFF;
+    }
+  }
+  return file.Build();
+}
+
+// Every pixel an encoded run of one, bottom row first.
+Bytes BmpRle8(int width, int height) {
+  BmpFile file{.Width = width, .Height = height, .BitCount = 8, .Compression = 1};
+  for (int i = 0; i < 256; ++i) file.Palette.push_back(PaletteEntry(i));
+  for (int y = height - 1; y >= 0; --y) {
+    for (int x = 0; x < width; ++x) file.Pixels.insert(file.Pixels.end(), {1, Index(x, y)});
+    file.Pixels.insert(file.Pixels.end(), {0, 0});
+  }
+  file.Pixels.insert(file.Pixels.end(), {0, 1});
+  return file.Build();
+}
+
+Bytes Png(int width, int height, bool interlaced) {
+  PngPicture picture{.Width = width, .Height = height, .Interlaced = interlaced};
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const std::uint32_t c = Rgb(x, y);
+      picture.Samples.insert(picture.Samples.end(), {static_cast<std::uint16_t>(c >> 16),
+                                                     static_cast<std::uint16_t>(c >> 8 & 0xFF),
+                                                     static_cast<std::uint16_t>(c & 0xFF)});
+    }
+  return picture.Encode();
+}
+
+TEST(RowSink, EveryRowOfTheRegionAskedForComesTopFirst) {
+  constexpr int W = 700, H = 600;  // wider and taller than the window keeps
+  const struct {
+    const char* Name;
+    PictureKind Kind;
+    Bytes File;
+    Colour Expected;
+  } cases[] = {
+      {"bmp 24-bit bottom-up", PictureKind::Bitmap, Bmp24(W, H, false), Rgb},
+      {"bmp 24-bit top-down", PictureKind::Bitmap, Bmp24(W, H, true), Rgb},
+      {"bmp RLE8", PictureKind::Bitmap, BmpRle8(W, H), [](int x, int y) { return PaletteEntry(Index(x, y)); }},
+      {"png", PictureKind::Png, Png(W, H, false), Rgb},
+      {"png interlaced", PictureKind::Png, Png(W, H, true), Rgb},
+  };
+  const RowRegion regions[] = {WholePicture, {37, 23}, {W, 1}, {1, H}};
+  for (const auto& c : cases)
+    for (const RowRegion asked : regions) {
+      SCOPED_TRACE(std::string(c.Name) + ", asking " + std::to_string(asked.Width) + "x" + std::to_string(asked.Height));
+      RowRecorder sink(asked);
+      DecodePictureRows(c.Kind, MemorySource(c.File), sink);
+      EXPECT_EQ(sink.Faults, "");
+      EXPECT_EQ(sink.Begins, 1);
+      EXPECT_EQ(sink.FullWidth, W);
+      EXPECT_EQ(sink.FullHeight, H);
+      ASSERT_EQ(sink.Rows, sink.Region.Height);
+      for (int y = 0; y < sink.Region.Height; ++y)
+        for (int x = 0; x < sink.Region.Width; ++x)
+          ASSERT_EQ(sink.Pixels[static_cast<std::size_t>(y) * sink.Region.Width + x], c.Expected(x, y))
+              << "(" << x << ", " << y << ")";
+    }
+}
+
+TEST(RowSink, AWholeRegionThatMustBeHeldIsCapped) {
+  // Claims whose whole region would take over 240 MiB of words; the window's
+  // corner of the same file is no trouble.
+  BmpFile rle{.Width = 20000, .Height = 20000, .BitCount = 8, .Compression = 1, .ColoursUsed = 1, .Palette = {0xFF0000},
+              .Pixels = {4, 0, 0, 1}};
+  const Bytes pixelData(16, 0);
+  const Bytes png = PngFile({PngHeader(16384, 16384, 1, 0, true), PngChunk("IDAT", Deflate(pixelData)),
+                             PngChunk("IEND", {})});
+  const struct {
+    const char* Name;
+    PictureKind Kind;
+    Bytes File;
+    std::string Message;
+  } cases[] = {
+      {"bmp RLE8", PictureKind::Bitmap, rle.Build(), EInvalidGraphic().message()},
+      {"png interlaced", PictureKind::Png, png, "PNG error: image too large to decode whole"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    RowRecorder whole(WholePicture);
+    try {
+      DecodePictureRows(c.Kind, MemorySource(c.File), whole);
+      ADD_FAILURE() << "decoded";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.message(), c.Message);
+    }
+    EXPECT_EQ(whole.Rows, 0);
+    RowRecorder corner({513, 513});
+    try {
+      DecodePictureRows(c.Kind, MemorySource(c.File), corner);
+    } catch (const Exception& e) {
+      EXPECT_NE(e.message(), c.Message);  // the data's own fault, if any
+    }
+  }
+}
+
+}  // namespace
