@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AtomicFile.h"
+#include "BackgroundRows.h"
 #include "ByteSource.h"
 #include "ColourRounding.h"
 #include "DifferencePicture.h"
@@ -27,7 +28,9 @@ void DecodeWhole(const std::string& path, RowSink& sink, const LoadProgress& pro
   if (kind == PictureKind::Unsupported)
     throw EUnsupportedPicture(std::filesystem::path(path).filename().string());
   const FileSource file(std::filesystem::absolute(path).string());
-  DecodePictureRows(kind, file, sink, progress);
+  BackgroundRows background(sink);
+  DecodePictureRows(kind, file, background, progress);
+  background.Finish();
 }
 
 class CountingSink final : public RowSink {
