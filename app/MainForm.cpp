@@ -46,11 +46,16 @@ void CreateWorkPicture(TBitmap*& picture, std::uintptr_t& row0, std::uintptr_t& 
   picture = new TBitmap;
   picture->SetWidth(PictureSide);
   picture->SetHeight(PictureSide);
-  row0 = reinterpret_cast<std::uintptr_t>(picture->ScanLine(0));
-  const auto row1 = reinterpret_cast<std::uintptr_t>(picture->ScanLine(1));
+  const PixelRows rows = picture->Rows();
   // Rows must lie bottom-up: row 0 above row 1 in memory.
-  if (row1 > row0) throw EIntOverflow();
-  step = row0 - row1;
+  if (rows.Stride >= 0) throw EIntOverflow();
+  row0 = reinterpret_cast<std::uintptr_t>(rows.Top);
+  step = static_cast<std::uintptr_t>(-rows.Stride) * 4;
+}
+
+// A work picture's rows, reached through its row 0 and step.
+PixelRows WorkPictureRows(std::uintptr_t row0, std::uintptr_t step, const TBitmap& picture) {
+  return PixelRows::BottomUp(row0, step, picture.Width(), picture.Height());
 }
 
 // The handlers below work on pictures FormCreate may not have got to.
@@ -59,7 +64,7 @@ TBitmap& Existing(TBitmap* picture) {
   return *picture;
 }
 
-WorkRows OriginalRows() { return {OrigRow0, OrigStep}; }
+PixelRows OriginalRows() { return WorkPictureRows(OrigRow0, OrigStep, Existing(OriginalPicture)); }
 
 // The window's tables as "make tables" left them.
 CodeTables WindowTables() { return {{CurveA, CurveB, CurveC}, SwitchPoints, CodeValues}; }
@@ -70,8 +75,6 @@ QString DroppedFile(const QMimeData* data) {
   const QUrl url = data->urls().constFirst();
   return url.isLocalFile() ? url.toLocalFile() : QString();
 }
-
-WorkRows PictureRows(std::uintptr_t row0, std::uintptr_t step) { return {row0, step}; }
 
 // Puts "code table" down, then draws the chart of the window's tables.
 void ShowCodeChart(TForm1& form) {
@@ -236,23 +239,18 @@ void TForm1::dropEvent(QDropEvent* event) {
 
 void TForm1::Button5Click(TObject*) {
   TBitmap& original = Existing(OriginalPicture);
-  FillDemoPicture(original.Height(), original.Width(), OriginalRows());
+  FillDemoPicture(OriginalRows());
   PaintBox1->Canvas().Draw(0, 0, &original);
   SpeedButton1->SetDown(true);
 }
 
 void TForm1::Button3Click(TObject*) {
-  TBitmap& original = Existing(OriginalPicture);
-  Existing(SimplePicture);
-  Existing(SmartPicture);
-  Existing(DifferencePicture);
-  const unsigned height = original.Height(), width = original.Width();
-  RoundColors(SwitchPoints, CodeValues, height, width, OriginalRows(), PictureRows(SimpleRow0, SimpleStep),
-              PictureRows(SmartRow0, SmartStep));
-  FillDifferencePicture(SwitchPoints, CodeValues, height, width, OriginalRows(),
-                        PictureRows(DifferenceRow0, DifferenceStep));
-  const RoundingFigures figures =
-      MeasureRoundings(CountChannels(height, width, OriginalRows()), SwitchPoints, CodeValues);
+  const PixelRows original = OriginalRows();
+  RoundColors(SwitchPoints, CodeValues, original, WorkPictureRows(SimpleRow0, SimpleStep, Existing(SimplePicture)),
+              WorkPictureRows(SmartRow0, SmartStep, Existing(SmartPicture)));
+  FillDifferencePicture(SwitchPoints, CodeValues, original,
+                        WorkPictureRows(DifferenceRow0, DifferenceStep, Existing(DifferencePicture)));
+  const RoundingFigures figures = MeasureRoundings(CountChannels(original), SwitchPoints, CodeValues);
   LastFigures = figures;
   Label8->SetCaption(FiguresText(figures));
   Label8->setToolTip(QString::fromStdString(FiguresTooltip(figures)));
@@ -277,8 +275,7 @@ void TForm1::SpeedButton1Click(TObject* Sender) {
 void TForm1::Button6Click(TObject*) {
   const std::uint8_t x1 = ReadCoordinate(Edit1->Text()), x2 = ReadCoordinate(Edit3->Text()),
                      x3 = ReadCoordinate(Edit5->Text());
-  TBitmap& original = Existing(OriginalPicture);
-  const Histogram counts = CountChannels(original.Height(), original.Width(), OriginalRows()).Pooled();
+  const Histogram counts = CountChannels(OriginalRows()).Pooled();
   ProgressDialog progress(this, QObject::tr("Searching for the best curve…"));
   const std::optional<BestCurve> best = FindBestCurve(counts, x1, x2, x3, progress.Callback());
   if (!best) throw Exception(NoCurveMessage(x1, x2, x3));

@@ -21,13 +21,13 @@ TableDocument WindowTableDocument(const std::optional<RoundingFigures>& figures)
   return document;
 }
 
-void SavePicture(const std::string& path, const TPixelRows& rows) {
+void SavePicture(const std::string& path, const PixelRows& rows) {
   if (LowerCase(ExtractFileExt(path)) != ".png")
     throw ESaveError(std::filesystem::path(path).filename().string(), "pictures can be saved as .png");
   WritePng(path, rows);
 }
 
-void CopyPicture(const TPixelRows& rows) {
+void CopyPicture(const PixelRows& rows) {
   QImage image(rows.Width, rows.Height, QImage::Format_RGB32);
   for (int y = 0; y < rows.Height; ++y) {
     auto* line = reinterpret_cast<std::uint32_t*>(image.scanLine(y));

@@ -15,8 +15,8 @@ TableDocument WindowTableDocument(const std::optional<RoundingFigures>& figures)
 
 // Writes the picture as a PNG file; a name with another ending is refused
 // with an error naming the file.
-void SavePicture(const std::string& path, const TPixelRows& rows);
-void CopyPicture(const TPixelRows& rows);
+void SavePicture(const std::string& path, const PixelRows& rows);
+void CopyPicture(const PixelRows& rows);
 
 // The format follows the name's ending (.h, .csv, .json).
 void SaveTables(const std::string& path, const TableDocument& document);

@@ -17,7 +17,7 @@
 #include "Figures.h"
 #include "Forms.h"
 #include "PictureSide.h"
-#include "WorkRows.h"
+#include "PixelRows.h"
 
 namespace {
 
@@ -26,12 +26,11 @@ constexpr unsigned Side = PictureSide;
 // A work picture as FormCreate makes one: a TBitmap, rows bottom-up.
 struct WorkPicture {
   TBitmap Bitmap;
-  WorkRows Rows;
+  PixelRows Rows;
   WorkPicture() {
     Bitmap.SetWidth(Side);
     Bitmap.SetHeight(Side);
-    const auto row0 = reinterpret_cast<std::uintptr_t>(Bitmap.ScanLine(0));
-    Rows = {row0, row0 - reinterpret_cast<std::uintptr_t>(Bitmap.ScanLine(1))};
+    Rows = Bitmap.Rows();
   }
 };
 
@@ -46,9 +45,9 @@ Pictures& Work() {
 
 void RoundColorsBench(benchmark::State& state) {
   Pictures& p = Work();
-  FillDemoPicture(Side, Side, p.Original.Rows);
+  FillDemoPicture(p.Original.Rows);
   for (auto _ : state) {
-    RoundColors(SwitchPoints, CodeValues, Side, Side, p.Original.Rows, p.Simple.Rows, p.Smart.Rows);
+    RoundColors(SwitchPoints, CodeValues, p.Original.Rows, p.Simple.Rows, p.Smart.Rows);
     benchmark::ClobberMemory();
   }
 }
@@ -57,9 +56,9 @@ void RoundColorsBench(benchmark::State& state) {
 // itself takes the fastest.
 void RoundingPathBench(benchmark::State& state, RoundingPath path) {
   Pictures& p = Work();
-  FillDemoPicture(Side, Side, p.Original.Rows);
+  FillDemoPicture(p.Original.Rows);
   for (auto _ : state) {
-    RoundColors(path, SwitchPoints, CodeValues, Side, Side, p.Original.Rows, p.Simple.Rows, p.Smart.Rows);
+    RoundColors(path, SwitchPoints, CodeValues, p.Original.Rows, p.Simple.Rows, p.Smart.Rows);
     benchmark::ClobberMemory();
   }
 }
@@ -68,7 +67,7 @@ void RoundingPathBench(benchmark::State& state, RoundingPath path) {
 // traffic of "round colors" with no rounding.
 void PlainPassBench(benchmark::State& state) {
   Pictures& p = Work();
-  FillDemoPicture(Side, Side, p.Original.Rows);
+  FillDemoPicture(p.Original.Rows);
   for (auto _ : state) {
     for (unsigned y = 0; y < Side; ++y) {
       const std::uint32_t* source = p.Original.Rows.Row(y);
@@ -87,7 +86,7 @@ void PlainPassBench(benchmark::State& state) {
 void DemoPictureBench(benchmark::State& state) {
   Pictures& p = Work();
   for (auto _ : state) {
-    FillDemoPicture(Side, Side, p.Original.Rows);
+    FillDemoPicture(p.Original.Rows);
     benchmark::ClobberMemory();
   }
 }

@@ -14,7 +14,7 @@
 #include "Figures.h"  // the bench's own, beside this file
 #include "Histogram.h"
 #include "../quality/Figures.h"  // the rounding figures, whose header shares the name
-#include "WorkRows.h"
+#include "PixelRows.h"
 
 namespace {
 
@@ -23,15 +23,15 @@ constexpr unsigned Side = 513;
 // A work picture: rows bottom-up in memory, as the window lays them out.
 struct WorkPicture {
   std::vector<std::uint32_t> Words = std::vector<std::uint32_t>(Side * Side);
-  WorkRows Rows() const {
+  PixelRows Rows() const {
     const auto bottom = reinterpret_cast<std::uintptr_t>(Words.data());
-    return {bottom + std::uintptr_t{Side - 1} * Side * 4, std::uintptr_t{Side} * 4};
+    return PixelRows::BottomUp(bottom + std::uintptr_t{Side - 1} * Side * 4, std::uintptr_t{Side} * 4, Side, Side);
   }
 };
 
 struct Pictures {
   WorkPicture Original, Simple, Smart;
-  Pictures() { FillDemoPicture(Side, Side, Original.Rows()); }
+  Pictures() { FillDemoPicture(Original.Rows()); }
 };
 
 Pictures& Work() {
@@ -43,7 +43,7 @@ constexpr std::uint8_t X1 = 0, X2 = 10, X3 = 15;
 
 // Wall time: the search runs on every core.
 void BestCurveBench(benchmark::State& state) {
-  const Histogram pooled = CountChannels(Side, Side, Work().Original.Rows()).Pooled();
+  const Histogram pooled = CountChannels(Work().Original.Rows()).Pooled();
   for (auto _ : state) {
     const auto best = FindBestCurve(pooled, X1, X2, X3);
     benchmark::DoNotOptimize(best);
@@ -73,7 +73,7 @@ void AllTablesBench(benchmark::State& state) {
 void MeasureRoundingsBench(benchmark::State& state) {
   const Pictures& p = Work();
   for (auto _ : state) {
-    const RoundingFigures figures = MeasureRoundings(CountChannels(Side, Side, p.Original.Rows()), SwitchPoints, CodeValues);
+    const RoundingFigures figures = MeasureRoundings(CountChannels(p.Original.Rows()), SwitchPoints, CodeValues);
     benchmark::DoNotOptimize(figures);
   }
 }
@@ -81,7 +81,7 @@ void MeasureRoundingsBench(benchmark::State& state) {
 void RoundColorsBench(benchmark::State& state) {
   const Pictures& p = Work();
   for (auto _ : state) {
-    RoundColors(SwitchPoints, CodeValues, Side, Side, p.Original.Rows(), p.Simple.Rows(), p.Smart.Rows());
+    RoundColors(SwitchPoints, CodeValues, p.Original.Rows(), p.Simple.Rows(), p.Smart.Rows());
     benchmark::ClobberMemory();
   }
 }

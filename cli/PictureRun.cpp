@@ -21,7 +21,6 @@ namespace {
 // The rounding loops take at most 65536 columns at a time.
 constexpr int ColumnsAtATime = 65536;
 
-WorkRows OneRow(const std::uint32_t* row) { return {reinterpret_cast<std::uintptr_t>(row), 0}; }
 
 void DecodeWhole(const std::string& path, RowSink& sink, const LoadProgress& progress) {
   const PictureKind kind = KindOfFile(path);
@@ -75,9 +74,11 @@ public:
 
   void Row(int, const std::uint32_t* pixels) override {
     for (int x = 0; x < Width; x += ColumnsAtATime) {
-      const auto columns = static_cast<unsigned>(std::min(ColumnsAtATime, Width - x));
-      RoundColors(Tables.SwitchPoints, Tables.CodeValues, 1, columns, OneRow(pixels + x),
-                  OneRow(Simple.Row.data() + x), OneRow(Smart.Row.data() + x));
+      const int columns = std::min(ColumnsAtATime, Width - x);
+      // The decoder's words are only read.
+      RoundColors(Tables.SwitchPoints, Tables.CodeValues,
+                  PixelRows::OneRow(const_cast<std::uint32_t*>(pixels) + x, columns),
+                  PixelRows::OneRow(Simple.Row.data() + x, columns), PixelRows::OneRow(Smart.Row.data() + x, columns));
     }
     if (DifferenceOut.Writer)
       for (int x = 0; x < Width; ++x) DifferenceOut.Row[static_cast<std::size_t>(x)] = Difference(pixels[x]);

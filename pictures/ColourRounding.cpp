@@ -27,11 +27,12 @@ namespace {
 // row is read or written. A kernel rounds a run of blocks in one call, so
 // that its processor-specific code stays inside its own functions.
 template <class Kernel>
-void RoundRows(const Kernel& kernel, unsigned height, unsigned width, const WorkRows& original,
-               const WorkRows& simple, const WorkRows& smart) {
+void RoundRows(const Kernel& kernel, const PixelRows& original,
+               const PixelRows& simple, const PixelRows& smart) {
   constexpr unsigned Block = Kernel::Block;
+  const auto width = static_cast<unsigned>(original.Width);
   const unsigned whole = width / Block * Block, rest = width - whole;
-  for (unsigned y = 0; y < height; ++y) {
+  for (int y = 0; y < original.Height; ++y) {
     const std::uint32_t* source = original.Row(y);
     std::uint32_t *simpleRow = simple.Row(y), *smartRow = smart.Row(y);
     kernel.Round(source, simpleRow, smartRow, whole / Block);
@@ -229,30 +230,30 @@ bool RoundingPathAvailable(RoundingPath path) {
 }
 
 void RoundColors(RoundingPath path, const CodeTable& switchPoints, const CodeTable& codeValues,
-                 unsigned height, unsigned width, const WorkRows& original, const WorkRows& simple,
-                 const WorkRows& smart) {
+                 const PixelRows& original, const PixelRows& simple,
+                 const PixelRows& smart) {
   if (!RoundingPathAvailable(path)) throw Exception("This processor cannot round colours that way");
-  for (const WorkRows* rows : {&original, &simple, &smart}) CheckWorkRows(height, width, *rows);
+  CheckResultRows(original, {simple, smart});
   switch (path) {
 #ifdef CURVEQUANT_SIMD_ROUNDING
     case RoundingPath::Ssse3:
-      return RoundRows(Ssse3Rounding(switchPoints, codeValues), height, width, original, simple, smart);
+      return RoundRows(Ssse3Rounding(switchPoints, codeValues), original, simple, smart);
     case RoundingPath::Avx2:
-      return RoundRows(Avx2Rounding(switchPoints, codeValues), height, width, original, simple, smart);
+      return RoundRows(Avx2Rounding(switchPoints, codeValues), original, simple, smart);
     case RoundingPath::Avx512Vbmi:
-      return RoundRows(Avx512VbmiRounding(switchPoints, codeValues), height, width, original, simple, smart);
+      return RoundRows(Avx512VbmiRounding(switchPoints, codeValues), original, simple, smart);
 #endif
     default:
-      return RoundRows(TableRounding(switchPoints, codeValues), height, width, original, simple, smart);
+      return RoundRows(TableRounding(switchPoints, codeValues), original, simple, smart);
   }
 }
 
-void RoundColors(const CodeTable& switchPoints, const CodeTable& codeValues, unsigned height,
-                 unsigned width, const WorkRows& original, const WorkRows& simple, const WorkRows& smart) {
+void RoundColors(const CodeTable& switchPoints, const CodeTable& codeValues, const PixelRows& original,
+                 const PixelRows& simple, const PixelRows& smart) {
   static const RoundingPath fastest = [] {
     for (RoundingPath path : {RoundingPath::Avx512Vbmi, RoundingPath::Avx2, RoundingPath::Ssse3})
       if (RoundingPathAvailable(path)) return path;
     return RoundingPath::Tables;
   }();
-  RoundColors(fastest, switchPoints, codeValues, height, width, original, simple, smart);
+  RoundColors(fastest, switchPoints, codeValues, original, simple, smart);
 }

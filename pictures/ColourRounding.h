@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "CodeTables.h"
-#include "WorkRows.h"
+#include "PixelRows.h"
 
 // Each channel value is first raised to at least 8.
 std::uint8_t RaisedValue(std::uint8_t value);
@@ -17,11 +17,11 @@ std::uint8_t SimpleLevel(std::uint8_t value);
 std::uint8_t SmartLevel(const CodeTable& switchPoints, const CodeTable& codeValues, std::uint8_t value);
 
 // Writes the simple and the smart rounding (by the given tables) of every
-// pixel of the source into the two result pictures (all height x width),
-// channel by channel; the top byte of a source word is ignored and that of a
+// pixel of the source into the two result pictures (which must be at least
+// as large), channel by channel; the top byte of a source word is ignored and that of a
 // result word is 0. Takes the fastest path the processor has.
-void RoundColors(const CodeTable& switchPoints, const CodeTable& codeValues, unsigned height,
-                 unsigned width, const WorkRows& original, const WorkRows& simple, const WorkRows& smart);
+void RoundColors(const CodeTable& switchPoints, const CodeTable& codeValues, const PixelRows& original,
+                 const PixelRows& simple, const PixelRows& smart);
 
 // The ways of doing RoundColors, all with the same results: a lookup table
 // per channel, or 16 (SSSE3), 32 (AVX2) or 64 (AVX-512 VBMI) channel values
@@ -31,5 +31,5 @@ enum class RoundingPath { Tables, Ssse3, Avx2, Avx512Vbmi };
 bool RoundingPathAvailable(RoundingPath path);
 // RoundColors by the given path; Exception for one the processor lacks.
 void RoundColors(RoundingPath path, const CodeTable& switchPoints, const CodeTable& codeValues,
-                 unsigned height, unsigned width, const WorkRows& original, const WorkRows& simple,
-                 const WorkRows& smart);
+                 const PixelRows& original, const PixelRows& simple,
+                 const PixelRows& smart);

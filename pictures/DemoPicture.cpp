@@ -32,7 +32,8 @@ void FillDemoRow(std::uint32_t* row, unsigned y, unsigned width) {
 
 }  // namespace
 
-void FillDemoPicture(unsigned height, unsigned width, const WorkRows& picture) {
-  CheckWorkRows(height, width, picture);
-  for (unsigned y = 0; y < height; ++y) FillDemoRow(picture.Row(y), y, width);
+void FillDemoPicture(const PixelRows& picture) {
+  CheckLoopRows(picture);
+  for (int y = 0; y < picture.Height; ++y)
+    FillDemoRow(picture.Row(y), static_cast<unsigned>(y), static_cast<unsigned>(picture.Width));
 }

@@ -14,13 +14,13 @@ DifferenceRule::DifferenceRule(const CodeTable& switchPoints, const CodeTable& c
   }
 }
 
-void FillDifferencePicture(const CodeTable& switchPoints, const CodeTable& codeValues, unsigned height,
-                           unsigned width, const WorkRows& original, const WorkRows& difference) {
-  for (const WorkRows* rows : {&original, &difference}) CheckWorkRows(height, width, *rows);
+void FillDifferencePicture(const CodeTable& switchPoints, const CodeTable& codeValues, const PixelRows& original,
+                           const PixelRows& difference) {
+  CheckResultRows(original, {difference});
   const DifferenceRule rule(switchPoints, codeValues);
-  for (unsigned y = 0; y < height; ++y) {
+  for (int y = 0; y < original.Height; ++y) {
     const std::uint32_t* source = original.Row(y);
     std::uint32_t* target = difference.Row(y);
-    for (unsigned x = 0; x < width; ++x) target[x] = rule(source[x]);
+    for (int x = 0; x < original.Width; ++x) target[x] = rule(source[x]);
   }
 }

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "CodeTables.h"
-#include "WorkRows.h"
+#include "PixelRows.h"
 
 // With e_simple and e_smart the sums over red, green and blue of
 // (original - rounded)^2 and d = e_simple - e_smart, a pixel is (0, k, 0)
@@ -34,7 +34,7 @@ private:
   std::array<std::uint8_t, 256> Root{};
 };
 
-// Writes the difference view of every pixel of the original (height x width)
-// into the difference picture.
-void FillDifferencePicture(const CodeTable& switchPoints, const CodeTable& codeValues, unsigned height,
-                           unsigned width, const WorkRows& original, const WorkRows& difference);
+// Writes the difference view of every pixel of the original into the
+// difference picture, which must be at least as large.
+void FillDifferencePicture(const CodeTable& switchPoints, const CodeTable& codeValues, const PixelRows& original,
+                           const PixelRows& difference);

@@ -22,7 +22,8 @@ struct LoadedPicture {
   int FullHeight = 0;
   std::vector<std::uint32_t> Pixels;  // Width x Height words 0x00RRGGBB, top row first
 
-  TPixelRows Rows() const { return {Pixels.data(), Width, Width, Height}; }
+  // A view for reading: the words are not to be written through it.
+  PixelRows Rows() const { return {const_cast<std::uint32_t*>(Pixels.data()), Width, Width, Height}; }
 };
 
 // The sink behind the decoders' LoadedPicture forms: asks for the kept

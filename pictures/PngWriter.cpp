@@ -89,7 +89,7 @@ void PngRowWriter::WriteRow(const std::uint32_t* row) { Encoder->WriteRow(row); 
 
 void PngRowWriter::Finish() { Encoder->Finish(); }
 
-void WritePng(const std::string& path, const TPixelRows& rows, int level) {
+void WritePng(const std::string& path, const PixelRows& rows, int level) {
   AtomicFile file(path);
   PngRowWriter writer(file, rows.Width, rows.Height, level);
   for (int y = 0; y < rows.Height; ++y) writer.WriteRow(rows.Row(y));
@@ -97,7 +97,7 @@ void WritePng(const std::string& path, const TPixelRows& rows, int level) {
   file.Commit();
 }
 
-std::vector<std::uint8_t> EncodePng(const TPixelRows& rows, int level) {
+std::vector<std::uint8_t> EncodePng(const PixelRows& rows, int level) {
   std::vector<std::uint8_t> png;
   PngEncoder encoder(
       [&png](const void* bytes, std::size_t size) {

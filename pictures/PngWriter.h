@@ -39,8 +39,8 @@ private:
 
 // The whole picture as a PNG file, in place of any file of that name only
 // once every byte is written.
-void WritePng(const std::string& path, const TPixelRows& rows, int level = DefaultPngLevel);
+void WritePng(const std::string& path, const PixelRows& rows, int level = DefaultPngLevel);
 
 // The PNG file's bytes in memory, for the clipboard. Errors read
 // "Cannot copy the picture: <why>".
-std::vector<std::uint8_t> EncodePng(const TPixelRows& rows, int level = DefaultPngLevel);
+std::vector<std::uint8_t> EncodePng(const PixelRows& rows, int level = DefaultPngLevel);

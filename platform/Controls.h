@@ -80,7 +80,7 @@ public:
   int Width() const { return width(); }
   int Height() const { return height(); }
   // What the area shows, as 0x00RRGGBB words.
-  TPixelRows Rows() const { return EnsureCanvas().Rows(); }
+  PixelRows Rows() const { return EnsureCanvas().Rows(); }
   // Shown on a right click, or by the menu key (TForm1 decides which area).
   TPopupMenu* PopupMenu = nullptr;
 

@@ -140,7 +140,7 @@ void TCanvas::TextOut(int x, int y, const std::string& text) {
   Changed();
 }
 
-void TCanvas::Draw(int x, int y, const TPixelRows& picture) {
+void TCanvas::Draw(int x, int y, const PixelRows& picture) {
   if (picture.Empty()) return;
   const int firstRow = std::max(0, -y), lastRow = std::min(picture.Height, Height - y);
   const int firstColumn = std::max(0, -x), lastColumn = std::min(picture.Width, Width - x);
@@ -175,4 +175,4 @@ void* TBitmap::ScanLine(int y) {
   return Pixels.get() + std::size_t(BitmapHeight - 1 - y) * BitmapWidth;
 }
 
-TPixelRows TBitmap::Rows() const { return BitmapCanvas->Rows(); }
+PixelRows TBitmap::Rows() const { return BitmapCanvas->Rows(); }

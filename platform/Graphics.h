@@ -79,10 +79,10 @@ public:
   void TextOut(int x, int y, const std::string& text);
   // Copies a picture pixel for pixel with its top-left corner at (x, y);
   // nothing for a missing or empty one.
-  void Draw(int x, int y, const TPixelRows& picture);
+  void Draw(int x, int y, const PixelRows& picture);
   void Draw(int x, int y, const TBitmap* picture);
 
-  TPixelRows Rows() const { return {Top, Stride, Width, Height}; }
+  PixelRows Rows() const { return {Top, Stride, Width, Height}; }
 
 private:
   void Plot(int x, int y, std::uint32_t word);
@@ -112,7 +112,7 @@ public:
   // The address of row y (row 0 is the top row as shown).
   void* ScanLine(int y);
   TCanvas& Canvas() { return *BitmapCanvas; }
-  TPixelRows Rows() const;
+  PixelRows Rows() const;
 
 private:
   void Resize(int width, int height);

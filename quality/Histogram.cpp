@@ -46,9 +46,9 @@ ChannelHistograms ChannelCounter::Counts() const {
   return counts;
 }
 
-ChannelHistograms CountChannels(unsigned height, unsigned width, const WorkRows& rows) {
-  CheckWorkRows(height, width, rows);
+ChannelHistograms CountChannels(const PixelRows& rows) {
+  CheckLoopRows(rows);
   ChannelCounter counter;
-  for (unsigned y = 0; y < height; ++y) counter.Count(rows.Row(y), width);
+  for (int y = 0; y < rows.Height; ++y) counter.Count(rows.Row(y), static_cast<std::size_t>(rows.Width));
   return counter.Counts();
 }

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "WorkRows.h"
+#include "PixelRows.h"
 
 using Histogram = std::array<std::uint64_t, 256>;
 
@@ -28,5 +28,5 @@ private:
 };
 
 // Counts every pixel of height x width rows (top byte ignored). Raises as
-// CheckWorkRows does for sizes the row loops cannot take.
-ChannelHistograms CountChannels(unsigned height, unsigned width, const WorkRows& rows);
+// CheckLoopRows does for sizes the row loops cannot take.
+ChannelHistograms CountChannels(const PixelRows& rows);

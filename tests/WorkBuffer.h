@@ -5,16 +5,17 @@
 #include <cstdint>
 #include <vector>
 
-#include "WorkRows.h"
+#include "PixelRows.h"
 
 class WorkBuffer {
 public:
   explicit WorkBuffer(unsigned side = 513, std::uint32_t fill = 0x00FFFFFF)
       : Side(side), Words(std::size_t{side} * side, fill) {}
 
-  WorkRows Rows() const {
+  PixelRows Rows() const {
     const auto bottom = reinterpret_cast<std::uintptr_t>(Words.data());
-    return {bottom + std::uintptr_t{Side - 1} * Side * 4, std::uintptr_t{Side} * 4};
+    return PixelRows::BottomUp(bottom + std::uintptr_t{Side - 1} * Side * 4, std::uintptr_t{Side} * 4,
+                               static_cast<int>(Side), static_cast<int>(Side));
   }
   std::uint32_t& At(unsigned x, unsigned y) { return Rows().Row(y)[x]; }
   unsigned Side;

@@ -44,12 +44,12 @@ protected:
     SwitchPoints = {};
     CodeValues = {};
   }
-  void Round() { ::RoundColors(SwitchPoints, CodeValues, 513, 513, original.Rows(), simple.Rows(), smart.Rows()); }
+  void Round() { ::RoundColors(SwitchPoints, CodeValues, original.Rows(), simple.Rows(), smart.Rows()); }
   WorkBuffer original{513, 0}, simple{513, 0xDEADBEEF}, smart{513, 0xDEADBEEF};
 };
 
 TEST_F(RoundColors, SmartPictureIsBlackBeforeAnyTables) {
-  FillDemoPicture(513, 513, original.Rows());
+  FillDemoPicture(original.Rows());
   Round();
   for (unsigned y = 0; y < 513; ++y)
     for (unsigned x = 0; x < 513; ++x) ASSERT_EQ(smart.At(x, y), 0u) << x << "," << y;
@@ -77,7 +77,7 @@ TEST_F(RoundColors, ChannelsKeepTheirPlacesAndTopBytesAreIgnored) {
 }
 
 TEST_F(RoundColors, EqualsThePerPixelRuleOnTheDemoPattern) {
-  FillDemoPicture(513, 513, original.Rows());
+  FillDemoPicture(original.Rows());
   for (const PointTexts& points : {PointTexts{"0", "0", "10", "198", "15", "252"},
                                    PointTexts{"0", "0", "5", "200", "15", "100"}}) {
     MakeTables(points);
@@ -92,7 +92,7 @@ TEST_F(RoundColors, EqualsThePerPixelRuleOnTheDemoPattern) {
 }
 
 TEST_F(RoundColors, SimpleGreenOfTheBottomLeftBlockStepsEverySixteenColumns) {
-  FillDemoPicture(513, 513, original.Rows());
+  FillDemoPicture(original.Rows());
   Round();
   for (unsigned x = 0; x < 256; ++x) {
     const unsigned expected = x <= 248 ? (x / 16) * 16 + 15 : 15;
@@ -147,7 +147,9 @@ TEST_P(RoundingPaths, EachEqualsThePerValueRules) {
           // Row 0 walks every channel through all 256 values; the rest is random.
           original.At(x, y) = y == 0 ? x << 24 | (x & 255) << 16 | (x * 7 & 255) << 8 | (255 - x % 256)
                                      : static_cast<std::uint32_t>(random());
-      ::RoundColors(GetParam(), SwitchPoints, CodeValues, Height, width, original.Rows(), simple.Rows(), smart.Rows());
+      ::RoundColors(GetParam(), SwitchPoints, CodeValues,
+                    original.Rows().TopLeft(static_cast<int>(width), static_cast<int>(Height)), simple.Rows(),
+                    smart.Rows());
 
       for (unsigned y = 0; y < Height; ++y) {
         for (unsigned x = 0; x < width; ++x) {
@@ -185,12 +187,12 @@ TEST_F(RoundColors, DifferencePictureFollowsTheRoundedPictures) {
   std::mt19937 random(7);
   for (unsigned y = 256; y < 513; ++y)
     for (unsigned x = 0; x < 513; ++x) original.At(x, y) = random();
-  FillDemoPicture(256, 513, original.Rows());
+  FillDemoPicture(original.Rows().TopLeft(513, 256));
   for (const PointTexts& points : {PointTexts{"0", "0", "10", "198", "15", "252"},
                                    PointTexts{"0", "0", "5", "200", "15", "100"}}) {
     MakeTables(points);
     Round();
-    FillDifferencePicture(SwitchPoints, CodeValues, 513, 513, original.Rows(), difference.Rows());
+    FillDifferencePicture(SwitchPoints, CodeValues, original.Rows(), difference.Rows());
     for (unsigned y = 0; y < 513; ++y) {
       for (unsigned x = 0; x < 513; ++x) {
         const auto error = [&](std::uint32_t rounded) {

@@ -19,7 +19,7 @@ Rgb ColourAt(WorkBuffer& picture, unsigned x, unsigned y) {
 
 class DemoPicture : public ::testing::Test {
 protected:
-  void SetUp() override { FillDemoPicture(513, 513, picture.Rows()); }
+  void SetUp() override { FillDemoPicture(picture.Rows()); }
   WorkBuffer picture{513, 0xAB123456};  // top byte set: every word must be written
 };
 
@@ -49,8 +49,8 @@ TEST_F(DemoPicture, EveryPixelFollowsItsBlockRule) {
 
 TEST(DemoPictureLimits, RefusesRowsItCannotCountBeforeWriting) {
   WorkBuffer picture(4, 0x00FFFFFF);
-  EXPECT_THROW(FillDemoPicture(0, 4, picture.Rows()), ERangeError);
-  EXPECT_THROW(FillDemoPicture(4, 65537, picture.Rows()), ERangeError);
+  EXPECT_THROW(FillDemoPicture(picture.Rows().TopLeft(4, 0)), ERangeError);
+  EXPECT_THROW(FillDemoPicture(picture.Rows().TopLeft(65537, 4)), ERangeError);
   EXPECT_EQ(picture.At(0, 0), 0x00FFFFFFu);
 }
 

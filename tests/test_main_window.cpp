@@ -40,7 +40,7 @@ namespace {
 
 using Words = std::vector<std::uint32_t>;
 
-Words Shown(const TPixelRows& rows) {
+Words Shown(const PixelRows& rows) {
   Words words;
   for (int y = 0; y < rows.Height; ++y)
     for (int x = 0; x < rows.Width; ++x) words.push_back(rows.Row(y)[x] & 0xFFFFFF);

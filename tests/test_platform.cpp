@@ -126,7 +126,7 @@ TEST(LineTo, WidePenIsASquareCentredOnEachPoint) {
 TEST(TCanvas, EveryOperationSetsTheOpaqueBits) {
   std::vector<std::uint32_t> words(16 * 16, 0);
   TCanvas canvas(words.data(), 16, 16, 16, 0xFF000000u);
-  const std::uint32_t picture[] = {0x00123456};
+  std::uint32_t picture[] = {0x00123456};
   canvas.Brush.Color = 0x00112233;
   canvas.FillRect(Rect(0, 0, 2, 2));
   canvas.Pen = {0x00445566, 1};
@@ -135,7 +135,7 @@ TEST(TCanvas, EveryOperationSetsTheOpaqueBits) {
   canvas.Pen.Width = 3;
   canvas.MoveTo(8, 8);
   canvas.LineTo(9, 8);
-  canvas.Draw(12, 12, TPixelRows{picture, 1, 1, 1});
+  canvas.Draw(12, 12, PixelRows{picture, 1, 1, 1});
   EXPECT_EQ(words[0], 0xFF332211u);
   EXPECT_EQ(words[5 * 16 + 2], 0xFF665544u);
   EXPECT_EQ(words[7 * 16 + 7], 0xFF665544u);
@@ -167,16 +167,16 @@ TEST(TextOut, TransparentTextChangesOnlyTheCharacters) {
 }
 
 TEST(Draw, CopiesPixelForPixelClippedAndIgnoresMissingPictures) {
-  const std::uint32_t picture[] = {0xFF000001, 0x00000002, 0x00000003, 0x00000004};
+  std::uint32_t picture[] = {0xFF000001, 0x00000002, 0x00000003, 0x00000004};
   Surface surface(3, 3);
-  surface.Canvas.Draw(1, 1, TPixelRows{picture, 2, 2, 2});
+  surface.Canvas.Draw(1, 1, PixelRows{picture, 2, 2, 2});
   EXPECT_EQ(surface.At(1, 1), 1u) << "the top byte is not copied";
   EXPECT_EQ(surface.At(2, 1), 2u);
   EXPECT_EQ(surface.At(2, 2), 4u);
-  surface.Canvas.Draw(-1, -1, TPixelRows{picture, 2, 2, 2});
+  surface.Canvas.Draw(-1, -1, PixelRows{picture, 2, 2, 2});
   EXPECT_EQ(surface.At(0, 0), 4u);
   surface.Canvas.Draw(0, 0, static_cast<const TBitmap*>(nullptr));
-  surface.Canvas.Draw(0, 0, TPixelRows{});
+  surface.Canvas.Draw(0, 0, PixelRows{});
   EXPECT_EQ(surface.At(0, 0), 4u);
 }
 

@@ -30,7 +30,7 @@ struct Picture {
   int Width = 0, Height = 0;
   std::vector<std::uint32_t> Pixels;  // top row first
 
-  TPixelRows Rows() const { return {Pixels.data(), Width, Width, Height}; }
+  PixelRows Rows() const { return {const_cast<std::uint32_t*>(Pixels.data()), Width, Width, Height}; }
 };
 
 Picture RandomPicture(int width, int height, unsigned seed) {
@@ -138,7 +138,7 @@ TEST_F(PngWriterTest, RowsAreWrittenTopRowFirstWhateverTheStorageOrder) {
   for (int y = picture.Height - 1; y >= 0; --y)
     bottomUp.insert(bottomUp.end(), picture.Pixels.begin() + y * picture.Width,
                     picture.Pixels.begin() + (y + 1) * picture.Width);
-  const TPixelRows rows{bottomUp.data() + (picture.Height - 1) * picture.Width, -picture.Width, picture.Width,
+  const PixelRows rows{bottomUp.data() + (picture.Height - 1) * picture.Width, -picture.Width, picture.Width,
                         picture.Height};
   ExpectDecodesTo(EncodePng(rows), picture);
 }
@@ -179,7 +179,7 @@ TEST_F(PngWriterTest, FailuresNameTheFileAndLeaveNoFile) {
   } cases[] = {
       {"Cannot save \"" + PathOf("missing/x.png") + "\". No such file or directory",
        [&] { WritePng(PathOf("missing/x.png"), picture.Rows()); }},
-      {"Cannot save \"" + path + "\": the picture has no pixels", [&] { WritePng(path, TPixelRows{}); }},
+      {"Cannot save \"" + path + "\": the picture has no pixels", [&] { WritePng(path, PixelRows{}); }},
       {"Cannot save \"" + path + "\": the compression level must be from 0 to 9",
        [&] { WritePng(path, picture.Rows(), 10); }},
       {"Cannot save \"" + path + "\": the picture ended after 3 of 4 rows",
@@ -189,7 +189,7 @@ TEST_F(PngWriterTest, FailuresNameTheFileAndLeaveNoFile) {
          for (int y = 0; y < 3; ++y) writer.WriteRow(picture.Rows().Row(y));
          writer.Finish();
        }},
-      {"Cannot copy the picture: the picture has no pixels", [&] { EncodePng(TPixelRows{nullptr, 0, 5, 0}); }},
+      {"Cannot copy the picture: the picture has no pixels", [&] { EncodePng(PixelRows{nullptr, 0, 5, 0}); }},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(MessageOf(c.save), c.message);

@@ -64,8 +64,8 @@ void ExpectSameCurve(const std::optional<BestCurve>& found, const std::optional<
 
 Histogram DemoHistogram() {
   WorkBuffer picture(513);
-  FillDemoPicture(513, 513, picture.Rows());
-  return CountChannels(513, 513, picture.Rows()).Pooled();
+  FillDemoPicture(picture.Rows());
+  return CountChannels(picture.Rows()).Pooled();
 }
 
 Histogram FewValues(std::initializer_list<std::pair<int, std::uint64_t>> values) {
@@ -412,9 +412,9 @@ TEST(LeastLevelsError, SixteenLevelsBeatEitherRoundingOfTheDemoPicture) {
   // No map to sixteen levels errs less than the optimum: not the simple
   // one, not the smart one by any tables.
   WorkBuffer picture(513);
-  FillDemoPicture(513, 513, picture.Rows());
+  FillDemoPicture(picture.Rows());
   MakeTables({"0", "0", "10", "198", "15", "252"});
-  const RoundingFigures figures = MeasureRoundings(CountChannels(513, 513, picture.Rows()), SwitchPoints, CodeValues);
+  const RoundingFigures figures = MeasureRoundings(CountChannels(picture.Rows()), SwitchPoints, CodeValues);
   const std::uint64_t simple = figures.Simple.SquaredError[0] + figures.Simple.SquaredError[1] +
                                figures.Simple.SquaredError[2];
   const std::uint64_t smart =
@@ -446,7 +446,7 @@ TEST(MeasureRoundings, EqualsPerPixelSumsOverAPicture) {
       }
     }
 
-  const ChannelHistograms counts = CountChannels(37, 37, picture.Rows());
+  const ChannelHistograms counts = CountChannels(picture.Rows().TopLeft(37, 37));
   EXPECT_EQ(counts.Pixels(), 37u * 37u);
   EXPECT_EQ(counts.Pooled(), pooled);
   const RoundingFigures figures = MeasureRoundings(counts, SwitchPoints, CodeValues);
