@@ -3,7 +3,7 @@
 
 #include "PixelRows.h"
 
-// Writes every pixel of a height x width work picture, rows from the top and
+// Writes every pixel of a work picture, rows from the top and
 // columns from the left, as whole 0x00RRGGBB words. Four 256 x 256 blocks
 // chosen by bit 8 of the column and of the row (so row and column 512 count
 // as top and left): red by row; red by row with green by column; red by row

@@ -27,6 +27,6 @@ private:
   ChannelHistograms Even, Odd;
 };
 
-// Counts every pixel of height x width rows (top byte ignored). Raises as
+// Counts every pixel of the rows (top byte ignored). Raises as
 // CheckLoopRows does for sizes the row loops cannot take.
 ChannelHistograms CountChannels(const PixelRows& rows);
