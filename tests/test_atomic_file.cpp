@@ -14,43 +14,18 @@
 
 #include "AtomicFile.h"
 #include "Exceptions.h"
+#include "ScratchFolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class AtomicFileTest : public ::testing::Test {
+class AtomicFileTest : public ScratchFolderTest {
 protected:
-  void SetUp() override {
-    Folder = fs::temp_directory_path() / ("curvequant-atomic-file-" + std::to_string(::getpid()));
-    fs::create_directories(Folder);
-  }
-  void TearDown() override { fs::remove_all(Folder); }
-
-  std::string PathOf(const std::string& name) const { return (Folder / name).string(); }
-
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-
-  std::set<std::string> Listing() const {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(Folder)) names.insert(entry.path().filename().string());
-    return names;
-  }
-
   template <class Action>
   static std::string MessageOf(Action action) {
-    try {
-      action();
-    } catch (const EFSaveError& e) {
-      return e.message();
-    }
-    return "no error";
+    return ScratchFolderTest::MessageOf<EFSaveError>(action);
   }
-
-  fs::path Folder;
 };
 
 TEST_F(AtomicFileTest, ANewFileGetsTheBytesAndTheUmaskPermissions) {
@@ -59,7 +34,7 @@ TEST_F(AtomicFileTest, ANewFileGetsTheBytesAndTheUmaskPermissions) {
   WriteFileAtomically(path, std::string("first\0second", 12));
   ::umask(before);
 
-  EXPECT_EQ(Read(path), std::string("first\0second", 12));
+  EXPECT_EQ(ReadText(path), std::string("first\0second", 12));
   struct stat info {};
   ASSERT_EQ(::stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
@@ -69,7 +44,7 @@ TEST_F(AtomicFileTest, ANewFileGetsTheBytesAndTheUmaskPermissions) {
 TEST_F(AtomicFileTest, ANameOfTheLongestAllowedLengthIsSaved) {
   const std::string name = std::string(251, 'n') + ".png";
   WriteFileAtomically(PathOf(name), "long");
-  EXPECT_EQ(Read(PathOf(name)), "long");
+  EXPECT_EQ(ReadText(PathOf(name)), "long");
   EXPECT_EQ(Listing(), std::set<std::string>{name});
 }
 
@@ -81,7 +56,7 @@ TEST_F(AtomicFileTest, ReplacingPutsANewFileInPlaceOfTheOld) {
   std::ifstream reader(path, std::ios::binary);
 
   WriteFileAtomically(path, "new");
-  EXPECT_EQ(Read(path), "new");
+  EXPECT_EQ(ReadText(path), "new");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(reader), std::istreambuf_iterator<char>()),
             "the old contents, longer than the new");
   EXPECT_EQ(Listing(), std::set<std::string>{"tables.csv"});
@@ -93,18 +68,18 @@ TEST_F(AtomicFileTest, TheTargetChangesOnlyAtCommit) {
   {
     AtomicFile file(path);
     file.Write("part one, ");
-    EXPECT_EQ(Read(path), "old");
+    EXPECT_EQ(ReadText(path), "old");
     EXPECT_EQ(Listing().size(), 2u);  // the target and the temporary
     // Abandoned without a commit: the old file stays, the temporary goes.
   }
-  EXPECT_EQ(Read(path), "old");
+  EXPECT_EQ(ReadText(path), "old");
   EXPECT_EQ(Listing(), std::set<std::string>{"picture.png"});
 
   AtomicFile file(path);
   file.Write("part one, ");
   ASSERT_EQ(::write(file.Descriptor(), "part two", 8), 8);
   file.Commit();
-  EXPECT_EQ(Read(path), "part one, part two");
+  EXPECT_EQ(ReadText(path), "part one, part two");
   EXPECT_EQ(Listing(), std::set<std::string>{"picture.png"});
 }
 
@@ -134,7 +109,7 @@ TEST_F(AtomicFileTest, ARelativeNameIsReportedWithItsFullPath) {
             "Cannot save \"" + PathOf("missing/x.png") + "\". No such file or directory");
   WriteFileAtomically("relative.txt", "here");
   fs::current_path(before);
-  EXPECT_EQ(Read(PathOf("relative.txt")), "here");
+  EXPECT_EQ(ReadText(PathOf("relative.txt")), "here");
 }
 
 TEST_F(AtomicFileTest, AFolderEvenRootCannotWriteIsRefused) {
@@ -172,7 +147,7 @@ TEST_F(AtomicFileTest, AWriteThatFailsPartWayLeavesTheOldFileAndNoTemporary) {
   std::signal(SIGXFSZ, oldHandler);
 
   EXPECT_EQ(message, "Cannot save \"" + path + "\". File too large");
-  EXPECT_EQ(Read(path), "old");
+  EXPECT_EQ(ReadText(path), "old");
   EXPECT_EQ(Listing(), std::set<std::string>{"big.png"});
 }
 

@@ -29,6 +29,7 @@
 #include "JpegBuilder.h"
 #include "PictureFile.h"
 #include "RowSink.h"
+#include "ScratchFolder.h"
 #include "TableFormats.h"
 
 extern char** environ;
@@ -44,19 +45,9 @@ struct Outcome {
   long PeakKiB = 0;
 };
 
-std::string ReadText(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), {}};
-}
 
-class Cli : public ::testing::Test {
+class Cli : public ScratchFolderTest {
 protected:
-  void SetUp() override {
-    Folder = fs::temp_directory_path() / ("curvequant-cli-" + std::to_string(::getpid()));
-    fs::create_directories(Folder);
-  }
-  void TearDown() override { fs::remove_all(Folder); }
-
   // The program with these arguments, its output and its peak memory.
   Outcome Launch(std::vector<std::string> arguments) const {
     arguments.insert(arguments.begin(), CURVEQUANT_CLI);
@@ -82,9 +73,6 @@ protected:
     return run;
   }
 
-  std::string Path(const std::string& name) const { return (Folder / name).string(); }
-
-  fs::path Folder;
 };
 
 CodeTables TablesOf(const CodePoints& points) {
@@ -145,16 +133,16 @@ TEST_F(Cli, TablesInEveryFormatAreTheWindowsTables) {
 
 TEST_F(Cli, RoundWritesTheWholePictureAsTheWindowRoundsEachPixel) {
   Words original;
-  const std::string input = WriteNoiseBmp(Path("noise.bmp"), 600, 530, original);
-  const Outcome run = Launch({"round", "--points", "0,0,5,200,15,100", input, "--simple", Path("simple.png"), "--smart",
-                       Path("smart.png"), "--difference", Path("difference.png")});
+  const std::string input = WriteNoiseBmp(PathOf("noise.bmp"), 600, 530, original);
+  const Outcome run = Launch({"round", "--points", "0,0,5,200,15,100", input, "--simple", PathOf("simple.png"), "--smart",
+                       PathOf("smart.png"), "--difference", PathOf("difference.png")});
   ASSERT_EQ(run.Status, 0) << run.Err;
   EXPECT_EQ(run.Out + run.Err, "");
 
   const CodeTables tables = TablesOf({0, 0, 5, 200, 15, 100});
   const DifferenceRule difference(tables.SwitchPoints, tables.CodeValues);
-  const WholePicture simple = Decoded(Path("simple.png")), smart = Decoded(Path("smart.png")),
-                     diff = Decoded(Path("difference.png"));
+  const WholePicture simple = Decoded(PathOf("simple.png")), smart = Decoded(PathOf("smart.png")),
+                     diff = Decoded(PathOf("difference.png"));
   ASSERT_EQ(simple.Width, 600);
   ASSERT_EQ(simple.Height, 530);
   for (std::size_t i = 0; i < original.size(); ++i) {
@@ -175,9 +163,9 @@ std::string Number(double value) {
 
 TEST_F(Cli, StatsAndBestGiveTheWindowsFiguresOverWholeFiles) {
   Words first, second;
-  const std::string a = WriteNoiseBmp(Path("a.bmp"), 520, 3, first);
-  WriteBmp(Path("b.bmp"), 40, 700, [](int x, int y) { return std::uint32_t(0x010101 * ((x * 3 + y) % 97)); });
-  const std::string b = Path("b.bmp");
+  const std::string a = WriteNoiseBmp(PathOf("a.bmp"), 520, 3, first);
+  WriteBmp(PathOf("b.bmp"), 40, 700, [](int x, int y) { return std::uint32_t(0x010101 * ((x * 3 + y) % 97)); });
+  const std::string b = PathOf("b.bmp");
   ChannelHistograms countsA, countsB;
   {
     ChannelCounter counter;
@@ -223,8 +211,8 @@ TEST_F(Cli, StatsAndBestGiveTheWindowsFiguresOverWholeFiles) {
 
 TEST_F(Cli, BadCommandLinesAndFailuresSayWhatAndExitAsPromised) {
   Words pixels;
-  const std::string good = WriteNoiseBmp(Path("good.bmp"), 20, 10, pixels);
-  std::ofstream(Path("broken.jpg")) << "not a picture";
+  const std::string good = WriteNoiseBmp(PathOf("good.bmp"), 20, 10, pixels);
+  std::ofstream(PathOf("broken.jpg")) << "not a picture";
   const struct {
     std::vector<std::string> arguments;
     int status;
@@ -239,12 +227,12 @@ TEST_F(Cli, BadCommandLinesAndFailuresSayWhatAndExitAsPromised) {
       {{"tables", "--points", "5,10,5,20,15,252"}, 1,
        "curvequant-cli: --points 5,10,5,20,15,252: Floating point division by zero\n"},
       {{"best", "--x", "5,5,15", good}, 1, "curvequant-cli: --x 5,5,15: No curve through x = 5, 5, 15 gives valid tables\n"},
-      {{"stats", Path("missing.png")}, 1,
-       "curvequant-cli: " + Path("missing.png") + ": Cannot open file \"" + Path("missing.png") +
+      {{"stats", PathOf("missing.png")}, 1,
+       "curvequant-cli: " + PathOf("missing.png") + ": Cannot open file \"" + PathOf("missing.png") +
            "\". No such file or directory\n"},
-      {{"stats", good, Path("broken.jpg"), good}, 1, "curvequant-cli: " + Path("broken.jpg") + ": JPEG error #53\n"},
-      {{"stats", Path("notes.txt")}, 1,
-       "curvequant-cli: " + Path("notes.txt") + ": Cannot load \"notes.txt\": only .bmp, .jpg and .png pictures can be loaded\n"},
+      {{"stats", good, PathOf("broken.jpg"), good}, 1, "curvequant-cli: " + PathOf("broken.jpg") + ": JPEG error #53\n"},
+      {{"stats", PathOf("notes.txt")}, 1,
+       "curvequant-cli: " + PathOf("notes.txt") + ": Cannot load \"notes.txt\": only .bmp, .jpg and .png pictures can be loaded\n"},
   };
   for (const auto& c : cases) {
     const Outcome run = Launch(c.arguments);
@@ -252,7 +240,7 @@ TEST_F(Cli, BadCommandLinesAndFailuresSayWhatAndExitAsPromised) {
     EXPECT_EQ(run.Err.substr(0, c.error.size()), c.error);
   }
   // The good files are still reported beside the broken one.
-  const Outcome mixed = Launch({"stats", good, Path("broken.jpg"), good});
+  const Outcome mixed = Launch({"stats", good, PathOf("broken.jpg"), good});
   EXPECT_EQ(std::count(mixed.Out.begin(), mixed.Out.end(), '\n'), 4) << mixed.Out;
 
   EXPECT_EQ(Launch({"--help"}).Status, 0);
@@ -262,24 +250,21 @@ TEST_F(Cli, BadCommandLinesAndFailuresSayWhatAndExitAsPromised) {
 
 TEST_F(Cli, AFailedRoundLeavesNoFileAndKeepsAnOldOne) {
   Words pixels;
-  const std::string good = WriteNoiseBmp(Path("good.bmp"), 20, 10, pixels);
+  const std::string good = WriteNoiseBmp(PathOf("good.bmp"), 20, 10, pixels);
   std::vector<std::uint8_t> cut = BmpFile{.Width = 20, .Height = 10}.Build();
   cut.resize(30);  // inside the info header
-  std::ofstream(Path("cut.bmp"), std::ios::binary).write(reinterpret_cast<const char*>(cut.data()), 30);
-  std::ofstream(Path("old.png")) << "an older picture";
+  std::ofstream(PathOf("cut.bmp"), std::ios::binary).write(reinterpret_cast<const char*>(cut.data()), 30);
+  std::ofstream(PathOf("old.png")) << "an older picture";
 
-  const Outcome broken = Launch({"round", Path("cut.bmp"), "--smart", Path("old.png"), "--simple", Path("new.png")});
+  const Outcome broken = Launch({"round", PathOf("cut.bmp"), "--smart", PathOf("old.png"), "--simple", PathOf("new.png")});
   EXPECT_EQ(broken.Status, 1);
-  EXPECT_EQ(broken.Err, "curvequant-cli: " + Path("cut.bmp") + ": Stream read error\n");
-  const Outcome unwritable = Launch({"round", good, "--smart", Path("old.png"), "--simple", Path("no/such/folder/x.png")});
+  EXPECT_EQ(broken.Err, "curvequant-cli: " + PathOf("cut.bmp") + ": Stream read error\n");
+  const Outcome unwritable = Launch({"round", good, "--smart", PathOf("old.png"), "--simple", PathOf("no/such/folder/x.png")});
   EXPECT_EQ(unwritable.Status, 1);
   EXPECT_NE(unwritable.Err.find("Cannot save"), std::string::npos) << unwritable.Err;
 
-  EXPECT_EQ(ReadText(Path("old.png")), "an older picture");
-  std::vector<std::string> left;
-  for (const auto& entry : fs::directory_iterator(Folder)) left.push_back(entry.path().filename().string());
-  std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"cut.bmp", "good.bmp", "old.png", "stderr", "stdout"}));
+  EXPECT_EQ(ReadText(PathOf("old.png")), "an older picture");
+  EXPECT_EQ(Listing(), (std::set<std::string>{"cut.bmp", "good.bmp", "old.png", "stderr", "stdout"}));
 }
 
 // A 12000 x 12000 baseline JPEG through stats: every row counted and
@@ -289,8 +274,8 @@ TEST_F(Cli, AHugePictureIsCountedInBoundedMemory) {
       EncodeJpeg({.Width = 12000, .Height = 12000}, [](int y, std::span<std::uint8_t> row) {
         for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<std::uint8_t>(i / 97 + y / 89);
       });
-  std::ofstream(Path("huge.jpg"), std::ios::binary).write(reinterpret_cast<const char*>(jpeg.data()), jpeg.size());
-  const Outcome run = Launch({"stats", "--json", Path("huge.jpg")});
+  std::ofstream(PathOf("huge.jpg"), std::ios::binary).write(reinterpret_cast<const char*>(jpeg.data()), jpeg.size());
+  const Outcome run = Launch({"stats", "--json", PathOf("huge.jpg")});
   ASSERT_EQ(run.Status, 0) << run.Err;
   EXPECT_NE(run.Out.find("\"pixels\": 144000000"), std::string::npos);
   EXPECT_LT(run.PeakKiB, 64L * 1024) << "KiB at most";

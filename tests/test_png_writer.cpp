@@ -21,6 +21,7 @@
 #include "AtomicFile.h"
 #include "Exceptions.h"
 #include "PngWriter.h"
+#include "ScratchFolder.h"
 
 namespace {
 
@@ -69,37 +70,8 @@ Decoded DecodePng(const std::vector<std::uint8_t>& png) {
   return decoded;
 }
 
-class PngWriterTest : public ::testing::Test {
+class PngWriterTest : public ScratchFolderTest {
 protected:
-  void SetUp() override {
-    Folder = fs::temp_directory_path() / ("curvequant-png-writer-" + std::to_string(::getpid()));
-    fs::create_directories(Folder);
-  }
-  void TearDown() override { fs::remove_all(Folder); }
-
-  std::string PathOf(const std::string& name) const { return (Folder / name).string(); }
-
-  static std::vector<std::uint8_t> Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-
-  std::set<std::string> Listing() const {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(Folder)) names.insert(entry.path().filename().string());
-    return names;
-  }
-
-  template <class Action>
-  static std::string MessageOf(Action action) {
-    try {
-      action();
-    } catch (const Exception& e) {
-      return e.message();
-    }
-    return "no error";
-  }
-
   void ExpectDecodesTo(const std::vector<std::uint8_t>& png, const Picture& picture) {
     const Decoded decoded = DecodePng(png);
     EXPECT_EQ(decoded.Header.width, static_cast<std::uint32_t>(picture.Width));
@@ -113,8 +85,6 @@ protected:
     ASSERT_GE(png.size(), iend.size());
     EXPECT_TRUE(std::equal(iend.begin(), iend.end(), png.end() - 12));
   }
-
-  fs::path Folder;
 };
 
 TEST_F(PngWriterTest, EveryPixelReadsBackAtOddSizes) {
@@ -124,7 +94,7 @@ TEST_F(PngWriterTest, EveryPixelReadsBackAtOddSizes) {
     SCOPED_TRACE(std::to_string(picture.Width) + " x " + std::to_string(picture.Height));
     const std::string path = PathOf("picture.png");
     WritePng(path, picture.Rows());
-    const std::vector<std::uint8_t> file = Read(path);
+    const std::vector<std::uint8_t> file = ReadBytes(path);
     ExpectDecodesTo(file, picture);
     EXPECT_EQ(EncodePng(picture.Rows()), file);
     EXPECT_EQ(Listing(), std::set<std::string>{"picture.png"});
@@ -167,7 +137,7 @@ TEST_F(PngWriterTest, RowsReachTheFileAsTheyAreWritten) {
   for (int y = picture.Height / 2; y < picture.Height; ++y) writer.WriteRow(picture.Rows().Row(y));
   writer.Finish();
   file.Commit();
-  ExpectDecodesTo(Read(path), picture);
+  ExpectDecodesTo(ReadBytes(path), picture);
 }
 
 TEST_F(PngWriterTest, FailuresNameTheFileAndLeaveNoFile) {
@@ -203,7 +173,7 @@ TEST_F(PngWriterTest, ADiskThatFillsUpKeepsTheOldFile) {
   const std::string path = PathOf("old.png");
   const Picture small = RandomPicture(2, 2, 9);
   WritePng(path, small.Rows());
-  const std::vector<std::uint8_t> before = Read(path);
+  const std::vector<std::uint8_t> before = ReadBytes(path);
 
   rlimit limit{};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
@@ -216,7 +186,7 @@ TEST_F(PngWriterTest, ADiskThatFillsUpKeepsTheOldFile) {
   std::signal(SIGXFSZ, oldHandler);
 
   EXPECT_EQ(message, "Cannot save \"" + path + "\". File too large");
-  EXPECT_EQ(Read(path), before);
+  EXPECT_EQ(ReadBytes(path), before);
   EXPECT_EQ(Listing(), std::set<std::string>{"old.png"});
 }
 
