@@ -36,9 +36,17 @@ inline long long BmpPixels(const std::uint8_t* data, std::size_t size) {
   return std::llabs(width) * std::llabs(height);
 }
 
+// libjpeg's errors as a jump back to the caller's setjmp, its warnings
+// unsaid.
 struct Errors {
   jpeg_error_mgr Pub;
   std::jmp_buf Jump;
+
+  void Attach(jpeg_decompress_struct& cinfo) {
+    cinfo.err = jpeg_std_error(&Pub);
+    Pub.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<Errors*>(c->err)->Jump, 1); };
+    Pub.emit_message = [](j_common_ptr, int) {};
+  }
 };
 
 // Width x height from the frame header; 0 when libjpeg cannot read the
@@ -46,9 +54,7 @@ struct Errors {
 inline long long JpegPixels(const std::uint8_t* data, std::size_t size) {
   jpeg_decompress_struct cinfo{};
   Errors errors{};
-  cinfo.err = jpeg_std_error(&errors.Pub);
-  errors.Pub.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<Errors*>(c->err)->Jump, 1); };
-  errors.Pub.emit_message = [](j_common_ptr, int) {};
+  errors.Attach(cinfo);
   if (setjmp(errors.Jump)) {
     jpeg_destroy_decompress(&cinfo);
     return 0;

@@ -25,10 +25,7 @@ struct Reference {
   int ErrorCode = 0;                // libjpeg's message code when it fails
 };
 
-struct Errors {
-  jpeg_error_mgr Pub;
-  std::jmp_buf Jump;
-};
+using claimed_size::Errors;
 
 // Grey replicated, Adobe's inverted CMYK scaled by K with rounding, the rest
 // as RGB: what a picture of these samples shows.
@@ -45,9 +42,7 @@ std::uint32_t Pixel(const JSAMPLE* p, J_COLOR_SPACE space) {
 void DecodeReference(std::span<const std::uint8_t> file, Reference& out) {
   jpeg_decompress_struct cinfo{};
   Errors errors{};
-  cinfo.err = jpeg_std_error(&errors.Pub);
-  errors.Pub.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<Errors*>(c->err)->Jump, 1); };
-  errors.Pub.emit_message = [](j_common_ptr, int) {};
+  errors.Attach(cinfo);
   if (setjmp(errors.Jump)) {
     out.ErrorCode = errors.Pub.msg_code;
     jpeg_destroy_decompress(&cinfo);
