@@ -25,7 +25,14 @@ std::string Printed(const char* format, double value) {
 }
 
 std::string PointsText(const CodePoints& p) {
-  const auto point = [](int x, int y) { return "(" + std::to_string(x) + ", " + std::to_string(y) + ")"; };
+  // Appended piece by piece: g++ 12 at -O3 warns falsely of "(" + a string.
+  const auto point = [](int x, int y) {
+    std::string text = "(";
+    text += std::to_string(x);
+    text += ", ";
+    text += std::to_string(y);
+    return text + ")";
+  };
   return point(p.X1, p.Y1) + ", " + point(p.X2, p.Y2) + ", " + point(p.X3, p.Y3);
 }
 
