@@ -23,6 +23,14 @@ constexpr std::size_t MaxChunkCache = 16 * 1024 * 1024;
 
 constexpr long long ProgressRowStep = 64;
 
+// A fuzzing build takes chunks and zlib streams whatever their checksums, so
+// that mutated files reach the pixel paths; every other build refuses them.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+constexpr int ChecksumAction = SPNG_CRC_USE;
+#else
+constexpr int ChecksumAction = SPNG_CRC_ERROR;
+#endif
+
 struct FreeContext {
   void operator()(spng_ctx* context) const { spng_ctx_free(context); }
 };
@@ -174,7 +182,7 @@ void DecodePng(const ByteSource& file, RowSink& sink, const LoadProgress& progre
   spng_ctx* png = context.get();
   Check(spng_set_image_limits(png, MaxWidth, MaxHeight));
   Check(spng_set_chunk_limits(png, MaxAncillaryChunk, MaxChunkCache));
-  Check(spng_set_crc_action(png, SPNG_CRC_ERROR, SPNG_CRC_ERROR));
+  Check(spng_set_crc_action(png, ChecksumAction, ChecksumAction));
   FileReader reader{ByteStream(file), false, nullptr};
   reader.Check(spng_set_png_stream(png, FileReader::Read, &reader));
 
