@@ -168,6 +168,24 @@ testing::AssertionResult KeepsTopLeftOf(const LoadedPicture& picture, const Byte
   return testing::AssertionSuccess();
 }
 
+// The load of `file` ends as a full libjpeg decode does: the same top-left
+// pixels, or the same error code.
+testing::AssertionResult EndsAsAFullDecodeOf(const Bytes& file) {
+  Reference ref;
+  const bool decodes = DecodeReference(file, ref);
+  LoadedPicture picture;
+  try {
+    picture = DecodeJpeg(file);
+  } catch (const EJPEG& e) {
+    if (decodes) return testing::AssertionFailure() << "error " << e.code() << " where libjpeg decodes";
+    if (e.code() != ref.ErrorCode)
+      return testing::AssertionFailure() << "error " << e.code() << ", libjpeg's " << ref.ErrorCode;
+    return testing::AssertionSuccess();
+  }
+  if (!decodes) return testing::AssertionFailure() << "decoded; libjpeg fails with " << ref.ErrorCode;
+  return KeepsTopLeftOf(picture, file);
+}
+
 // --- Tests -------------------------------------------------------------------
 
 TEST(JpegDecoder, KeepsTheTopLeftOfAFullDecodeExactly) {
@@ -287,19 +305,7 @@ TEST(JpegDecoder, ScanDataEndingAtAMarkerReportsWhatAFullDecodeReports) {
       Bytes damaged(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(file.size() * 7 / 10));
       damaged.insert(damaged.end(), t.Tail.begin(), t.Tail.end());
       damaged.insert(damaged.end(), {0xFF, 0xD9});
-      Reference ref;
-      if (DecodeReference(damaged, ref)) {
-        LoadedPicture picture;
-        ASSERT_NO_THROW(picture = DecodeJpeg(damaged));
-        EXPECT_TRUE(KeepsTopLeftOf(picture, damaged));
-        continue;
-      }
-      try {
-        DecodeJpeg(damaged);
-        ADD_FAILURE() << "decoded; libjpeg fails with " << ref.ErrorCode;
-      } catch (const EJPEG& e) {
-        EXPECT_EQ(e.code(), ref.ErrorCode);
-      }
+      EXPECT_TRUE(EndsAsAFullDecodeOf(damaged));
     }
   }
 }
@@ -339,19 +345,7 @@ TEST(JpegDecoder, RestartMarkersBelowTheKeptRowsAreFollowedAsLibjpegDoes) {
       SCOPED_TRACE(s.Name + (", " + c.Name) + (at == restarts.back() ? ", last marker" : ""));
       Bytes changed = file;
       changed[at] = static_cast<std::uint8_t>(c.Marker ? c.Marker : 0xD0 + (file[at] - 0xD0 + c.Step) % 8);
-      Reference ref;
-      if (DecodeReference(changed, ref)) {
-        LoadedPicture picture;
-        ASSERT_NO_THROW(picture = DecodeJpeg(changed));
-        EXPECT_TRUE(KeepsTopLeftOf(picture, changed));
-        continue;
-      }
-      try {
-        DecodeJpeg(changed);
-        ADD_FAILURE() << "decoded; libjpeg fails with " << ref.ErrorCode;
-      } catch (const EJPEG& e) {
-        EXPECT_EQ(e.code(), ref.ErrorCode);
-      }
+      EXPECT_TRUE(EndsAsAFullDecodeOf(changed));
     }
   }
 }
