@@ -6,8 +6,10 @@
 
 #include "Arguments.h"
 #include "Commands.h"
+#include "TemporaryFiles.h"
 
 int main(int argc, char* argv[]) {
+  RemoveTemporariesOnSignals();
   try {
     const Arguments arguments = ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
     switch (arguments.What) {

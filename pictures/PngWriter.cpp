@@ -89,12 +89,13 @@ void PngRowWriter::WriteRow(const std::uint32_t* row) { Encoder->WriteRow(row); 
 
 void PngRowWriter::Finish() { Encoder->Finish(); }
 
-void WritePng(const std::string& path, const PixelRows& rows, int level) {
+SaveMethod WritePng(const std::string& path, const PixelRows& rows, int level) {
   AtomicFile file(path);
   PngRowWriter writer(file, rows.Width, rows.Height, level);
   for (int y = 0; y < rows.Height; ++y) writer.WriteRow(rows.Row(y));
   writer.Finish();
   file.Commit();
+  return file.Method();
 }
 
 std::vector<std::uint8_t> EncodePng(const PixelRows& rows, int level) {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "AtomicFile.h"
 #include "PixelRows.h"
 
-class AtomicFile;
 class PngEncoder;
 
 // libspng's own choice when no level is given: zlib's default, level 6.
@@ -38,8 +38,9 @@ private:
 };
 
 // The whole picture as a PNG file, in place of any file of that name only
-// once every byte is written.
-void WritePng(const std::string& path, const PixelRows& rows, int level = DefaultPngLevel);
+// once every byte is written (or, where the folder takes no new file, over
+// it: the method says which).
+SaveMethod WritePng(const std::string& path, const PixelRows& rows, int level = DefaultPngLevel);
 
 // The PNG file's bytes in memory, for the clipboard. Errors read
 // "Cannot copy the picture: <why>".

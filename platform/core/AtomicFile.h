@@ -1,46 +1,68 @@
 // Saving a file so that it is either wholly new or untouched: the bytes go to
 // a temporary file in the target's folder, which replaces the target only
-// once everything is written and flushed to the disk.
+// once everything is written and flushed to the disk. The replacement keeps
+// what the user set up: the old file's permissions and owner, and a
+// symbolic link at the target, whose final target is the file replaced.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
+// How a save reaches the disk.
+enum class SaveMethod {
+  // A new file renamed over the target: all or nothing.
+  Replaced,
+  // The existing file written over, because its folder takes no new file
+  // (the user may write the file but not the folder) or because it is no
+  // plain file (a device, a pipe). A failure part way leaves it damaged.
+  WrittenInPlace,
+};
+
 class AtomicFile {
 public:
-  // Creates the temporary file beside `path`, with the permissions a new file
-  // gets (0666 less the umask). Raises EFSaveError naming the full path and the
-  // system's reason when that folder is missing or not writable, or when the
-  // target is a folder.
+  // Creates the temporary file beside the target (after following symbolic
+  // links), with the permissions of the file it replaces or, for a new file,
+  // 0666 less the umask. Where the folder refuses it but the existing file
+  // may be written, opens that file instead (SaveMethod::WrittenInPlace); it
+  // is truncated only when the first bytes arrive. Raises EFSaveError naming
+  // the full path and the system's reason when that folder is missing or not
+  // writable, or when the target is a folder.
   explicit AtomicFile(const std::string& path);
   ~AtomicFile();  // removes the temporary file unless committed
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
 
-  // The full path of the target, as the messages name it.
+  // The full path of the target as the user named it, as the messages name it.
   const std::string& Path() const { return Target; }
-  // The temporary file's descriptor, for writers that need one.
-  int Descriptor() const { return Fd; }
+  SaveMethod Method() const { return How; }
+  // The descriptor to write to, for writers that need one.
+  int Descriptor();
 
   // Appends bytes; EFSaveError when the system refuses them (disk full, ...).
   void Write(const void* data, std::size_t size);
   void Write(std::string_view bytes) { Write(bytes.data(), bytes.size()); }
 
   // Flushes the bytes to the disk and puts the file in the target's place.
-  // A symbolic link at the target is replaced, not followed. After a failure
-  // the target is as it was and the temporary file is gone.
+  // After a failure the target is as it was (in place: as far as written)
+  // and the temporary file is gone.
   void Commit();
 
 private:
+  void OpenInPlace(int refusal);
+  void StartWriting();
   [[noreturn]] void Fail(int error);
   void Discard();
 
-  std::string Target;
+  std::string Target;       // as the user named it, made absolute
+  std::string Destination;  // the file that is replaced: Target with its links followed
   std::string Temporary;
   int Fd = -1;
+  int Slot = -1;  // the temporary's place in the registry of temporaries
+  SaveMethod How = SaveMethod::Replaced;
+  bool TruncateBeforeWriting = false;
   bool Committed = false;
 };
 
 // The whole file at once through an AtomicFile.
-void WriteFileAtomically(const std::string& path, std::string_view bytes);
+SaveMethod WriteFileAtomically(const std::string& path, std::string_view bytes);
