@@ -247,7 +247,7 @@ TEST_F(AtomicFileTest, AFolderThatTakesNoNewFileHasItsWritableFilesWrittenInPlac
   ::chmod(mine.c_str(), 0600);
   ASSERT_EQ(::chown(mine.c_str(), OtherUser, OtherGroup), 0);
   WriteFileAtomically(theirs, "not yours");
-  if (::geteuid() != 0) ::chmod(theirs.c_str(), 0444);
+  ::chmod(theirs.c_str(), 0444);
   fs::permissions(locked, static_cast<fs::perms>(0555));
   const ino_t inode = StatOf(mine).st_ino;
 
