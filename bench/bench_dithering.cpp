@@ -129,8 +129,9 @@ void DecodeOnly(benchmark::State& state) {
 
 int main(int argc, char* argv[]) {
   PhotoFile();
-  for (auto [name, work] : {std::pair{"decode", DecodeOnly}, std::pair{"decode, plain rounding", PlainRounding},
-                            std::pair{"decode, count", Counting}, std::pair{"decode, count and ssim", CountingWithSsim}})
+  using Work = void (*)(benchmark::State&);
+  for (auto [name, work] : {std::pair<const char*, Work>{"decode", DecodeOnly}, {"decode, plain rounding", PlainRounding},
+                            {"decode, count", Counting}, {"decode, count and ssim", CountingWithSsim}})
     benchmark::RegisterBenchmark(name, work)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("decode, fs rounding", FloydSteinbergRounding, DitherLight::Srgb)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("decode, fs rounding in linear light", FloydSteinbergRounding, DitherLight::Linear)
@@ -140,7 +141,7 @@ int main(int argc, char* argv[]) {
   RunBenchmarks(argc, argv, runs, 3);
   const double decode = runs.Ran({"decode"}) ? runs.Of("decode") : 0;
   if (runs.Ran({"decode, plain rounding", "decode, fs rounding"})) {
-    std::printf("\nrow work alone, nanoseconds a pixel: plain rounding %.2f, fs %.2f", 
+    std::printf("\nrow work alone, nanoseconds a pixel: plain rounding %.2f, fs %.2f",
                 (runs.Of("decode, plain rounding") - decode) * 1e9 / (PhotoWidth * PhotoHeight),
                 (runs.Of("decode, fs rounding") - decode) * 1e9 / (PhotoWidth * PhotoHeight));
     if (runs.Ran({"decode, fs rounding in linear light"}))
