@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "BestCurve.h"
@@ -29,9 +30,6 @@
 #include "SysUtils.h"
 
 TForm1* Form1;
-TBitmap *OriginalPicture, *SimplePicture, *SmartPicture, *DifferencePicture;
-std::uintptr_t OrigRow0, SimpleRow0, SmartRow0, DifferenceRow0;
-std::uintptr_t OrigStep, SimpleStep, SmartStep, DifferenceStep;
 
 namespace {
 
@@ -40,34 +38,6 @@ Control* Placed(Control* control, int left, int top, int width, int height) {
   SetBounds(*control, left, top, width, height);
   return control;
 }
-
-// Creates one work picture and takes its row addressing once.
-void CreateWorkPicture(TBitmap*& picture, std::uintptr_t& row0, std::uintptr_t& step) {
-  picture = new TBitmap;
-  picture->SetWidth(PictureSide);
-  picture->SetHeight(PictureSide);
-  const PixelRows rows = picture->Rows();
-  // Rows must lie bottom-up: row 0 above row 1 in memory.
-  if (rows.Stride >= 0) throw EIntOverflow();
-  row0 = reinterpret_cast<std::uintptr_t>(rows.Top);
-  step = static_cast<std::uintptr_t>(-rows.Stride) * 4;
-}
-
-// A work picture's rows, reached through its row 0 and step.
-PixelRows WorkPictureRows(std::uintptr_t row0, std::uintptr_t step, const TBitmap& picture) {
-  return PixelRows::BottomUp(row0, step, picture.Width(), picture.Height());
-}
-
-// The handlers below work on pictures FormCreate may not have got to.
-TBitmap& Existing(TBitmap* picture) {
-  if (!picture) throw Exception("The work pictures could not be created");
-  return *picture;
-}
-
-PixelRows OriginalRows() { return WorkPictureRows(OrigRow0, OrigStep, Existing(OriginalPicture)); }
-
-// The window's tables as "make tables" left them.
-CodeTables WindowTables() { return {{CurveA, CurveB, CurveC}, SwitchPoints, CodeValues}; }
 
 // The one local file of a drag, or nothing.
 QString DroppedFile(const QMimeData* data) {
@@ -79,7 +49,7 @@ QString DroppedFile(const QMimeData* data) {
 // Puts "code table" down, then draws the chart of the window's tables.
 void ShowCodeChart(TForm1& form) {
   form.SpeedButton5->SetDown(true);
-  DrawCodeChart(form.PaintBox2->Canvas(), WindowTables());
+  DrawCodeChart(form.PaintBox2->Canvas(), form.State.Design.Tables);
 }
 
 }  // namespace
@@ -163,19 +133,9 @@ TForm1::TForm1() {
     button->OnClick = [this](TObject* sender) { SpeedButton1Click(sender); };
 }
 
-void TForm1::FormCreate(TObject*) {
-  CreateWorkPicture(OriginalPicture, OrigRow0, OrigStep);
-  CreateWorkPicture(SimplePicture, SimpleRow0, SimpleStep);
-  CreateWorkPicture(SmartPicture, SmartRow0, SmartStep);
-  CreateWorkPicture(DifferencePicture, DifferenceRow0, DifferenceStep);
-}
+void TForm1::FormCreate(TObject*) { State.Pictures.Create(); }
 
-void TForm1::FormDestroy(TObject*) {
-  for (TBitmap** picture : {&OriginalPicture, &SimplePicture, &SmartPicture, &DifferencePicture}) {
-    delete *picture;
-    *picture = nullptr;
-  }
-}
+void TForm1::FormDestroy(TObject*) { State.Pictures.Free(); }
 
 void TForm1::FormPaint(TObject*) {
   DrawFrame(PaintBox1);
@@ -203,8 +163,12 @@ void DrawFrame(TPaintBox* box) {
 }
 
 void TForm1::Button2Click(TObject*) {
-  MakeTables({Edit1->Text(), Edit2->Text(), Edit3->Text(), Edit4->Text(), Edit5->Text(),
-              Edit6->Text()});
+  // All or nothing: the state changes only once every step has succeeded.
+  const CodePoints points =
+      ReadPoints({Edit1->Text(), Edit2->Text(), Edit3->Text(), Edit4->Text(), Edit5->Text(), Edit6->Text()});
+  const CodeTables tables = MakeTables(points);
+  State.Design.Points = points;
+  State.Design.Tables = tables;
   ShowCodeChart(*this);
 }
 
@@ -215,7 +179,7 @@ void TForm1::Button1Click(TObject*) {
 void TForm1::LoadPicture(const std::string& path) {
   // The next dialog opens with this name, however the picture came.
   OpenDialog1->FileName = QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString();
-  TBitmap& original = Existing(OriginalPicture);
+  TBitmap& original = Existing(State.Pictures.OriginalPicture);
   ProgressDialog progress(this, QObject::tr("Loading the picture…"));
   // Decoded whole before anything is drawn: an error leaves all as it was.
   const LoadedPicture picture = LoadPictureFile(path, progress.Callback());
@@ -238,36 +202,36 @@ void TForm1::dropEvent(QDropEvent* event) {
 }
 
 void TForm1::Button5Click(TObject*) {
-  TBitmap& original = Existing(OriginalPicture);
-  FillDemoPicture(OriginalRows());
-  PaintBox1->Canvas().Draw(0, 0, &original);
+  FillDemoPicture(State.Pictures.OriginalRows());
+  PaintBox1->Canvas().Draw(0, 0, State.Pictures.OriginalPicture.get());
   SpeedButton1->SetDown(true);
 }
 
 void TForm1::Button3Click(TObject*) {
-  const PixelRows original = OriginalRows();
-  RoundColors(SwitchPoints, CodeValues, original, WorkPictureRows(SimpleRow0, SimpleStep, Existing(SimplePicture)),
-              WorkPictureRows(SmartRow0, SmartStep, Existing(SmartPicture)));
-  FillDifferencePicture(SwitchPoints, CodeValues, original,
-                        WorkPictureRows(DifferenceRow0, DifferenceStep, Existing(DifferencePicture)));
-  const RoundingFigures figures = MeasureRoundings(CountChannels(original), SwitchPoints, CodeValues);
-  LastFigures = figures;
+  const WorkPictures& pictures = State.Pictures;
+  const CodeTables& tables = State.Design.Tables;
+  const PixelRows original = pictures.OriginalRows();
+  RoundColors(tables, original, pictures.SimpleRows(), pictures.SmartRows());
+  FillDifferencePicture(tables, original, pictures.DifferenceRows());
+  const RoundingFigures figures = MeasureRoundings(CountChannels(original), tables);
+  State.Design.LastFigures = figures;
   Label8->SetCaption(FiguresText(figures));
   Label8->setToolTip(QString::fromStdString(FiguresTooltip(figures)));
-  if (SpeedButton3->Down()) PaintBox2->Canvas().Draw(0, 0, SimplePicture);
-  if (SpeedButton4->Down()) PaintBox2->Canvas().Draw(0, 0, SmartPicture);
-  if (SpeedButton6->Down()) PaintBox2->Canvas().Draw(0, 0, DifferencePicture);
+  if (SpeedButton3->Down()) PaintBox2->Canvas().Draw(0, 0, pictures.SimplePicture.get());
+  if (SpeedButton4->Down()) PaintBox2->Canvas().Draw(0, 0, pictures.SmartPicture.get());
+  if (SpeedButton6->Down()) PaintBox2->Canvas().Draw(0, 0, pictures.DifferencePicture.get());
 }
 
 void TForm1::SpeedButton1Click(TObject* Sender) {
+  const WorkPictures& pictures = State.Pictures;
   const auto* component = dynamic_cast<const TComponent*>(Sender);
   switch (component ? component->Tag : 0) {
-    case 1: PaintBox1->Canvas().Draw(0, 0, OriginalPicture); break;
-    case 2: PaintBox1->Canvas().Draw(0, 0, SimplePicture); break;
-    case 3: PaintBox2->Canvas().Draw(0, 0, SimplePicture); break;
-    case 4: PaintBox2->Canvas().Draw(0, 0, SmartPicture); break;
+    case 1: PaintBox1->Canvas().Draw(0, 0, pictures.OriginalPicture.get()); break;
+    case 2: PaintBox1->Canvas().Draw(0, 0, pictures.SimplePicture.get()); break;
+    case 3: PaintBox2->Canvas().Draw(0, 0, pictures.SimplePicture.get()); break;
+    case 4: PaintBox2->Canvas().Draw(0, 0, pictures.SmartPicture.get()); break;
     case 5: ShowCodeChart(*this); break;
-    case 6: PaintBox2->Canvas().Draw(0, 0, DifferencePicture); break;
+    case 6: PaintBox2->Canvas().Draw(0, 0, pictures.DifferencePicture.get()); break;
     default: break;
   }
 }
@@ -275,7 +239,7 @@ void TForm1::SpeedButton1Click(TObject* Sender) {
 void TForm1::Button6Click(TObject*) {
   const std::uint8_t x1 = ReadCoordinate(Edit1->Text()), x2 = ReadCoordinate(Edit3->Text()),
                      x3 = ReadCoordinate(Edit5->Text());
-  const Histogram counts = CountChannels(OriginalRows()).Pooled();
+  const Histogram counts = CountChannels(State.Pictures.OriginalRows()).Pooled();
   ProgressDialog progress(this, QObject::tr("Searching for the best curve…"));
   const std::optional<BestCurve> best = FindBestCurve(counts, x1, x2, x3, progress.Callback());
   if (!best) throw Exception(NoCurveMessage(x1, x2, x3));
@@ -299,7 +263,7 @@ void TForm1::CopyPictureOf(TPaintBox& area) { CopyPicture(area.Rows()); }
 void TForm1::SaveTablesClick(TObject*) {
   SaveDialog1->Filter = "C header (*.h)|*.h|CSV (*.csv)|*.csv|JSON (*.json)|*.json";
   SaveDialog1->DefaultExt = "h";
-  if (SaveDialog1->Execute()) SaveTables(SaveDialog1->FileName, WindowTableDocument(LastFigures));
+  if (SaveDialog1->Execute()) SaveTables(SaveDialog1->FileName, WindowTableDocument(State.Design));
 }
 
-void TForm1::CopyTablesClick(TObject*) { CopyTables(WindowTableDocument(LastFigures)); }
+void TForm1::CopyTablesClick(TObject*) { CopyTables(WindowTableDocument(State.Design)); }

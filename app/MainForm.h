@@ -1,16 +1,14 @@
 // The main window: its controls at their fixed places, the handlers they
-// fire, the work pictures and the frames round the drawing areas.
+// fire, its state and the frames round the drawing areas.
 #pragma once
 
-#include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "Controls.h"
-#include "Figures.h"
 #include "Forms.h"
 #include "Graphics.h"
+#include "WindowState.h"
 
 class TForm1 : public TForm {
 public:
@@ -32,8 +30,8 @@ public:
   // The drawing areas' context menus and what they save with.
   std::unique_ptr<TPopupMenu> PopupMenu1, PopupMenu2;
   std::unique_ptr<TSaveDialog> SaveDialog1;
-  // The figures of the last "round colors", for the tables' files.
-  std::optional<RoundingFigures> LastFigures;
+
+  WindowState State;
 
   void FormCreate(TObject* Sender);
   void FormDestroy(TObject* Sender);
@@ -61,12 +59,6 @@ protected:
 };
 
 extern TForm1* Form1;
-
-// The work pictures, 513 x 513 from FormCreate to FormDestroy, with the
-// address of row 0 and the row step of each, taken once at creation.
-extern TBitmap *OriginalPicture, *SimplePicture, *SmartPicture, *DifferencePicture;
-extern std::uintptr_t OrigRow0, SimpleRow0, SmartRow0, DifferenceRow0;
-extern std::uintptr_t OrigStep, SimpleStep, SmartStep, DifferenceStep;
 
 // A frame two pixels wide just outside the paint box, on the window's
 // canvas: black at the top and left, grey at the bottom and right.

@@ -7,17 +7,19 @@
 #include <filesystem>
 
 #include "AtomicFile.h"
-#include "CodeTables.h"
 #include "Exceptions.h"
 #include "PngWriter.h"
 #include "SysUtils.h"
 
-TableDocument WindowTableDocument(const std::optional<RoundingFigures>& figures) {
-  TableDocument document{{X1, Y1, X2, Y2, X3, Y3}, {{CurveA, CurveB, CurveC}, SwitchPoints, CodeValues}, {}};
-  if (figures)
-    document.Figures = TableFigures{figures->Simple.Mse(),     Psnr(figures->Simple.Mse()),
-                                    figures->Smart.Mse(),      Psnr(figures->Smart.Mse()),
-                                    figures->BestLevelsMse(), Psnr(figures->BestLevelsMse())};
+TableDocument WindowTableDocument(const WindowDesign& design) {
+  TableDocument document{design.Points, design.Tables, std::nullopt};
+  if (const std::optional<RoundingFigures>& f = design.LastFigures)
+    document.Figures = TableFigures{.SimpleMse = f->Simple.Mse(),
+                                    .SimplePsnr = Psnr(f->Simple.Mse()),
+                                    .SmartMse = f->Smart.Mse(),
+                                    .SmartPsnr = Psnr(f->Smart.Mse()),
+                                    .BestLevelsMse = f->BestLevelsMse(),
+                                    .BestLevelsPsnr = Psnr(f->BestLevelsMse())};
   return document;
 }
 

@@ -2,16 +2,15 @@
 // tables as a C header, CSV or JSON file, or as C on the clipboard.
 #pragma once
 
-#include <optional>
 #include <string>
 
-#include "Figures.h"
 #include "PixelRows.h"
 #include "TableFormats.h"
+#include "WindowState.h"
 
 // The window's points and tables as "make tables" left them, with the
 // figures of the last "round colors" when there was one.
-TableDocument WindowTableDocument(const std::optional<RoundingFigures>& figures);
+TableDocument WindowTableDocument(const WindowDesign& design);
 
 // Writes the picture as a PNG file; a name with another ending is refused
 // with an error naming the file.

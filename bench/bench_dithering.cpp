@@ -62,8 +62,7 @@ void PlainRounding(benchmark::State& state) {
     int width = 0;
     WorkSink sink([&](int w) { width = w, simple.resize(w), smart.resize(w); },
                   [&](const std::uint32_t* row) {
-                    RoundColors(tables.SwitchPoints, tables.CodeValues,
-                                PixelRows::OneRow(const_cast<std::uint32_t*>(row), width),
+                    RoundColors(tables, PixelRows::OneRow(const_cast<std::uint32_t*>(row), width),
                                 PixelRows::OneRow(simple.data(), width), PixelRows::OneRow(smart.data(), width));
                   });
     Decode(sink);
@@ -72,7 +71,7 @@ void PlainRounding(benchmark::State& state) {
 
 void FloydSteinbergRounding(benchmark::State& state, DitherLight light) {
   const CodeTables tables = Tables();
-  const LevelRule smart = SmartRule(tables.SwitchPoints, tables.CodeValues);
+  const LevelRule smart = SmartRule(tables);
   std::vector<std::uint32_t> rounded;
   for (auto _ : state) {
     std::vector<DitheredRows> rows;
@@ -108,7 +107,7 @@ void CountingWithSsim(benchmark::State& state) {
         },
         [&](const std::uint32_t* row) {
           counter.Count(row, width);
-          RoundColors(tables.SwitchPoints, tables.CodeValues, PixelRows::OneRow(const_cast<std::uint32_t*>(row), width),
+          RoundColors(tables, PixelRows::OneRow(const_cast<std::uint32_t*>(row), width),
                       PixelRows::OneRow(simple.data(), width), PixelRows::OneRow(smart.data(), width));
           ssim[0].Add(row, simple.data());
           ssim[1].Add(row, smart.data());

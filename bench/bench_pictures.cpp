@@ -38,6 +38,12 @@ struct Pictures {
   WorkPicture Original, Simple, Smart;
 };
 
+// The tables of the window's default points, which every rounding here uses.
+const CodeTables& DefaultTables() {
+  static const CodeTables tables = MakeTables(CodePoints{0, 0, 10, 198, 15, 252});
+  return tables;
+}
+
 Pictures& Work() {
   static Pictures pictures;
   return pictures;
@@ -47,7 +53,7 @@ void RoundColorsBench(benchmark::State& state) {
   Pictures& p = Work();
   FillDemoPicture(p.Original.Rows);
   for (auto _ : state) {
-    RoundColors(SwitchPoints, CodeValues, p.Original.Rows, p.Simple.Rows, p.Smart.Rows);
+    RoundColors(DefaultTables(), p.Original.Rows, p.Simple.Rows, p.Smart.Rows);
     benchmark::ClobberMemory();
   }
 }
@@ -58,7 +64,7 @@ void RoundingPathBench(benchmark::State& state, RoundingPath path) {
   Pictures& p = Work();
   FillDemoPicture(p.Original.Rows);
   for (auto _ : state) {
-    RoundColors(path, SwitchPoints, CodeValues, p.Original.Rows, p.Simple.Rows, p.Smart.Rows);
+    RoundColors(path, DefaultTables(), p.Original.Rows, p.Simple.Rows, p.Smart.Rows);
     benchmark::ClobberMemory();
   }
 }
@@ -111,7 +117,7 @@ void CodeChartBench(benchmark::State& state) {
   form->show();
   QApplication::processEvents();
   for (auto _ : state) {
-    DrawCodeChart(area->Canvas(), {{CurveA, CurveB, CurveC}, SwitchPoints, CodeValues});
+    DrawCodeChart(area->Canvas(), DefaultTables());
     state.PauseTiming();
     QApplication::processEvents();
     state.ResumeTiming();
@@ -125,7 +131,6 @@ int main(int argc, char* argv[]) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   int qtArgc = 1;
   QApplication application(qtArgc, argv);
-  MakeTables({"0", "0", "10", "198", "15", "252"});
 
   benchmark::RegisterBenchmark("round colors", RoundColorsBench);
   benchmark::RegisterBenchmark("plain pass", PlainPassBench);

@@ -34,6 +34,12 @@ struct Pictures {
   Pictures() { FillDemoPicture(Original.Rows()); }
 };
 
+// The tables of the window's default points, which every rounding here uses.
+const CodeTables& DefaultTables() {
+  static const CodeTables tables = MakeTables(CodePoints{0, 0, 10, 198, 15, 252});
+  return tables;
+}
+
 Pictures& Work() {
   static Pictures pictures;
   return pictures;
@@ -73,7 +79,7 @@ void AllTablesBench(benchmark::State& state) {
 void MeasureRoundingsBench(benchmark::State& state) {
   const Pictures& p = Work();
   for (auto _ : state) {
-    const RoundingFigures figures = MeasureRoundings(CountChannels(p.Original.Rows()), SwitchPoints, CodeValues);
+    const RoundingFigures figures = MeasureRoundings(CountChannels(p.Original.Rows()), DefaultTables());
     benchmark::DoNotOptimize(figures);
   }
 }
@@ -81,7 +87,7 @@ void MeasureRoundingsBench(benchmark::State& state) {
 void RoundColorsBench(benchmark::State& state) {
   const Pictures& p = Work();
   for (auto _ : state) {
-    RoundColors(SwitchPoints, CodeValues, p.Original.Rows(), p.Simple.Rows(), p.Smart.Rows());
+    RoundColors(DefaultTables(), p.Original.Rows(), p.Simple.Rows(), p.Smart.Rows());
     benchmark::ClobberMemory();
   }
 }
@@ -89,7 +95,6 @@ void RoundColorsBench(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  MakeTables({"0", "0", "10", "198", "15", "252"});
   benchmark::RegisterBenchmark("best curve", BestCurveBench)->UseRealTime()->Iterations(1)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("all tables", AllTablesBench)->UseRealTime()->Iterations(1)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("measure roundings", MeasureRoundingsBench);

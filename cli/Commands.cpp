@@ -229,11 +229,11 @@ Report Measure(const std::vector<std::string>& paths, const std::vector<FileCoun
       continue;
     }
     const ChannelHistograms& c = *counts[i].Counts;
-    report.Files.push_back({paths[i], c.Pixels(), MeasureRoundings(c, tables.SwitchPoints, tables.CodeValues)});
+    report.Files.push_back({paths[i], c.Pixels(), MeasureRoundings(c, tables)});
     all += c;
   }
   if (!report.Files.empty())
-    report.Total = FigureRow{"total", all.Pixels(), MeasureRoundings(all, tables.SwitchPoints, tables.CodeValues)};
+    report.Total = FigureRow{"total", all.Pixels(), MeasureRoundings(all, tables)};
   return report;
 }
 

@@ -57,7 +57,7 @@ struct Output {
 
 class RoundingSink final : public RowSink {
 public:
-  RoundingSink(const CodeTables& tables, const RoundOutputs& names) : Tables(tables), Difference(tables.SwitchPoints, tables.CodeValues) {
+  RoundingSink(const CodeTables& tables, const RoundOutputs& names) : Tables(tables), Difference(tables) {
     for (auto [output, name] : {std::pair{&Simple, &names.Simple}, std::pair{&Smart, &names.Smart},
                                 std::pair{&DifferenceOut, &names.Difference}})
       if (!name->empty()) output->File = std::make_unique<AtomicFile>(*name);
@@ -76,8 +76,7 @@ public:
     for (int x = 0; x < Width; x += ColumnsAtATime) {
       const int columns = std::min(ColumnsAtATime, Width - x);
       // The decoder's words are only read.
-      RoundColors(Tables.SwitchPoints, Tables.CodeValues,
-                  PixelRows::OneRow(const_cast<std::uint32_t*>(pixels) + x, columns),
+      RoundColors(Tables, PixelRows::OneRow(const_cast<std::uint32_t*>(pixels) + x, columns),
                   PixelRows::OneRow(Simple.Row.data() + x, columns), PixelRows::OneRow(Smart.Row.data() + x, columns));
     }
     if (DifferenceOut.Writer)

@@ -5,11 +5,6 @@
 #include "Exceptions.h"
 #include "SysUtils.h"
 
-std::uint8_t X1, Y1, X2, Y2, X3, Y3;
-double CurveA, CurveB, CurveC;
-CodeTable SwitchPoints;
-CodeTable CodeValues;
-
 std::uint8_t ReadCoordinate(const std::string& text) {
   const std::int32_t number = StrToInt(text);
   if (number < 0 || number > 255) throw ERangeError();
@@ -64,13 +59,10 @@ TableFault TryMakeTables(const CodePoints& points, CodeTables& tables) {
   return fault;
 }
 
-void MakeTables(const PointTexts& texts) {
-  const CodePoints points = ReadPoints(texts);
+CodeTables MakeTables(const CodePoints& points) {
   CodeTables tables;
-  RaiseTableFault(TryMakeTables(points, tables));
-
-  X1 = points.X1, Y1 = points.Y1, X2 = points.X2, Y2 = points.Y2, X3 = points.X3, Y3 = points.Y3;
-  CurveA = tables.Curve.A, CurveB = tables.Curve.B, CurveC = tables.Curve.C;
-  SwitchPoints = tables.SwitchPoints;
-  CodeValues = tables.CodeValues;
+  tables.Curve = FitCurve<Extended>(points);
+  tables.SwitchPoints = MakeSwitchPoints<Extended>(tables.Curve);
+  tables.CodeValues = MakeCodeValues(tables.SwitchPoints);
+  return tables;
 }

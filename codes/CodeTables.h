@@ -14,19 +14,14 @@ using CodeTable = std::array<std::uint8_t, CodeCount>;
 // The three points, each coordinate 0 to 255: x a code, y a channel value.
 struct CodePoints {
   std::uint8_t X1 = 0, Y1 = 0, X2 = 0, Y2 = 0, X3 = 0, Y3 = 0;
+  friend bool operator==(const CodePoints&, const CodePoints&) = default;
 };
 
 // f(x) = A x^2 + B x + C, stored as doubles.
 struct CodeCurve {
   double A = 0, B = 0, C = 0;
+  friend bool operator==(const CodeCurve&, const CodeCurve&) = default;
 };
-
-// The state that "make tables" leaves for the chart and the rounding. All
-// zero at start: then CodeOf gives 15 for every value and CodeValues[15] is 0.
-extern std::uint8_t X1, Y1, X2, Y2, X3, Y3;
-extern double CurveA, CurveB, CurveC;
-extern CodeTable SwitchPoints;
-extern CodeTable CodeValues;
 
 // The six field texts in the order x1, y1, x2, y2, x3, y3 (Edit1 to Edit6).
 using PointTexts = std::array<std::string, 6>;
@@ -82,21 +77,22 @@ CodeTable MakeSwitchPoints(const CodeCurve& curve) {
 
 CodeTable MakeCodeValues(const CodeTable& switchPoints);
 
-// A curve and the two tables it gives.
+// A curve and the two tables it gives. All zero before any curve: then
+// CodeOf gives 15 for every value and CodeValues[15] is 0.
 struct CodeTables {
   CodeCurve Curve;
   CodeTable SwitchPoints{};
   CodeTable CodeValues{};
+  friend bool operator==(const CodeTables&, const CodeTables&) = default;
 };
 
-// The three steps of "make tables" in extended precision, without reading
-// any text: the tables through the points, or the first fault met.
+// The three steps of "make tables" in extended precision: the tables through
+// the points, or the first fault met, leaving `tables` as it was.
 TableFault TryMakeTables(const CodePoints& points, CodeTables& tables);
 
-// "make tables": reads the points and builds curve and tables in extended
-// precision. All or nothing: on any error every variable above keeps its
-// previous value.
-void MakeTables(const PointTexts& texts);
+// The same steps in their throwing forms (FitCurve, MakeSwitchPoints,
+// MakeCodeValues): EZeroDivide, EInvalidOp or ERangeError for a fault.
+CodeTables MakeTables(const CodePoints& points);
 
 // The code of a channel value, with four probes of the switching points
 // (never index 0): with ascending switching points the highest code whose

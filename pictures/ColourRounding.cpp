@@ -1,24 +1,15 @@
 #include "ColourRounding.h"
 
+#include <array>
 #include <cstring>
 
-#include "CodeTables.h"
 #include "Exceptions.h"
+#include "ValueRounding.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define CURVEQUANT_SIMD_ROUNDING 1
 #include <immintrin.h>
 #endif
-
-std::uint8_t RaisedValue(std::uint8_t value) { return value < 8 ? 8 : value; }
-
-std::uint8_t SimpleLevel(std::uint8_t value) {
-  return static_cast<std::uint8_t>((RaisedValue(value) - 7) | 15);
-}
-
-std::uint8_t SmartLevel(const CodeTable& switchPoints, const CodeTable& codeValues, std::uint8_t value) {
-  return codeValues[CodeOf(switchPoints, RaisedValue(value))];
-}
 
 namespace {
 
@@ -52,10 +43,9 @@ void RoundRows(const Kernel& kernel, const PixelRows& original,
 struct LevelWords {
   std::array<std::uint32_t, 256> Red, Green, Blue;
 
-  template <class Level>
-  explicit LevelWords(Level level) {
+  explicit LevelWords(const LevelTable& levels) {
     for (unsigned v = 0; v < 256; ++v) {
-      const std::uint32_t l = level(static_cast<std::uint8_t>(v));
+      const std::uint32_t l = levels[v];
       Red[v] = l << 16;
       Green[v] = l << 8;
       Blue[v] = l;
@@ -71,9 +61,7 @@ struct TableRounding {
   static constexpr unsigned Block = 1;
   LevelWords SimpleWords, SmartWords;
 
-  TableRounding(const CodeTable& switchPoints, const CodeTable& codeValues)
-      : SimpleWords(SimpleLevel),
-        SmartWords([&](std::uint8_t v) { return SmartLevel(switchPoints, codeValues, v); }) {}
+  explicit TableRounding(const CodeTables& tables) : SimpleWords(SimpleLevels()), SmartWords(SmartLevels(tables)) {}
 
   void Round(const std::uint32_t* source, std::uint32_t* simple, std::uint32_t* smart, unsigned count) const {
     for (unsigned x = 0; x < count; ++x) {
@@ -99,11 +87,11 @@ struct Ssse3Rounding {
   static constexpr unsigned Block = 4;  // pixels
   __m128i Points, FirstPoint, Levels;   // FirstPoint: SwitchPoints[8], the same probe for every value
 
-  __attribute__((target("ssse3"))) Ssse3Rounding(const CodeTable& switchPoints, const CodeTable& codeValues)
-      : Points(_mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(switchPoints.data())),
+  __attribute__((target("ssse3"))) explicit Ssse3Rounding(const CodeTables& tables)
+      : Points(_mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tables.SwitchPoints.data())),
                              _mm_set1_epi8(-128))),
-        FirstPoint(_mm_set1_epi8(static_cast<char>(switchPoints[8] ^ 0x80))),
-        Levels(_mm_loadu_si128(reinterpret_cast<const __m128i*>(codeValues.data()))) {}
+        FirstPoint(_mm_set1_epi8(static_cast<char>(tables.SwitchPoints[8] ^ 0x80))),
+        Levels(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tables.CodeValues.data()))) {}
 
   __attribute__((target("ssse3"))) void RoundBlock(const std::uint32_t* source, std::uint32_t* simple,
                                               std::uint32_t* smart) const {
@@ -135,12 +123,13 @@ struct Avx2Rounding {
   static constexpr unsigned Block = 8;
   __m256i Points, FirstPoint, Levels;
 
-  __attribute__((target("avx2"))) Avx2Rounding(const CodeTable& switchPoints, const CodeTable& codeValues)
-      : Points(_mm256_xor_si256(
-            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(switchPoints.data()))),
-            _mm256_set1_epi8(-128))),
-        FirstPoint(_mm256_set1_epi8(static_cast<char>(switchPoints[8] ^ 0x80))),
-        Levels(_mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(codeValues.data())))) {}
+  __attribute__((target("avx2"))) explicit Avx2Rounding(const CodeTables& tables)
+      : Points(_mm256_xor_si256(_mm256_broadcastsi128_si256(
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(tables.SwitchPoints.data()))),
+                                _mm256_set1_epi8(-128))),
+        FirstPoint(_mm256_set1_epi8(static_cast<char>(tables.SwitchPoints[8] ^ 0x80))),
+        Levels(_mm256_broadcastsi128_si256(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(tables.CodeValues.data())))) {}
 
   __attribute__((target("avx2"))) void RoundBlock(const std::uint32_t* source, std::uint32_t* simple,
                                              std::uint32_t* smart) const {
@@ -170,8 +159,8 @@ struct Avx2Rounding {
 
 // Sixteen pixels at once where the processor has AVX-512 VBMI: vpermi2b
 // looks up 64 bytes in a 128-entry table in one step, so two of them give
-// every channel value its smart level from a 256-entry table made by
-// SmartLevel itself (CodeOf's four probes and all). It earns its place: on
+// every channel value its smart level from the 256-entry table of the
+// per-value rule (CodeOf's four probes and all). It earns its place: on
 // an EPYC with AVX-512 the rounding bench gave 0.8-1.1 of the memory floor
 // against AVX2's 1.4-2.1, which at times misses the goal of 2.
 struct Avx512VbmiRounding {
@@ -179,11 +168,9 @@ struct Avx512VbmiRounding {
   static constexpr __mmask64 Channels = 0x7777777777777777;  // all bytes but the top one of each word
   __m512i Levels[4];                                         // SmartLevel of 0-63, 64-127, 128-191, 192-255
 
-  __attribute__((target("avx512f,avx512bw,avx512vbmi"))) Avx512VbmiRounding(const CodeTable& switchPoints,
-                                                                                const CodeTable& codeValues) {
-    alignas(64) std::uint8_t levels[256];
-    for (unsigned v = 0; v < 256; ++v) levels[v] = SmartLevel(switchPoints, codeValues, static_cast<std::uint8_t>(v));
-    for (int i = 0; i < 4; ++i) Levels[i] = _mm512_load_si512(levels + 64 * i);
+  __attribute__((target("avx512f,avx512bw,avx512vbmi"))) explicit Avx512VbmiRounding(const CodeTables& tables) {
+    const LevelTable levels = SmartLevels(tables);
+    for (int i = 0; i < 4; ++i) Levels[i] = _mm512_loadu_si512(levels.data() + 64 * i);
   }
 
   __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void RoundBlock(const std::uint32_t* source, std::uint32_t* simple,
@@ -229,31 +216,30 @@ bool RoundingPathAvailable(RoundingPath path) {
   return false;
 }
 
-void RoundColors(RoundingPath path, const CodeTable& switchPoints, const CodeTable& codeValues,
-                 const PixelRows& original, const PixelRows& simple,
+void RoundColors(RoundingPath path, const CodeTables& tables, const PixelRows& original, const PixelRows& simple,
                  const PixelRows& smart) {
   if (!RoundingPathAvailable(path)) throw Exception("This processor cannot round colours that way");
   CheckResultRows(original, {simple, smart});
   switch (path) {
 #ifdef CURVEQUANT_SIMD_ROUNDING
     case RoundingPath::Ssse3:
-      return RoundRows(Ssse3Rounding(switchPoints, codeValues), original, simple, smart);
+      return RoundRows(Ssse3Rounding(tables), original, simple, smart);
     case RoundingPath::Avx2:
-      return RoundRows(Avx2Rounding(switchPoints, codeValues), original, simple, smart);
+      return RoundRows(Avx2Rounding(tables), original, simple, smart);
     case RoundingPath::Avx512Vbmi:
-      return RoundRows(Avx512VbmiRounding(switchPoints, codeValues), original, simple, smart);
+      return RoundRows(Avx512VbmiRounding(tables), original, simple, smart);
 #endif
     default:
-      return RoundRows(TableRounding(switchPoints, codeValues), original, simple, smart);
+      return RoundRows(TableRounding(tables), original, simple, smart);
   }
 }
 
-void RoundColors(const CodeTable& switchPoints, const CodeTable& codeValues, const PixelRows& original,
-                 const PixelRows& simple, const PixelRows& smart) {
+void RoundColors(const CodeTables& tables, const PixelRows& original, const PixelRows& simple,
+                 const PixelRows& smart) {
   static const RoundingPath fastest = [] {
     for (RoundingPath path : {RoundingPath::Avx512Vbmi, RoundingPath::Avx2, RoundingPath::Ssse3})
       if (RoundingPathAvailable(path)) return path;
     return RoundingPath::Tables;
   }();
-  RoundColors(fastest, switchPoints, codeValues, original, simple, smart);
+  RoundColors(fastest, tables, original, simple, smart);
 }

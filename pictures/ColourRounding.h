@@ -1,27 +1,16 @@
 // "round colors": every channel of every pixel to sixteen levels, two ways.
 #pragma once
 
-#include <array>
-#include <cstdint>
-
 #include "CodeTables.h"
 #include "PixelRows.h"
 
-// Each channel value is first raised to at least 8.
-std::uint8_t RaisedValue(std::uint8_t value);
-
-// Sixteen evenly spaced levels 15, 31, ..., 255: (v' - 7) or 15.
-std::uint8_t SimpleLevel(std::uint8_t value);
-
-// The level of the value's code by the given tables: codeValues[CodeOf(v')].
-std::uint8_t SmartLevel(const CodeTable& switchPoints, const CodeTable& codeValues, std::uint8_t value);
-
 // Writes the simple and the smart rounding (by the given tables) of every
 // pixel of the source into the two result pictures (which must be at least
-// as large), channel by channel; the top byte of a source word is ignored and that of a
-// result word is 0. Takes the fastest path the processor has.
-void RoundColors(const CodeTable& switchPoints, const CodeTable& codeValues, const PixelRows& original,
-                 const PixelRows& simple, const PixelRows& smart);
+// as large), channel by channel, by the per-value rules of ValueRounding.h;
+// the top byte of a source word is ignored and that of a result word is 0.
+// Takes the fastest path the processor has.
+void RoundColors(const CodeTables& tables, const PixelRows& original, const PixelRows& simple,
+                 const PixelRows& smart);
 
 // The ways of doing RoundColors, all with the same results: a lookup table
 // per channel, or 16 (SSSE3), 32 (AVX2) or 64 (AVX-512 VBMI) channel values
@@ -30,6 +19,5 @@ void RoundColors(const CodeTable& switchPoints, const CodeTable& codeValues, con
 enum class RoundingPath { Tables, Ssse3, Avx2, Avx512Vbmi };
 bool RoundingPathAvailable(RoundingPath path);
 // RoundColors by the given path; Exception for one the processor lacks.
-void RoundColors(RoundingPath path, const CodeTable& switchPoints, const CodeTable& codeValues,
-                 const PixelRows& original, const PixelRows& simple,
+void RoundColors(RoundingPath path, const CodeTables& tables, const PixelRows& original, const PixelRows& simple,
                  const PixelRows& smart);

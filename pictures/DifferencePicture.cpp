@@ -1,11 +1,11 @@
 #include "DifferencePicture.h"
 
-#include "ColourRounding.h"
+#include "ValueRounding.h"
 
-DifferenceRule::DifferenceRule(const CodeTable& switchPoints, const CodeTable& codeValues) {
+DifferenceRule::DifferenceRule(const CodeTables& tables) {
+  const LevelTable simpleLevels = SimpleLevels(), smartLevels = SmartLevels(tables);
   for (int v = 0; v < 256; ++v) {
-    const auto value = static_cast<std::uint8_t>(v);
-    const int simple = v - SimpleLevel(value), smart = v - SmartLevel(switchPoints, codeValues, value);
+    const int simple = v - simpleLevels[v], smart = v - smartLevels[v];
     Gain[v] = simple * simple - smart * smart;
   }
   for (int n = 0, root = 0; n < 256; ++n) {
@@ -14,10 +14,9 @@ DifferenceRule::DifferenceRule(const CodeTable& switchPoints, const CodeTable& c
   }
 }
 
-void FillDifferencePicture(const CodeTable& switchPoints, const CodeTable& codeValues, const PixelRows& original,
-                           const PixelRows& difference) {
+void FillDifferencePicture(const CodeTables& tables, const PixelRows& original, const PixelRows& difference) {
   CheckResultRows(original, {difference});
-  const DifferenceRule rule(switchPoints, codeValues);
+  const DifferenceRule rule(tables);
   for (int y = 0; y < original.Height; ++y) {
     const std::uint32_t* source = original.Row(y);
     std::uint32_t* target = difference.Row(y);

@@ -14,7 +14,7 @@
 // is (d < 0), and black where they tie; k = min(255, 16 * floor(sqrt|d|)).
 class DifferenceRule {
 public:
-  DifferenceRule(const CodeTable& switchPoints, const CodeTable& codeValues);
+  explicit DifferenceRule(const CodeTables& tables);
 
   // The difference pixel of an original 0x00RRGGBB word (top byte ignored).
   std::uint32_t operator()(std::uint32_t original) const {
@@ -36,5 +36,4 @@ private:
 
 // Writes the difference view of every pixel of the original into the
 // difference picture, which must be at least as large.
-void FillDifferencePicture(const CodeTable& switchPoints, const CodeTable& codeValues, const PixelRows& original,
-                           const PixelRows& difference);
+void FillDifferencePicture(const CodeTables& tables, const PixelRows& original, const PixelRows& difference);

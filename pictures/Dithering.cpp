@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "ColourRounding.h"
 #include "LinearLight.h"
 
 namespace {
@@ -207,16 +206,15 @@ private:
 
 LevelRule SimpleRule() {
   LevelRule rule;
-  for (int v = 0; v < 256; ++v) rule.LevelOf[static_cast<std::size_t>(v)] = SimpleLevel(static_cast<std::uint8_t>(v));
+  rule.LevelOf = SimpleLevels();
   for (int code = 0; code < CodeCount; ++code) rule.Levels[static_cast<std::size_t>(code)] = static_cast<std::uint8_t>(16 * code + 15);
   return rule;
 }
 
-LevelRule SmartRule(const CodeTable& switchPoints, const CodeTable& codeValues) {
+LevelRule SmartRule(const CodeTables& tables) {
   LevelRule rule;
-  for (int v = 0; v < 256; ++v)
-    rule.LevelOf[static_cast<std::size_t>(v)] = SmartLevel(switchPoints, codeValues, static_cast<std::uint8_t>(v));
-  rule.Levels = codeValues;
+  rule.LevelOf = SmartLevels(tables);
+  rule.Levels = tables.CodeValues;
   return rule;
 }
 

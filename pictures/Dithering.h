@@ -11,6 +11,7 @@
 
 #include "CodeTables.h"
 #include "PixelRows.h"
+#include "ValueRounding.h"
 
 // none: the per-value rule. Floyd-Steinberg: serpentine error diffusion
 // (7, 3, 5, 1 sixteenths). ordered: the 8 x 8 Bayer matrix between the two
@@ -25,14 +26,14 @@ enum class DitherLight { Srgb, Linear };
 // per-value rule (values raised to 8 first), and its sixteen levels, which
 // the ordered dither chooses between.
 struct LevelRule {
-  std::array<std::uint8_t, 256> LevelOf{};
+  LevelTable LevelOf{};
   CodeTable Levels{};
 };
 
 // Simple rounding: SimpleLevel, and the levels 15, 31, ..., 255.
 LevelRule SimpleRule();
 // Smart rounding by the tables: SmartLevel, and the levels of CodeValues.
-LevelRule SmartRule(const CodeTable& switchPoints, const CodeTable& codeValues);
+LevelRule SmartRule(const CodeTables& tables);
 
 // Rounds a picture row by row, top row first, each row once: Floyd-Steinberg
 // keeps one row of errors per channel, so memory grows with the width only.

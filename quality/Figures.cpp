@@ -5,8 +5,8 @@
 #include <limits>
 #include <vector>
 
-#include "ColourRounding.h"
 #include "Exceptions.h"
+#include "ValueRounding.h"
 
 double RoundingError::Mse() const {
   if (Pixels == 0) return 0;
@@ -26,13 +26,12 @@ double RoundingFigures::BestLevelsMse() const {
 
 namespace {
 
-template <class Level>
-RoundingError MeasureRounding(const ChannelHistograms& counts, Level level) {
+RoundingError MeasureRounding(const ChannelHistograms& counts, const LevelTable& levels) {
   RoundingError error;
   error.Pixels = counts.Pixels();
   for (int c = 0; c < 3; ++c)
     for (unsigned v = 0; v < 256; ++v) {
-      const std::int64_t difference = std::int64_t{v} - level(static_cast<std::uint8_t>(v));
+      const std::int64_t difference = std::int64_t{v} - levels[v];
       error.SquaredError[c] += counts.Channel[c][v] * static_cast<std::uint64_t>(difference * difference);
     }
   return error;
@@ -101,12 +100,10 @@ std::uint64_t LeastLevelsError(const Histogram& counts, int levels) {
   return best[n];
 }
 
-RoundingFigures MeasureRoundings(const ChannelHistograms& counts, const CodeTable& switchPoints,
-                                 const CodeTable& codeValues) {
+RoundingFigures MeasureRoundings(const ChannelHistograms& counts, const CodeTables& tables) {
   RoundingFigures figures;
-  figures.Simple = MeasureRounding(counts, SimpleLevel);
-  figures.Smart = MeasureRounding(
-      counts, [&](std::uint8_t v) { return SmartLevel(switchPoints, codeValues, v); });
+  figures.Simple = MeasureRounding(counts, SimpleLevels());
+  figures.Smart = MeasureRounding(counts, SmartLevels(tables));
   figures.BestLevelsSquaredError = LeastLevelsError(counts.Pooled(), CodeCount);
   return figures;
 }

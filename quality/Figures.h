@@ -23,8 +23,7 @@ struct RoundingFigures {
 
 // The simple and the smart rounding (by the given tables) of every counted
 // value, and the 16-level optimum of the pooled histogram.
-RoundingFigures MeasureRoundings(const ChannelHistograms& counts, const CodeTable& switchPoints,
-                                 const CodeTable& codeValues);
+RoundingFigures MeasureRoundings(const ChannelHistograms& counts, const CodeTables& tables);
 
 // The least sum of squared errors that any map of the values 0-255 to at
 // most `levels` output levels (whole numbers 0-255) reaches on this

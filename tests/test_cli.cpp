@@ -22,7 +22,6 @@
 #include "BmpBuilder.h"
 #include "ByteSource.h"
 #include "CodeTables.h"
-#include "ColourRounding.h"
 #include "DifferencePicture.h"
 #include "Figures.h"
 #include "Histogram.h"
@@ -31,6 +30,7 @@
 #include "RowSink.h"
 #include "ScratchFolder.h"
 #include "TableFormats.h"
+#include "ValueRounding.h"
 
 extern char** environ;
 
@@ -140,7 +140,7 @@ TEST_F(Cli, RoundWritesTheWholePictureAsTheWindowRoundsEachPixel) {
   EXPECT_EQ(run.Out + run.Err, "");
 
   const CodeTables tables = TablesOf({0, 0, 5, 200, 15, 100});
-  const DifferenceRule difference(tables.SwitchPoints, tables.CodeValues);
+  const DifferenceRule difference(tables);
   const WholePicture simple = Decoded(PathOf("simple.png")), smart = Decoded(PathOf("smart.png")),
                      diff = Decoded(PathOf("difference.png"));
   ASSERT_EQ(simple.Width, 600);
@@ -149,7 +149,7 @@ TEST_F(Cli, RoundWritesTheWholePictureAsTheWindowRoundsEachPixel) {
     const auto channel = [&](int shift, auto level) {
       return std::uint32_t{level(static_cast<std::uint8_t>(original[i] >> shift))} << shift;
     };
-    const auto smartLevel = [&](std::uint8_t v) { return SmartLevel(tables.SwitchPoints, tables.CodeValues, v); };
+    const auto smartLevel = [&](std::uint8_t v) { return SmartLevel(tables, v); };
     ASSERT_EQ(simple.Pixels[i], channel(16, SimpleLevel) | channel(8, SimpleLevel) | channel(0, SimpleLevel)) << i;
     ASSERT_EQ(smart.Pixels[i], channel(16, smartLevel) | channel(8, smartLevel) | channel(0, smartLevel)) << i;
     ASSERT_EQ(diff.Pixels[i], difference(original[i])) << i;
@@ -180,7 +180,7 @@ TEST_F(Cli, StatsAndBestGiveTheWindowsFiguresOverWholeFiles) {
   all += countsB;
 
   const CodeTables tables = TablesOf({0, 0, 10, 198, 15, 252});
-  const RoundingFigures figures = MeasureRoundings(all, tables.SwitchPoints, tables.CodeValues);
+  const RoundingFigures figures = MeasureRoundings(all, tables);
   const Outcome stats = Launch({"stats", "--json", a, b});
   ASSERT_EQ(stats.Status, 0) << stats.Err;
   const std::string total = "\"total\": {\"pixels\": " + std::to_string(520 * 3 + 40 * 700) +

@@ -22,11 +22,11 @@ protected:
   }
   void TearDown() override { Application->DestroyForms(); }
 
-  void Draw(const PointTexts& points) {
-    MakeTables(points);
+  void Draw(const CodePoints& points) {
+    Tables = MakeTables(points);
     Redraw();
   }
-  void Redraw() { DrawCodeChart(Area->Canvas(), {{CurveA, CurveB, CurveC}, SwitchPoints, CodeValues}); }
+  void Redraw() { DrawCodeChart(Area->Canvas(), Tables); }
   std::uint32_t At(int x, int y) const { return Area->Rows().Row(y)[x] & 0xFFFFFF; }
 
   // The colour of a pixel from background, bars and grid alone, with the
@@ -38,7 +38,7 @@ protected:
     if (x == 512) return White;
     int code = 0;
     for (int j = 1; j < 16; ++j)
-      if (SwitchPoints[j] <= x / 2) code = j;
+      if (Tables.SwitchPoints[j] <= x / 2) code = j;
     return y >= 513 - 32 * code ? (code & 1 ? OddBar : EvenBar) : White;
   }
 
@@ -63,10 +63,11 @@ protected:
 
   TForm* Form = nullptr;
   TPaintBox* Area = nullptr;
+  CodeTables Tables;  // all zero, as before any "make tables"
 };
 
 TEST_F(CodeChart, DefaultPointsGiveBarsGridCurveAndLabels) {
-  Draw({"0", "0", "10", "198", "15", "252"});
+  Draw({0, 0, 10, 198, 15, 252});
 
   // Spot checks of the bars and grid named for the default tables.
   EXPECT_EQ(At(49, 511), White);
@@ -100,8 +101,8 @@ TEST_F(CodeChart, DefaultPointsGiveBarsGridCurveAndLabels) {
 }
 
 TEST_F(CodeChart, LabelsAreTransparentOverBarsAndGrid) {
-  Draw({"0", "0", "10", "198", "15", "252"});
-  SwitchPoints = {};  // all code 15: the label of code 1 lies on orange bars
+  Draw({0, 0, 10, 198, 15, 252});
+  Tables.SwitchPoints = {};  // all code 15: the label of code 1 lies on orange bars
   Redraw();
   int ink = 0, bar = 0;
   for (int y = 464; y < 480; ++y)
@@ -115,8 +116,7 @@ TEST_F(CodeChart, LabelsAreTransparentOverBarsAndGrid) {
 }
 
 TEST_F(CodeChart, AllZeroTablesGiveOneBlockOfOddBarsAndAVerticalCurve) {
-  SwitchPoints = {};
-  CurveA = CurveB = CurveC = 0;
+  Tables = {};
   Redraw();
   const auto black = BlackOverlay();
   for (int y = 33; y <= 512; ++y) EXPECT_TRUE(black.count({0, y})) << "row " << y;
@@ -128,7 +128,7 @@ TEST_F(CodeChart, AllZeroTablesGiveOneBlockOfOddBarsAndAVerticalCurve) {
 }
 
 TEST_F(CodeChart, RiseAndFallTablesDrawTheCodesOfTheFourProbes) {
-  Draw({"0", "0", "5", "200", "15", "100"});
+  Draw({0, 0, 5, 200, 15, 100});
   const struct {
     int column, code;
   } cases[] = {{199, 2}, {401, 5}, {477, 7}, {479, 15}, {511, 15}};

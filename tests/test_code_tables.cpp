@@ -6,6 +6,7 @@
 
 #include "CodeTables.h"
 #include "Exceptions.h"
+#include "ValueRounding.h"
 
 namespace {
 
@@ -118,8 +119,9 @@ TEST(CodeOf, GivesFifteenForEveryValueWhileTheTablesAreZero) {
   for (int value = 0; value <= 255; ++value) EXPECT_EQ(CodeOf({}, static_cast<std::uint8_t>(value)), 15);
 }
 
-// "make tables" after a good run: every failure shows its message and leaves
-// points, coefficients and both tables as the good run made them.
+// Every way the points can fail: the throwing form raises the error whose
+// message the window shows; the quiet form reports the fault and leaves the
+// tables it was given as they were.
 struct Failure {
   const char* name;
   PointTexts texts;
@@ -130,11 +132,10 @@ struct Failure {
 
 template <class E>
 std::function<void(const PointTexts&)> Throws() {
-  return [](const PointTexts& texts) { EXPECT_THROW(MakeTables(texts), E); };
+  return [](const PointTexts& texts) { EXPECT_THROW(MakeTables(ReadPoints(texts)), E); };
 }
 
-TEST(MakeTables, IsAllOrNothing) {
-  const PointTexts good = Texts(0, 0, 10, 198, 15, 252);
+TEST(MakeTables, EachFailureRaisesItsErrorAndTheQuietFormChangesNothing) {
   const PointTexts badY2 = {"0", "0", "10", "abc", "15", "252"};
   const Failure failures[] = {
       {"NotANumber", badY2, Throws<EConvertError>(), "'abc' is not a valid integer value", TableFault::None},
@@ -156,35 +157,61 @@ TEST(MakeTables, IsAllOrNothing) {
   };
   for (const Failure& failure : failures) {
     SCOPED_TRACE(failure.name);
-    MakeTables(good);
     failure.expectThrow(failure.texts);
     try {
-      MakeTables(failure.texts);
+      MakeTables(ReadPoints(failure.texts));
     } catch (const Exception& e) {
       EXPECT_EQ(e.message(), failure.message);
     }
     if (failure.fault != TableFault::None) {
-      CodeTables tables;
-      tables.SwitchPoints[1] = 77;
+      CodeTables tables = MakeTables(Points(kExamples[0].texts));
+      const CodeTables before = tables;
       EXPECT_EQ(TryMakeTables(ReadPoints(failure.texts), tables), failure.fault);
-      EXPECT_EQ(tables.SwitchPoints[1], 77);  // untouched
+      EXPECT_EQ(tables, before);
     }
-    EXPECT_EQ(X1, 0); EXPECT_EQ(Y1, 0); EXPECT_EQ(X2, 10);
-    EXPECT_EQ(Y2, 198); EXPECT_EQ(X3, 15); EXPECT_EQ(Y3, 252);
-    EXPECT_EQ(CurveA, kExamples[0].a);
-    EXPECT_EQ(CurveB, kExamples[0].b);
-    EXPECT_EQ(CurveC, 0);
-    EXPECT_EQ(SwitchPoints, kExamples[0].switchPoints);
-    EXPECT_EQ(CodeValues, kExamples[0].codeValues);
   }
 }
 
 TEST(MakeTables, ReadsFieldsAsStrToIntDoes) {
-  MakeTables({" 0", "+0", "$a", "0xC6", "15", "252"});
-  EXPECT_EQ(X1, 0);
-  EXPECT_EQ(X2, 10);
-  EXPECT_EQ(Y2, 198);
-  EXPECT_EQ(SwitchPoints, kExamples[0].switchPoints);
+  const CodePoints points = ReadPoints({" 0", "+0", "$a", "0xC6", "15", "252"});
+  EXPECT_EQ(points, (CodePoints{0, 0, 10, 198, 15, 252}));
+  const CodeTables tables = MakeTables(points);
+  EXPECT_EQ(tables.SwitchPoints, kExamples[0].switchPoints);
+  EXPECT_EQ(tables.CodeValues, kExamples[0].codeValues);
+}
+
+// The per-value rules of both roundings.
+TEST(SimpleLevel, FollowsTheBandsOfSixteenLevels) {
+  // The first band is 23 values wide, the last 9, the others 16.
+  const struct {
+    unsigned from, to, level;
+  } bands[] = {{0, 22, 15},     {23, 38, 31},    {39, 54, 47},    {55, 70, 63},
+               {71, 86, 79},    {87, 102, 95},   {103, 118, 111}, {119, 134, 127},
+               {135, 150, 143}, {151, 166, 159}, {167, 182, 175}, {183, 198, 191},
+               {199, 214, 207}, {215, 230, 223}, {231, 246, 239}, {247, 255, 255}};
+  const LevelTable levels = SimpleLevels();
+  for (const auto& band : bands)
+    for (unsigned v = band.from; v <= band.to; ++v) {
+      EXPECT_EQ(SimpleLevel(static_cast<std::uint8_t>(v)), band.level) << "value " << v;
+      EXPECT_EQ(levels[v], band.level) << "value " << v;
+    }
+}
+
+TEST(SmartLevel, TakesTheLevelOfTheCodeOfTheValueRaisedToEight) {
+  CodeTables tables;
+  // Switching point 5 at code 1: a raised 0 has code 1, never code 0.
+  tables.SwitchPoints = {0, 5, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150};
+  tables.CodeValues = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 255};
+  const struct {
+    unsigned from, to, level;
+  } runs[] = {{0, 19, 2}, {20, 29, 3}, {140, 149, 15}, {150, 255, 255}};
+  const LevelTable levels = SmartLevels(tables);
+  for (const auto& run : runs)
+    for (unsigned v = run.from; v <= run.to; ++v) {
+      EXPECT_EQ(SmartLevel(tables, static_cast<std::uint8_t>(v)), run.level) << "value " << v;
+      EXPECT_EQ(levels[v], run.level) << "value " << v;
+    }
+  EXPECT_EQ(SmartLevels(CodeTables{}), LevelTable{}) << "all zero before any tables";
 }
 
 }  // namespace

@@ -137,7 +137,7 @@ std::vector<NamedRule> Rules() {
   const CodeTable switchPoints{0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150};
   const CodeTable shuffled{200, 5, 5, 90, 17, 255, 130, 60, 60, 240, 33, 180, 110, 75, 220, 150};
   return {{"simple", SimpleRule()},
-          {"smart", SmartRule(tables.SwitchPoints, tables.CodeValues)},
+          {"smart", SmartRule(tables)},
           {"shuffled levels", SmartRule(switchPoints, shuffled)}};
 }
 
@@ -174,7 +174,7 @@ TEST(Dithering, RulesGiveTheRoundingsLevels) {
   EXPECT_EQ(simple.LevelOf[23], 31);
   EXPECT_EQ(simple.LevelOf[255], 255);
   const CodeTables tables = DefaultTables();
-  const LevelRule smart = SmartRule(tables.SwitchPoints, tables.CodeValues);
+  const LevelRule smart = SmartRule(tables);
   EXPECT_EQ(smart.Levels, tables.CodeValues);
   for (int v = 0; v < 256; ++v)
     ASSERT_EQ(smart.LevelOf[static_cast<std::size_t>(v)],
@@ -214,7 +214,7 @@ TEST(Dithering, MatchesTheDefinitionsPixelForPixel) {
 // must come out as that grey on average (in linear light, as its light).
 TEST(Dithering, FlatGreyKeepsItsMeanWithinHalfALevel) {
   const CodeTables tables = DefaultTables();
-  const NamedRule rules[] = {{"simple", SimpleRule()}, {"smart", SmartRule(tables.SwitchPoints, tables.CodeValues)}};
+  const NamedRule rules[] = {{"simple", SimpleRule()}, {"smart", SmartRule(tables)}};
   constexpr int Side = 64;
   for (const NamedRule& rule : rules)
     for (Dither dither : {Dither::FloydSteinberg, Dither::Ordered})

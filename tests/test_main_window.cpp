@@ -67,11 +67,15 @@ protected:
   void TearDown() override {
     Application->DestroyForms();
     Application->OnException = nullptr;
-    X1 = Y1 = X2 = Y2 = X3 = Y3 = 0;
-    CurveA = CurveB = CurveC = 0;
-    SwitchPoints = {};
-    CodeValues = {};
   }
+
+  // The window's own state: a new one for every test.
+  static WindowState& State() { return Form1->State; }
+  // What each work picture holds.
+  static Words Original() { return Shown(State().Pictures.OriginalRows()); }
+  static Words Simple() { return Shown(State().Pictures.SimpleRows()); }
+  static Words Smart() { return Shown(State().Pictures.SmartRows()); }
+  static Words Difference() { return Shown(State().Pictures.DifferenceRows()); }
 
   static void Click(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
@@ -152,9 +156,14 @@ TEST_F(MainWindow, ControlsSitWhereTheLayoutPutsThem) {
       {Form1->SpeedButton3, {712, 16, 105, 22}, "simple rounding"},
       {Form1->SpeedButton4, {832, 16, 97, 22}, "smart rounding"},
       {Form1->SpeedButton5, {944, 16, 89, 22}, "code table"},
+      // Beyond the original window, in its free space.
+      {Form1->Label8, {16, 376, 145, 112}, ""},
+      {Form1->SpeedButton6, {1048, 16, 89, 22}, "difference"},
+      {Form1->Button6, {32, 336, 121, 25}, "best curve"},
   };
   for (const auto& c : layout) {
-    if (qobject_cast<QLabel*>(c.control)) {
+    const auto* label = dynamic_cast<const TLabel*>(c.control);
+    if (label && label->AutoSize) {
       // Labels keep their place and size themselves to their text.
       EXPECT_EQ(c.control->pos(), c.bounds.topLeft()) << c.text.toStdString();
       EXPECT_EQ(c.control->size(), c.control->sizeHint()) << c.text.toStdString();
@@ -176,7 +185,7 @@ TEST_F(MainWindow, ControlsSitWhereTheLayoutPutsThem) {
     bool down;
   } views[] = {{Form1->SpeedButton1, 1, 1, true},  {Form1->SpeedButton2, 2, 1, false},
                {Form1->SpeedButton3, 3, 2, true},  {Form1->SpeedButton4, 4, 2, false},
-               {Form1->SpeedButton5, 5, 2, false}};
+               {Form1->SpeedButton5, 5, 2, false}, {Form1->SpeedButton6, 6, 2, false}};
   for (const auto& v : views) {
     EXPECT_EQ(v.button->Tag, v.tag);
     EXPECT_EQ(v.button->GroupIndex(), v.group);
@@ -205,13 +214,14 @@ TEST_F(MainWindow, TabRunsThroughTheFieldsThenTheButtonsInTheirOwnOrder) {
 }
 
 TEST_F(MainWindow, WorkPicturesAreWhiteAndAddressedBottomUp) {
+  const WorkPictures& p = State().Pictures;
   const struct {
     TBitmap* picture;
     std::uintptr_t row0, step;
-  } pictures[] = {{OriginalPicture, OrigRow0, OrigStep},
-                  {SimplePicture, SimpleRow0, SimpleStep},
-                  {SmartPicture, SmartRow0, SmartStep},
-                  {DifferencePicture, DifferenceRow0, DifferenceStep}};
+  } pictures[] = {{p.OriginalPicture.get(), p.OrigRow0, p.OrigStep},
+                  {p.SimplePicture.get(), p.SimpleRow0, p.SimpleStep},
+                  {p.SmartPicture.get(), p.SmartRow0, p.SmartStep},
+                  {p.DifferencePicture.get(), p.DifferenceRow0, p.DifferenceStep}};
   for (const auto& p : pictures) {
     ASSERT_NE(p.picture, nullptr);
     EXPECT_EQ(p.picture->Width(), 513);
@@ -232,7 +242,7 @@ TEST_F(MainWindow, FramesLieTwoPixelsOutsideBothDrawingAreas) {
       const int xr = box->Left() + box->Width() + 1 - k, yb = box->Top() + box->Height() + 1 - k;
       for (int x = xl; x <= xr; ++x) {
         EXPECT_EQ(colour(x, yt), 0x000000u) << x << "," << yt;
-        EXPECT_EQ(colour(x, yb), x < xr ? 0x808080u : 0x808080u) << x << "," << yb;
+        EXPECT_EQ(colour(x, yb), 0x808080u) << x << "," << yb;
       }
       for (int y = yt; y <= yb; ++y) {
         EXPECT_EQ(colour(xl, y), y < yb ? 0x000000u : 0x808080u) << xl << "," << y;
@@ -255,18 +265,18 @@ TEST_F(MainWindow, TypicalRunShowsChartPatternAndBothRoundings) {
   EXPECT_EQ(chart[481 * 513 + 51], 0xFFB000u) << "a code-1 bar";
 
   Click(Form1->Button5);
-  EXPECT_EQ(Shown(Form1->PaintBox1), Shown(OriginalPicture));
-  EXPECT_EQ(Shown(OriginalPicture)[255 * 513 + 511], 0xFFFF00u);
+  EXPECT_EQ(Shown(Form1->PaintBox1), Original());
+  EXPECT_EQ(Original()[255 * 513 + 511], 0xFFFF00u);
 
   Click(Form1->Button3);
   EXPECT_EQ(Shown(Form1->PaintBox2), chart) << "the chart stays while code table is down";
 
   Click(Form1->SpeedButton4);
-  EXPECT_EQ(Shown(Form1->PaintBox2), Shown(SmartPicture));
+  EXPECT_EQ(Shown(Form1->PaintBox2), Smart());
   Click(Form1->SpeedButton2);
-  EXPECT_EQ(Shown(Form1->PaintBox1), Shown(SimplePicture));
-  EXPECT_EQ(Shown(SimplePicture)[0], 0x0F0F0Fu);
-  EXPECT_NE(Shown(SimplePicture), Shown(SmartPicture));
+  EXPECT_EQ(Shown(Form1->PaintBox1), Simple());
+  EXPECT_EQ(Simple()[0], 0x0F0F0Fu);
+  EXPECT_NE(Simple(), Smart());
   EXPECT_TRUE(Messages.empty());
 
   // A repaint of the window keeps what both areas show.
@@ -282,8 +292,8 @@ TEST_F(MainWindow, TypicalRunShowsChartPatternAndBothRoundings) {
 TEST_F(MainWindow, RoundColorsDrawsTheResultWhoseButtonIsDown) {
   Click(Form1->Button5);
   Click(Form1->Button3);  // "simple rounding" is down on the right at start
-  EXPECT_EQ(Shown(Form1->PaintBox2), Shown(SimplePicture));
-  EXPECT_EQ(Shown(SmartPicture), Words(513 * 513, 0)) << "black before any tables";
+  EXPECT_EQ(Shown(Form1->PaintBox2), Simple());
+  EXPECT_EQ(Smart(), Words(513 * 513, 0)) << "black before any tables";
   Form1->SpeedButton4->SetDown(true);
   Click(Form1->Button3);
   EXPECT_EQ(Shown(Form1->PaintBox2), Words(513 * 513, 0));
@@ -305,7 +315,7 @@ TEST_F(MainWindow, ViewButtonsActOnTheTagAlone) {
   EXPECT_EQ(Shown(Form1->PaintBox1), Words(513 * 513, 0xFFFFFF));
   Click(Form1->SpeedButton1);
   Click(Form1->SpeedButton1);  // already down: drawn again
-  EXPECT_EQ(Shown(Form1->PaintBox1), Shown(OriginalPicture));
+  EXPECT_EQ(Shown(Form1->PaintBox1), Original());
 
   const Words left = Shown(Form1->PaintBox1), right = Shown(Form1->PaintBox2);
   TButton stranger(Form1, "x");
@@ -323,18 +333,21 @@ TEST_F(MainWindow, ViewButtonsActOnTheTagAlone) {
 TEST_F(MainWindow, FailingMakeTablesLeavesTablesAndChartAsTheyWere) {
   Click(Form1->Button2);
   const Words chart = Shown(Form1->PaintBox2);
-  const CodeTable switchPoints = SwitchPoints, codeValues = CodeValues;
+  const WindowDesign before = State().Design;
   Click(Form1->SpeedButton3);
-  Form1->Edit1->setText("abc");
-  Click(Form1->Button2);
-  Form1->Edit1->setText("10");
-  Form1->Edit5->setText("10");
-  Click(Form1->Button2);
+  // A field that is no number, a curve that cannot be fitted, and one whose
+  // levels fail only at the last step.
+  for (const PointTexts& points : {PointTexts{"abc", "0", "10", "198", "15", "252"},
+                                   PointTexts{"10", "0", "10", "198", "10", "252"},
+                                   PointTexts{"0", "255", "5", "255", "15", "255"}}) {
+    TEdit* fields[] = {Form1->Edit1, Form1->Edit2, Form1->Edit3, Form1->Edit4, Form1->Edit5, Form1->Edit6};
+    for (std::size_t i = 0; i < points.size(); ++i) fields[i]->setText(QString::fromStdString(points[i]));
+    Click(Form1->Button2);
+  }
   EXPECT_EQ(Messages, (std::vector<std::string>{"'abc' is not a valid integer value",
-                                                "Invalid floating point operation"}));
-  EXPECT_EQ(SwitchPoints, switchPoints);
-  EXPECT_EQ(CodeValues, codeValues);
-  EXPECT_EQ(X3, 15);
+                                                "Invalid floating point operation", "Range check error"}));
+  EXPECT_EQ(State().Design.Points, before.Points);
+  EXPECT_EQ(State().Design.Tables, before.Tables);
   EXPECT_TRUE(Form1->SpeedButton3->Down()) << "no chart, so code table stays up";
   Click(Form1->SpeedButton5);
   EXPECT_EQ(Shown(Form1->PaintBox2), chart);
@@ -344,12 +357,12 @@ TEST_F(MainWindow, LoadPictureDrawsTheFileOverTheTopLeftOfTheOriginal) {
   const std::string path = Folder.filePath("small.bmp").toStdString();
   WriteBmp(path, 100, 50, [](int x, int y) { return std::uint32_t(0x102030 + x + 256 * y); });
   Click(Form1->Button5);
-  const Words demo = Shown(OriginalPicture);
+  const Words demo = Original();
   Click(Form1->SpeedButton2);
 
   LoadThroughDialog(path);
   ASSERT_TRUE(Messages.empty()) << Messages.front();
-  const Words loaded = Shown(OriginalPicture);
+  const Words loaded = Original();
   for (int y = 0; y < 513; ++y)
     for (int x = 0; x < 513; ++x) {
       const std::size_t at = std::size_t(y) * 513 + x;
@@ -359,7 +372,7 @@ TEST_F(MainWindow, LoadPictureDrawsTheFileOverTheTopLeftOfTheOriginal) {
   EXPECT_TRUE(Form1->SpeedButton1->Down());
   // The next dialog offers the last name; cancelling it changes nothing.
   EXPECT_EQ(LoadThroughDialog(""), path);
-  EXPECT_EQ(Shown(OriginalPicture), loaded);
+  EXPECT_EQ(Original(), loaded);
 }
 
 TEST_F(MainWindow, LoadFailuresShowTheirMessageAndChangeNothing) {
@@ -369,7 +382,7 @@ TEST_F(MainWindow, LoadFailuresShowTheirMessageAndChangeNothing) {
   std::ofstream(folder + "/short.bmp") << "BM";
   Click(Form1->Button5);
   Click(Form1->SpeedButton2);
-  const Words original = Shown(OriginalPicture), left = Shown(Form1->PaintBox1);
+  const Words original = Original(), left = Shown(Form1->PaintBox1);
 
   const struct {
     std::string name, message;
@@ -383,7 +396,7 @@ TEST_F(MainWindow, LoadFailuresShowTheirMessageAndChangeNothing) {
     Messages.clear();
     LoadThroughDialog(folder + "/" + failure.name);
     EXPECT_EQ(Messages, std::vector<std::string>{failure.message});
-    EXPECT_EQ(Shown(OriginalPicture), original);
+    EXPECT_EQ(Original(), original);
     EXPECT_EQ(Shown(Form1->PaintBox1), left);
     EXPECT_TRUE(Form1->SpeedButton2->Down());
   }
@@ -394,10 +407,10 @@ TEST_F(MainWindow, EmptyBitmapDrawsNothingButShowsTheOriginal) {
   std::ofstream{path};
   Click(Form1->Button5);
   Click(Form1->SpeedButton2);
-  const Words original = Shown(OriginalPicture);
+  const Words original = Original();
   LoadThroughDialog(path);
   EXPECT_TRUE(Messages.empty());
-  EXPECT_EQ(Shown(OriginalPicture), original);
+  EXPECT_EQ(Original(), original);
   EXPECT_EQ(Shown(Form1->PaintBox1), original);
   EXPECT_TRUE(Form1->SpeedButton1->Down());
 }
@@ -420,19 +433,6 @@ TEST_F(MainWindow, LongLoadsShowAProgressDialogWhoseCancelStopsThem) {
   EXPECT_FALSE(report(60, 100));
 }
 
-TEST_F(MainWindow, FiguresDifferenceAndBestCurveSitInTheFreeSpace) {
-  EXPECT_EQ(Form1->Label8->geometry(), QRect(16, 376, 145, 112));
-  EXPECT_EQ(Form1->Label8->text(), "");
-  EXPECT_EQ(Form1->SpeedButton6->geometry(), QRect(1048, 16, 89, 22));
-  EXPECT_EQ(Form1->SpeedButton6->text(), "difference");
-  EXPECT_EQ(Form1->SpeedButton6->Tag, 6);
-  EXPECT_EQ(Form1->SpeedButton6->GroupIndex(), 2);
-  EXPECT_FALSE(Form1->SpeedButton6->Down());
-  EXPECT_EQ(Form1->SpeedButton6->focusPolicy(), Qt::NoFocus);
-  EXPECT_EQ(Form1->Button6->geometry(), QRect(32, 336, 121, 25));
-  EXPECT_EQ(Form1->Button6->text(), "best curve");
-}
-
 // The figures by their definition: the mean of (original - rounded)^2 over
 // every channel of every pixel, as PSNR with two decimals.
 std::string Psnr(const Words& original, const Words& rounded) {
@@ -451,8 +451,8 @@ TEST_F(MainWindow, RoundColorsShowsTheFiguresAndTheDifferenceView) {
   Click(Form1->Button5);
   Click(Form1->Button2);
   Click(Form1->Button3);
-  const Words original = Shown(OriginalPicture);
-  const std::string simple = Psnr(original, Shown(SimplePicture)), smart = Psnr(original, Shown(SmartPicture));
+  const Words original = Original();
+  const std::string simple = Psnr(original, Simple()), smart = Psnr(original, Smart());
   char gain[32];
   std::snprintf(gain, sizeof gain, "%+.2f", std::stod(smart) - std::stod(simple));
   const QStringList lines = Form1->Label8->text().split('\n');
@@ -467,7 +467,7 @@ TEST_F(MainWindow, RoundColorsShowsTheFiguresAndTheDifferenceView) {
   EXPECT_TRUE(Form1->Label8->toolTip().contains("MSE")) << Form1->Label8->toolTip().toStdString();
 
   // The difference view: drawn by its button, and by "round colors" while down.
-  const Words difference = Shown(DifferencePicture);
+  const Words difference = Difference();
   EXPECT_NE(difference, Words(513 * 513, 0xFFFFFF)) << "written by round colors";
   Click(Form1->SpeedButton6);
   EXPECT_EQ(Shown(Form1->PaintBox2), difference);
@@ -475,8 +475,8 @@ TEST_F(MainWindow, RoundColorsShowsTheFiguresAndTheDifferenceView) {
   Click(Form1->Button2);  // the chart, "code table" down
   Form1->SpeedButton6->SetDown(true);
   Click(Form1->Button3);
-  EXPECT_EQ(Shown(Form1->PaintBox2), Shown(DifferencePicture));
-  EXPECT_NE(Shown(DifferencePicture), difference);
+  EXPECT_EQ(Shown(Form1->PaintBox2), Difference());
+  EXPECT_NE(Difference(), difference);
 
   // Loading, the demo picture and "make tables" leave the figures as they are.
   const QString figures = Form1->Label8->text();
@@ -498,7 +498,7 @@ TEST_F(MainWindow, BestCurveWithoutAnyValidCurveSaysSoAndChangesNothing) {
                                                 "Range check error"}));
   EXPECT_EQ(Form1->Edit4->text(), "abc");
   EXPECT_EQ(Form1->Label8->text(), "");
-  EXPECT_EQ(SwitchPoints, CodeTable{});
+  EXPECT_EQ(State().Design.Tables, CodeTables{});
 }
 
 // A file dropped on the window loads as if chosen in the dialog; anything
@@ -525,7 +525,7 @@ TEST_F(MainWindow, DroppedPictureFilesLoad) {
   std::unique_ptr<QMimeData> data(drag({QUrl::fromLocalFile(QString::fromStdString(path))}));
   QDropEvent drop(QPointF(600, 300), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(Form1, &drop);
-  QTRY_VERIFY(OriginalPicture->Rows().Row(1)[2] % 0x1000000 == 0x405072u);
+  QTRY_VERIFY(State().Pictures.OriginalRows().Row(1)[2] % 0x1000000 == 0x405072u);
   EXPECT_TRUE(Messages.empty());
   EXPECT_EQ(Form1->OpenDialog1->FileName, path);
 }
@@ -556,7 +556,8 @@ TEST_F(MainWindow, BestCurveMakesTablesAndRoundsByTheCurveItFound) {
   EXPECT_EQ(Form1->Edit6->Text(), "246");
   CodeTables expected;
   ASSERT_EQ(TryMakeTables({0, 0, 10, 144, 15, 246}, expected), TableFault::None);
-  EXPECT_EQ(SwitchPoints, expected.SwitchPoints);
+  EXPECT_EQ(State().Design.Tables, expected);
+  EXPECT_EQ(State().Design.Points, (CodePoints{0, 0, 10, 144, 15, 246}));
   const QStringList lines = Form1->Label8->text().split('\n');
   ASSERT_EQ(lines.size(), 5);
   EXPECT_EQ(lines[4], "best y  0, 144, 246");
@@ -588,7 +589,7 @@ TEST_F(MainWindow, ContextMenusSaveAndCopyWhatTheAreasShow) {
   ASSERT_EQ(copied.size(), QSize(513, 513));
   EXPECT_EQ(copied.pixel(300, 200) & 0xFFFFFF, Shown(Form1->PaintBox1)[200 * 513 + 300]);
 
-  const TableDocument document = WindowTableDocument(Form1->LastFigures);
+  const TableDocument document = WindowTableDocument(State().Design);
   ASSERT_TRUE(document.Figures) << "the figures of the last round colors go along";
   const std::string json = Folder.filePath("tables.json").toStdString();
   AnswerFileDialog(json, [] { Choose(Form1->PaintBox2, "Save tables as…"); });
@@ -614,11 +615,19 @@ TEST_F(MainWindow, TheMenuKeyOpensTheRightAreasMenu) {
   menu->close();
 }
 
+// FormDestroy frees the pictures; run again, as closing the window does
+// after it, it frees nothing twice, and the handlers then say the pictures
+// are missing rather than touch freed memory.
 TEST_F(MainWindow, ClosingTheWindowFreesTheWorkPicturesOnce) {
+  Form1->FormDestroy(Form1);
+  const WorkPictures& p = State().Pictures;
+  EXPECT_EQ(p.OriginalPicture, nullptr);
+  EXPECT_EQ(p.SimplePicture, nullptr);
+  EXPECT_EQ(p.SmartPicture, nullptr);
+  EXPECT_EQ(p.DifferencePicture, nullptr);
+  Click(Form1->Button5);
+  EXPECT_EQ(Messages, std::vector<std::string>{"The work pictures could not be created"});
   Application->DestroyForms();
-  EXPECT_EQ(OriginalPicture, nullptr);
-  EXPECT_EQ(SimplePicture, nullptr);
-  EXPECT_EQ(SmartPicture, nullptr);
 }
 
 }  // namespace

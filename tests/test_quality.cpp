@@ -14,12 +14,12 @@
 
 #include "BestCurve.h"
 #include "CodeTables.h"
-#include "ColourRounding.h"
 #include "CurveSearch.h"
 #include "DemoPicture.h"
 #include "Exceptions.h"
 #include "Figures.h"
 #include "Histogram.h"
+#include "ValueRounding.h"
 #include "WorkBuffer.h"
 
 namespace {
@@ -31,7 +31,7 @@ using Byte = std::uint8_t;
 std::uint64_t PlainSmartError(const Histogram& counts, const CodeTable& switchPoints, const CodeTable& codeValues) {
   std::uint64_t error = 0;
   for (unsigned v = 0; v < 256; ++v) {
-    const std::int64_t difference = std::int64_t{v} - SmartLevel(switchPoints, codeValues, static_cast<Byte>(v));
+    const std::int64_t difference = std::int64_t{v} - SmartLevel({{}, switchPoints, codeValues}, static_cast<Byte>(v));
     error += counts[v] * static_cast<std::uint64_t>(difference * difference);
   }
   return error;
@@ -330,7 +330,7 @@ TEST(FindBestCurveFull, EqualsThePlainLoopOverAllCurves) {
         ASSERT_EQ(codeValues, tables.CodeValues);
         std::uint64_t error = 0;
         for (int v : values) {
-          const std::int64_t d = v - SmartLevel(tables.SwitchPoints, tables.CodeValues, Byte(v));
+          const std::int64_t d = v - SmartLevel(tables, Byte(v));
           error += few[v] * static_cast<std::uint64_t>(d * d);
         }
         const BestCurve candidate{y1, y2, Byte(y3), error};
@@ -413,8 +413,8 @@ TEST(LeastLevelsError, SixteenLevelsBeatEitherRoundingOfTheDemoPicture) {
   // one, not the smart one by any tables.
   WorkBuffer picture(513);
   FillDemoPicture(picture.Rows());
-  MakeTables({"0", "0", "10", "198", "15", "252"});
-  const RoundingFigures figures = MeasureRoundings(CountChannels(picture.Rows()), SwitchPoints, CodeValues);
+  const RoundingFigures figures =
+      MeasureRoundings(CountChannels(picture.Rows()), MakeTables({0, 0, 10, 198, 15, 252}));
   const std::uint64_t simple = figures.Simple.SquaredError[0] + figures.Simple.SquaredError[1] +
                                figures.Simple.SquaredError[2];
   const std::uint64_t smart =
@@ -429,7 +429,7 @@ TEST(MeasureRoundings, EqualsPerPixelSumsOverAPicture) {
   WorkBuffer picture(37);
   for (unsigned y = 0; y < 37; ++y)
     for (unsigned x = 0; x < 37; ++x) picture.At(x, y) = random();  // top bytes too: they must not count
-  MakeTables({"0", "0", "10", "198", "15", "252"});
+  const CodeTables tables = MakeTables({0, 0, 10, 198, 15, 252});
 
   std::array<std::uint64_t, 3> simple{}, smart{};
   Histogram pooled{};
@@ -440,7 +440,7 @@ TEST(MeasureRoundings, EqualsPerPixelSumsOverAPicture) {
       for (int c = 0; c < 3; ++c) {
         const int v = static_cast<int>(channels[c]);
         simple[c] += static_cast<std::uint64_t>((v - SimpleLevel(Byte(v))) * (v - SimpleLevel(Byte(v))));
-        const int level = SmartLevel(SwitchPoints, CodeValues, Byte(v));
+        const int level = SmartLevel(tables, Byte(v));
         smart[c] += static_cast<std::uint64_t>((v - level) * (v - level));
         ++pooled[v];
       }
@@ -449,7 +449,7 @@ TEST(MeasureRoundings, EqualsPerPixelSumsOverAPicture) {
   const ChannelHistograms counts = CountChannels(picture.Rows().TopLeft(37, 37));
   EXPECT_EQ(counts.Pixels(), 37u * 37u);
   EXPECT_EQ(counts.Pooled(), pooled);
-  const RoundingFigures figures = MeasureRoundings(counts, SwitchPoints, CodeValues);
+  const RoundingFigures figures = MeasureRoundings(counts, tables);
   EXPECT_EQ(figures.Simple.SquaredError, simple);
   EXPECT_EQ(figures.Smart.SquaredError, smart);
   EXPECT_EQ(figures.Simple.Pixels, 37u * 37u);
@@ -462,11 +462,11 @@ TEST(MeasureRoundings, EqualsPerPixelSumsOverAPicture) {
   ChannelHistograms twice = counts;
   twice += counts;
   EXPECT_EQ(twice.Pixels(), 2u * 37u * 37u);
-  EXPECT_EQ(MeasureRoundings(twice, SwitchPoints, CodeValues).Smart.SquaredError[2], 2 * smart[2]);
+  EXPECT_EQ(MeasureRoundings(twice, tables).Smart.SquaredError[2], 2 * smart[2]);
 }
 
 TEST(MeasureRoundings, NoPixelsGiveNoError) {
-  const RoundingFigures figures = MeasureRoundings(ChannelHistograms{}, SwitchPoints, CodeValues);
+  const RoundingFigures figures = MeasureRoundings(ChannelHistograms{}, CodeTables{});
   EXPECT_EQ(figures.Simple.Mse(), 0);
   EXPECT_EQ(figures.Smart.ChannelMse(0), 0);
   EXPECT_EQ(figures.BestLevelsMse(), 0);

@@ -1,0 +1,50 @@
+#include "WindowState.h"
+
+#include "Exceptions.h"
+#include "PictureSide.h"
+
+namespace {
+
+// Creates one work picture and takes its row addressing once.
+void CreateWorkPicture(std::unique_ptr<TBitmap>& picture, std::uintptr_t& row0, std::uintptr_t& step) {
+  auto created = std::make_unique<TBitmap>();
+  created->SetWidth(PictureSide);
+  created->SetHeight(PictureSide);
+  const PixelRows rows = created->Rows();
+  // Rows must lie bottom-up: row 0 above row 1 in memory.
+  if (rows.Stride >= 0) throw EIntOverflow();
+  row0 = reinterpret_cast<std::uintptr_t>(rows.Top);
+  step = static_cast<std::uintptr_t>(-rows.Stride) * 4;
+  picture = std::move(created);
+}
+
+PixelRows WorkPictureRows(const std::unique_ptr<TBitmap>& picture, std::uintptr_t row0, std::uintptr_t step) {
+  const TBitmap& existing = Existing(picture);
+  return PixelRows::BottomUp(row0, step, existing.Width(), existing.Height());
+}
+
+}  // namespace
+
+TBitmap& Existing(const std::unique_ptr<TBitmap>& picture) {
+  if (!picture) throw Exception("The work pictures could not be created");
+  return *picture;
+}
+
+void WorkPictures::Create() {
+  CreateWorkPicture(OriginalPicture, OrigRow0, OrigStep);
+  CreateWorkPicture(SimplePicture, SimpleRow0, SimpleStep);
+  CreateWorkPicture(SmartPicture, SmartRow0, SmartStep);
+  CreateWorkPicture(DifferencePicture, DifferenceRow0, DifferenceStep);
+}
+
+void WorkPictures::Free() {
+  for (std::unique_ptr<TBitmap>* picture : {&OriginalPicture, &SimplePicture, &SmartPicture, &DifferencePicture})
+    picture->reset();
+}
+
+PixelRows WorkPictures::OriginalRows() const { return WorkPictureRows(OriginalPicture, OrigRow0, OrigStep); }
+PixelRows WorkPictures::SimpleRows() const { return WorkPictureRows(SimplePicture, SimpleRow0, SimpleStep); }
+PixelRows WorkPictures::SmartRows() const { return WorkPictureRows(SmartPicture, SmartRow0, SmartStep); }
+PixelRows WorkPictures::DifferenceRows() const {
+  return WorkPictureRows(DifferencePicture, DifferenceRow0, DifferenceStep);
+}

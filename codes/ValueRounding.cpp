@@ -1,0 +1,29 @@
+#include "ValueRounding.h"
+
+namespace {
+
+// Both roundings treat the values below 8 as 8.
+std::uint8_t RaisedValue(std::uint8_t value) { return value < 8 ? 8 : value; }
+
+template <class Level>
+LevelTable Tabulated(Level level) {
+  LevelTable levels{};
+  for (unsigned v = 0; v < 256; ++v) levels[v] = level(static_cast<std::uint8_t>(v));
+  return levels;
+}
+
+}  // namespace
+
+std::uint8_t SimpleLevel(std::uint8_t value) {
+  return static_cast<std::uint8_t>((RaisedValue(value) - 7) | 15);
+}
+
+std::uint8_t SmartLevel(const CodeTables& tables, std::uint8_t value) {
+  return tables.CodeValues[CodeOf(tables.SwitchPoints, RaisedValue(value))];
+}
+
+LevelTable SimpleLevels() { return Tabulated(SimpleLevel); }
+
+LevelTable SmartLevels(const CodeTables& tables) {
+  return Tabulated([&](std::uint8_t v) { return SmartLevel(tables, v); });
+}

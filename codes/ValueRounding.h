@@ -1,0 +1,23 @@
+// What one channel value becomes under each rounding: pure functions of the
+// value and the tables, which the pictures' row loops, the difference view
+// and the figures all follow.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "CodeTables.h"
+
+// Sixteen evenly spaced levels 15, 31, ..., 255: (v' - 7) or 15, where v' is
+// the value raised to at least 8.
+std::uint8_t SimpleLevel(std::uint8_t value);
+
+// The level of the value's code by the tables: CodeValues[CodeOf(v')], v' as
+// above.
+std::uint8_t SmartLevel(const CodeTables& tables, std::uint8_t value);
+
+// A rounding's level for each of the 256 channel values, for loops that look
+// a level up per value rather than work it out again.
+using LevelTable = std::array<std::uint8_t, 256>;
+LevelTable SimpleLevels();
+LevelTable SmartLevels(const CodeTables& tables);
