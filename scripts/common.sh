@@ -12,7 +12,7 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins
 
 # What the test suite needs beyond the build: the real-window test's X
 # server and client libraries, clang with its sanitizer and fuzzer runtimes.
-TEST_PACKAGES=(xvfb libx11-dev libxtst-dev clang libclang-rt-14-dev)
+TEST_PACKAGES=(xvfb libx11-dev libxtst-dev libxdamage-dev clang libclang-rt-14-dev)
 
 # What ./bench.sh needs beyond the build: Google Benchmark.
 BENCH_PACKAGES=(libbenchmark-dev)

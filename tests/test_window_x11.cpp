@@ -38,6 +38,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
 #include <X11/keysym.h>
 
 extern char** environ;
@@ -64,10 +65,10 @@ constexpr Spot LeftOriginal{228, 27}, LeftSimple{348, 27};
 constexpr Spot RightSimple{764, 27}, RightSmart{880, 27}, RightCodeTable{988, 27};
 constexpr Spot LeftArea{176, 48}, RightArea{712, 48};
 
-// How many times a condition is tried before a wait gives up. Between tries
-// a wait pauses for the next X event or briefly; how long it may take in all
-// is left to ctest's TIMEOUT.
-constexpr int Patience = 500;
+// How long a wait for the window may take before it gives up. A wait checks
+// its condition again on each X event: pixels drawn, windows mapped or gone,
+// the focus moving.
+constexpr std::chrono::milliseconds Patience = 20s;
 
 // Tries `done` up to `attempts` times, calling `pause` between tries.
 template <class Condition, class Pause>
@@ -285,11 +286,14 @@ protected:
     X = XOpenDisplay(display.c_str());
     ASSERT_NE(X, nullptr) << display;
     XSetErrorHandler(IgnoreXError);
-    // Top-level windows appearing, vanishing or changing wake the waits.
-    XSelectInput(X, DefaultRootWindow(X), SubstructureNotifyMask);
     int event, error, major, minor;
     ASSERT_TRUE(XTestQueryExtension(X, &event, &error, &major, &minor));
+    ASSERT_TRUE(XDamageQueryExtension(X, &event, &error)) << "the X server has no DAMAGE extension";
     Root = DefaultRootWindow(X);
+    // Top-level windows appearing, vanishing or changing, and anything drawn
+    // anywhere on the screen, wake the waits.
+    XSelectInput(X, Root, SubstructureNotifyMask);
+    XDamageCreate(X, Root, XDamageReportRawRectangles);
 
     Program.Start(
         CURVEQUANT_PROGRAM, ProgramArguments(),
@@ -313,7 +317,9 @@ protected:
     ASSERT_GE(Width, 1231);
     ASSERT_GE(Height, 567);
     // Shown once the frames are on the screen, unless a box covers them.
-    if (FramesUncoveredAtStart) ASSERT_TRUE(FramesShown(2 * Patience));
+    if (FramesUncoveredAtStart) {
+      ASSERT_TRUE(FramesShown(2 * Patience));
+    }
   }
 
   // What the program is started with; Folder exists by then.
@@ -328,22 +334,36 @@ protected:
     if (!Folder.empty()) fs::remove_all(Folder);
   }
 
-  // Tries `done` until it holds, at most `attempts` times, waiting for the
-  // next X event or 20 ms between tries.
+  // Tries `done` now and again after each batch of X events, until it holds
+  // or `patience` has passed.
   template <class Condition>
-  bool Until(Condition done, int attempts = Patience) {
-    return Eventually(done, [&] { NextEvent(); }, attempts);
+  bool Until(Condition done, std::chrono::milliseconds patience = Patience) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!done())
+      if (!NextEvents(deadline)) return done();
+    return true;
   }
-  void NextEvent() {
+
+  // Waits for X events until the deadline and takes all that have come;
+  // false when none came in time.
+  bool NextEvents(std::chrono::steady_clock::time_point deadline) {
+    XFlush(X);
+    while (!XPending(X)) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd connection{ConnectionNumber(X), POLLIN, 0};
+      ::poll(&connection, 1, static_cast<int>(left.count()) + 1);
+    }
     while (XPending(X)) {
       XEvent event;
       XNextEvent(X, &event);
     }
-    pollfd connection{ConnectionNumber(X), POLLIN, 0};
-    ::poll(&connection, 1, 20);
+    return true;
   }
 
-  // The viewable top-level windows.
+  // The viewable top-level windows. Each also reports to us when it gains
+  // or loses the input focus.
   std::vector<Window> TopLevels() {
     std::vector<Window> shown;
     Window root, parent, *children = nullptr;
@@ -351,8 +371,10 @@ protected:
     if (!XQueryTree(X, Root, &root, &parent, &children, &count)) return shown;
     for (unsigned i = 0; i < count; ++i) {
       XWindowAttributes attributes;
-      if (XGetWindowAttributes(X, children[i], &attributes) && attributes.map_state == IsViewable)
+      if (XGetWindowAttributes(X, children[i], &attributes) && attributes.map_state == IsViewable) {
+        XSelectInput(X, children[i], FocusChangeMask);
         shown.push_back(children[i]);
+      }
     }
     if (children) XFree(children);
     return shown;
@@ -407,19 +429,20 @@ protected:
   }
   Shot Area(Spot area) { return Grab(area.x, area.y, Side, Side); }
 
-  // Polls the area until it shows the picture, then tells how it differs.
-  ::testing::AssertionResult Shows(Spot area, const Words& expected, int attempts = Patience) {
+  // Waits until the area shows the picture, then tells how it differs.
+  ::testing::AssertionResult Shows(Spot area, const Words& expected,
+                                   std::chrono::milliseconds patience = Patience) {
     Shot shot;
-    Until([&] { return (shot = Area(area)).Pixels == expected; }, attempts);
+    Until([&] { return (shot = Area(area)).Pixels == expected; }, patience);
     return SamePixels(shot, expected);
   }
 
   // Two rings just outside each area: black at the top and left, grey at
-  // the bottom and right. Polled, as parts of the window may be painted
+  // the bottom and right. Waited for, as parts of the window may be painted
   // one after the other.
-  ::testing::AssertionResult FramesShown(int attempts = Patience) {
+  ::testing::AssertionResult FramesShown(std::chrono::milliseconds patience = Patience) {
     ::testing::AssertionResult shown = ::testing::AssertionFailure();
-    Until([&] { return shown = FramesDrawn(); }, attempts);
+    Until([&] { return shown = FramesDrawn(); }, patience);
     return shown;
   }
   ::testing::AssertionResult FramesDrawn() {
@@ -625,7 +648,7 @@ TEST_F(RealWindow, DemoPictureAndRoundingsFollowTheViewButtonsAndSurviveUnmappin
   Click(RoundColors);
   Click(LeftSimple);
   ASSERT_TRUE(Shows(LeftArea, simple));  // so the rounding has run
-  EXPECT_TRUE(Shows(RightArea, chart.Pixels, 1));
+  EXPECT_TRUE(Shows(RightArea, chart.Pixels, 0ms));
 
   Click(RightSmart);
   EXPECT_TRUE(Shows(RightArea, smart));
