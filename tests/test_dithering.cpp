@@ -134,11 +134,10 @@ struct NamedRule {
 std::vector<NamedRule> Rules() {
   const CodeTables tables = DefaultTables();
   // Levels out of order and repeated: the ordered dither must sort them.
-  const CodeTable switchPoints{0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150};
-  const CodeTable shuffled{200, 5, 5, 90, 17, 255, 130, 60, 60, 240, 33, 180, 110, 75, 220, 150};
-  return {{"simple", SimpleRule()},
-          {"smart", SmartRule(tables)},
-          {"shuffled levels", SmartRule(switchPoints, shuffled)}};
+  const CodeTables shuffled{{},
+                            {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120, 130, 140, 150},
+                            {200, 5, 5, 90, 17, 255, 130, 60, 60, 240, 33, 180, 110, 75, 220, 150}};
+  return {{"simple", SimpleRule()}, {"smart", SmartRule(tables)}, {"shuffled levels", SmartRule(shuffled)}};
 }
 
 std::string Describe(const std::string& rule, Dither dither, DitherLight light, int width, int height) {
