@@ -103,9 +103,19 @@ page_renders() {
 }
 check "curvequant(1) renders" page_renders "$root/usr/share/man/man1/curvequant.1.gz" \
   'CURVEQUANT(1)' 'best curve' 'Ctrl+O' 'FILES'
-# The command line's page shows its --help as it is now.
+# The command line's page shows its --help as it is now, each example on a
+# line of its own.
 check "curvequant-cli(1) renders" page_renders "$root/usr/share/man/man1/curvequant-cli.1.gz" \
-  'curvequant-cli tables' '--format' 'curvequant(1)' "$("$root/usr/bin/curvequant-cli" --version | cut -d' ' -f2)"
+  '--format' 'EXIT STATUS' 'curvequant(1)' "$("$root/usr/bin/curvequant-cli" --version | cut -d' ' -f2)"
+examples_stay_lines() {
+  local text example missing=0
+  text=$(MANWIDTH=80 man -l "$root/usr/share/man/man1/curvequant-cli.1.gz" | sed 's/^ *//')
+  while read -r example; do
+    grep -qxF -- "$example" <<<"$text" || { echo "not a line of the page: $example"; missing=1; }
+  done < <("$root/usr/bin/curvequant-cli" --help | sed -n '/^Examples:/,/^$/s/^  *//p')
+  return $missing
+}
+check "curvequant-cli(1) has every example of --help on a line" examples_stay_lines
 
 # --- the desktop entry and the metainfo as software centres read them
 quiet_success() {
