@@ -49,6 +49,11 @@ check "every file is in the package" has_files \
 check "the 256 px icon is 256 x 256" \
   grep -q '256 x 256' <(file "$root/usr/share/icons/hicolor/256x256/apps/curvequant.png")
 
+no_run_path() {
+  ! readelf -d "$root/usr/bin/curvequant" "$root/usr/bin/curvequant-cli" | grep -E 'RPATH|RUNPATH'
+}
+check "the programs load libraries only from the system's places" no_run_path
+
 # --- its control fields
 depends_on() {
   local depends
