@@ -1,14 +1,15 @@
-# Shared by run.sh, test.sh and bench.sh: install the Debian packages a step
-# needs (only those missing), then configure and build a CMake preset.
+# Shared by run.sh, test.sh, bench.sh and package.sh: install the Debian
+# packages a step needs (only those missing), then configure and build a
+# CMake preset.
 
 # Run a command as root: directly when we are root, else through sudo.
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
-# The packages every build needs.
+# The packages every build needs; help2man makes curvequant-cli's manual page.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins
-  libjpeg62-turbo-dev libspng-dev libboost-dev libgtest-dev libgmock-dev fonts-liberation)
+  libjpeg62-turbo-dev libspng-dev libboost-dev libgtest-dev libgmock-dev fonts-liberation help2man)
 
 # What the test suite needs beyond the build: the real-window test's X
 # server and client libraries, clang with its sanitizer and fuzzer runtimes.
@@ -16,6 +17,11 @@ TEST_PACKAGES=(xvfb libx11-dev libxtst-dev libxdamage-dev clang libclang-rt-14-d
 
 # What ./bench.sh needs beyond the build: Google Benchmark.
 BENCH_PACKAGES=(libbenchmark-dev)
+
+# What ./package.sh and its test need beyond the build: dpkg-shlibdeps and
+# the build flags of Debian's own packages, then the checkers of the package,
+# its manual pages, desktop entry, metainfo and completion.
+PACKAGE_PACKAGES=(dpkg-dev file lintian appstream desktop-file-utils man-db groff-base bash-completion)
 
 install_packages() {
   local missing=()
