@@ -77,6 +77,8 @@ void ChartHandles::SetUse(HandleUse use) {
 }
 
 void ChartHandles::SetPoints(const CodePoints& points) {
+  // The fields echo each drag step back; only other points end a drag.
+  if (points == Current) return;
   EndDrag();
   Current = points;
 }

@@ -60,7 +60,8 @@ public:
   void SetUse(HandleUse use);
   HandleUse Use() const { return CurrentUse; }
 
-  // The points as the fields show them; no signal. A drag under way ends.
+  // The points as the fields show them; no signal. Points other than the
+  // handles' own end a drag under way.
   void SetPoints(const CodePoints& points);
   const CodePoints& Points() const { return Current; }
 

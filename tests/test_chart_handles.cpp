@@ -195,7 +195,10 @@ TEST_F(ChartHandlesTest, ADragAcrossAnotherPointsCodeSkipsThatCode) {
   // Taken two pixels right of and below the centre (80, 448): the grip
   // stays, so the column keeps value 40.
   Press({82, 450});
-  for (int row : {418, 386, 354, 322, 290, 258, 226}) MoveTo({82, row});
+  for (int row : {418, 386, 354, 322, 290, 258, 226}) {
+    MoveTo({82, row});
+    Handles->SetPoints(Handles->Points());  // as the window's fields echo each step
+  }
   Release({82, 226});
 
   std::vector<int> codes;
