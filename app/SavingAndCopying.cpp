@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMimeData>
 
 #include <filesystem>
 
@@ -10,6 +11,7 @@
 #include "Exceptions.h"
 #include "PngWriter.h"
 #include "SysUtils.h"
+#include "WorkerPool.h"
 
 TableDocument WindowTableDocument(const WindowDesign& design) {
   TableDocument document{design.Points, design.Tables, std::nullopt};
@@ -26,16 +28,24 @@ TableDocument WindowTableDocument(const WindowDesign& design) {
 void SavePicture(const std::string& path, const PixelRows& rows) {
   if (LowerCase(ExtractFileExt(path)) != ".png")
     throw ESaveError(std::filesystem::path(path).filename().string(), "pictures can be saved as .png");
-  WritePng(path, rows);
+  WorkerPool workers;
+  WritePng(path, rows, workers);
 }
 
+// The PNG form is the file "Save picture as…" writes; the image form is
+// there for programs that ask for other formats.
 void CopyPicture(const PixelRows& rows) {
+  WorkerPool workers;
+  const std::vector<std::uint8_t> png = EncodePng(rows, workers);
   QImage image(rows.Width, rows.Height, QImage::Format_RGB32);
   for (int y = 0; y < rows.Height; ++y) {
     auto* line = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
     for (int x = 0; x < rows.Width; ++x) line[x] = rows.Row(y)[x] | 0xFF000000u;
   }
-  QGuiApplication::clipboard()->setImage(image);
+  auto* data = new QMimeData;
+  data->setImageData(image);
+  data->setData("image/png", QByteArray(reinterpret_cast<const char*>(png.data()), static_cast<qsizetype>(png.size())));
+  QGuiApplication::clipboard()->setMimeData(data);
 }
 
 void SaveTables(const std::string& path, const TableDocument& document) {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <utility>
 
-const char* const HelpText =
+const std::string HelpText =
     "Usage: curvequant-cli COMMAND [OPTIONS] [FILES]\n"
     "Tables, roundings, figures and the best curve of the curvequant window, for\n"
     "whole pictures (.bmp, .jpg, .jpeg, .png) and many files at once.\n"
@@ -13,6 +13,7 @@ const char* const HelpText =
     "  tables [--points P] [--format text|csv|json|c]\n"
     "      The curve through the points, its switching points and output levels.\n"
     "  round [--points P] INPUT [--simple OUT.png] [--smart OUT.png] [--difference OUT.png]\n"
+    "        [--png-level 0-9]\n"
     "      The whole picture rounded to sixteen evenly spaced levels (--simple), by\n"
     "      the tables (--smart), and which of the two came closer (--difference).\n"
     "  stats [--points P] [--json] INPUT...\n"
@@ -28,6 +29,10 @@ const char* const HelpText =
     "  --format text|csv|json|c      how tables prints them (default text)\n"
     "  --json                        figures for scripts instead of a table\n"
     "  --simple, --smart, --difference OUT.png   where round writes each picture\n"
+    "  --png-level 0-9               round's PNG compression, 0 fastest, 9 smallest\n"
+    "                                (default " +
+    std::to_string(DefaultPngLevel) +
+    ")\n"
     "  --help, --version\n"
     "Numbers are read as the window reads them: decimal, $FF or 0x10, 0 to 255.\n"
     "\n"
@@ -54,7 +59,8 @@ bool Takes(Command command, const std::string& option) {
   if (option == "--x") return command == Command::Best;
   if (option == "--format") return command == Command::Tables;
   if (option == "--json") return command == Command::Stats || command == Command::Best;
-  return command == Command::Round && (option == "--simple" || option == "--smart" || option == "--difference");
+  return command == Command::Round &&
+         (option == "--simple" || option == "--smart" || option == "--difference" || option == "--png-level");
 }
 
 class Reader {
@@ -122,6 +128,11 @@ Arguments ParseArguments(const std::vector<std::string>& words) {
       const auto format = Formats.find(name);
       if (format == Formats.end()) throw EUsage("unknown format '" + name + "' (text, csv, json or c)");
       arguments.Format = format->second;
+    } else if (option == "--png-level") {
+      const std::string level = reader.ValueOf(option, inline_);
+      if (level.size() != 1 || level[0] < '0' || level[0] > '9')
+        throw EUsage("--png-level takes a number from 0 to 9, not '" + level + "'");
+      arguments.PngLevel = level[0] - '0';
     } else if (option == "--simple") {
       arguments.SimpleOutput = reader.ValueOf(option, inline_);
     } else if (option == "--smart") {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Exceptions.h"
+#include "PngWriter.h"
 #include "TableFormats.h"
 
 enum class Command { Tables, Round, Stats, Best, Help, Version };
@@ -17,6 +18,7 @@ struct Arguments {
   bool Json = false;
   std::vector<std::string> Inputs;
   std::string SimpleOutput, SmartOutput, DifferenceOutput;  // empty: not written
+  int PngLevel = DefaultPngLevel;
 };
 
 // A command line that cannot be carried out as typed: exit code 2.
@@ -30,4 +32,4 @@ public:
 Arguments ParseArguments(const std::vector<std::string>& words);
 
 // Every command and option, with examples.
-extern const char* const HelpText;
+extern const std::string HelpText;

@@ -276,9 +276,10 @@ int RunRound(const Arguments& arguments) {
   const std::string& input = arguments.Inputs.front();
   try {
     ProgressBar bar;
+    WorkerPool workers;
     RoundPictureFile(input, curve->Tables,
-                     {arguments.SimpleOutput, arguments.SmartOutput, arguments.DifferenceOutput},
-                     [&](long long done, long long total) {
+                     {arguments.SimpleOutput, arguments.SmartOutput, arguments.DifferenceOutput, arguments.PngLevel},
+                     workers, [&](long long done, long long total) {
                        if (total > 0) bar.Show(static_cast<double>(done) / static_cast<double>(total), input);
                        return true;
                      });

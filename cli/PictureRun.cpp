@@ -57,7 +57,8 @@ struct Output {
 
 class RoundingSink final : public RowSink {
 public:
-  RoundingSink(const CodeTables& tables, const RoundOutputs& names) : Tables(tables), Difference(tables) {
+  RoundingSink(const CodeTables& tables, const RoundOutputs& names, WorkerPool& workers)
+      : Tables(tables), Difference(tables), Level(names.PngLevel), Workers(workers) {
     for (auto [output, name] : {std::pair{&Simple, &names.Simple}, std::pair{&Smart, &names.Smart},
                                 std::pair{&DifferenceOut, &names.Difference}})
       if (!name->empty()) output->File = std::make_unique<AtomicFile>(*name);
@@ -67,7 +68,7 @@ public:
     Width = width;
     for (Output* output : Outputs()) {
       output->Row.resize(static_cast<std::size_t>(width));
-      if (output->File) output->Writer = std::make_unique<PngRowWriter>(*output->File, width, height);
+      if (output->File) output->Writer = std::make_unique<PngRowWriter>(*output->File, width, height, Workers, Level);
     }
     return {width, height};
   }
@@ -98,6 +99,8 @@ private:
 
   const CodeTables& Tables;
   const DifferenceRule Difference;
+  const int Level;
+  WorkerPool& Workers;
   int Width = 0;
   Output Simple, Smart, DifferenceOut;
 };
@@ -111,8 +114,8 @@ ChannelHistograms CountPictureFile(const std::string& path, const LoadProgress& 
 }
 
 void RoundPictureFile(const std::string& path, const CodeTables& tables, const RoundOutputs& outputs,
-                      const LoadProgress& progress) {
-  RoundingSink sink(tables, outputs);
+                      WorkerPool& workers, const LoadProgress& progress) {
+  RoundingSink sink(tables, outputs, workers);
   DecodeWhole(path, sink, progress);
   sink.Finish();
 }

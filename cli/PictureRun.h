@@ -8,19 +8,23 @@
 #include "CodeTables.h"
 #include "Histogram.h"
 #include "LoadedPicture.h"
+#include "PngWriter.h"
+#include "WorkerPool.h"
 
 // The channel histograms of every pixel. Raises the picture's error, or
 // EUnsupportedPicture for a name of another kind.
 ChannelHistograms CountPictureFile(const std::string& path, const LoadProgress& progress = {});
 
-// Where "round" writes each picture; an empty name is not written.
+// Where "round" writes each picture (an empty name is not written), and
+// at which compression level.
 struct RoundOutputs {
   std::string Simple, Smart, Difference;
+  int PngLevel = DefaultPngLevel;
 };
 
 // Rounds every pixel as the window does and writes the pictures asked for.
 // Each output replaces its file only once the whole picture was read and
 // written: on any error no output is left, and files of those names are as
-// they were.
+// they were. The pictures are compressed on the pool's workers.
 void RoundPictureFile(const std::string& path, const CodeTables& tables, const RoundOutputs& outputs,
-                      const LoadProgress& progress = {});
+                      WorkerPool& workers, const LoadProgress& progress = {});

@@ -1,4 +1,5 @@
-// Pictures as PNG files: 8-bit RGB, not interlaced, encoded by libspng.
+// Pictures as PNG files: 8-bit RGB, not interlaced. The container is
+// written here; the rows' deflate runs on every worker of the pool given.
 #pragma once
 
 #include <cstdint>
@@ -8,22 +9,26 @@
 
 #include "AtomicFile.h"
 #include "PixelRows.h"
+#include "WorkerPool.h"
 
 class PngEncoder;
 
-// libspng's own choice when no level is given: zlib's default, level 6.
-// Otherwise 0 (stored, fastest) to 9 (smallest).
-inline constexpr int DefaultPngLevel = -1;
+// zlib's levels, 0 (stored, fastest) to 9 (smallest). At 4 a rounded
+// photograph's file is smaller than at zlib's default of 6 with the usual
+// filters, in well under half the time; above it time grows much faster
+// than the file shrinks.
+inline constexpr int DefaultPngLevel = 4;
 
 // A picture handed over a row at a time, top row first, its size known up
 // front; the bytes go to the file as they are made, so memory stays bounded
-// by a row whatever the picture's height. The caller commits the file after
-// Finish. Errors name the file: ESaveError with libspng's message (or for a
-// picture PNG cannot hold: no pixels, a level outside -1 to 9, too few rows
-// at Finish), EFSaveError when the system refuses the bytes.
+// by a row and a few pieces of deflate per worker whatever the picture's
+// height. The caller commits the file after Finish. Errors name the file:
+// ESaveError for a picture PNG cannot hold (no pixels, a level outside 0 to
+// 9, too few or too many rows), EFSaveError when the system refuses the
+// bytes.
 class PngRowWriter {
 public:
-  PngRowWriter(AtomicFile& file, int width, int height, int level = DefaultPngLevel);
+  PngRowWriter(AtomicFile& file, int width, int height, WorkerPool& workers, int level = DefaultPngLevel);
   ~PngRowWriter();
   PngRowWriter(const PngRowWriter&) = delete;
   PngRowWriter& operator=(const PngRowWriter&) = delete;
@@ -40,8 +45,8 @@ private:
 // The whole picture as a PNG file, in place of any file of that name only
 // once every byte is written (or, where the folder takes no new file, over
 // it: the method says which).
-SaveMethod WritePng(const std::string& path, const PixelRows& rows, int level = DefaultPngLevel);
+SaveMethod WritePng(const std::string& path, const PixelRows& rows, WorkerPool& workers, int level = DefaultPngLevel);
 
 // The PNG file's bytes in memory, for the clipboard. Errors read
 // "Cannot copy the picture: <why>".
-std::vector<std::uint8_t> EncodePng(const PixelRows& rows, int level = DefaultPngLevel);
+std::vector<std::uint8_t> EncodePng(const PixelRows& rows, WorkerPool& workers, int level = DefaultPngLevel);
