@@ -80,7 +80,7 @@ private:
     PutBigEndian(&head[0], static_cast<std::uint32_t>(data.size()));
     std::copy(type, type + 4, head.begin() + 4);
     uLong crc = crc32(0, head.data() + 4, 4);
-    crc = crc32_z(crc, data.data(), data.size());
+    if (!data.empty()) crc = crc32_z(crc, data.data(), data.size());  // no data would restart the sum
     std::array<std::uint8_t, 4> tail{};
     PutBigEndian(tail.data(), static_cast<std::uint32_t>(crc));
     Output(head);
