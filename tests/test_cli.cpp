@@ -154,6 +154,14 @@ TEST_F(Cli, RoundWritesTheWholePictureAsTheWindowRoundsEachPixel) {
     ASSERT_EQ(smart.Pixels[i], channel(16, smartLevel) | channel(8, smartLevel) | channel(0, smartLevel)) << i;
     ASSERT_EQ(diff.Pixels[i], difference(original[i])) << i;
   }
+
+  // Level 0 stores the rows: the same pixels in a file larger than them.
+  const Outcome stored = Launch({"round", "--points", "0,0,5,200,15,100", input, "--smart", PathOf("stored.png"),
+                                 "--png-level", "0"});
+  ASSERT_EQ(stored.Status, 0) << stored.Err;
+  EXPECT_EQ(Decoded(PathOf("stored.png")).Pixels, smart.Pixels);
+  EXPECT_GT(ReadBytes(PathOf("stored.png")).size(), 600u * 530 * 3);
+  EXPECT_LT(ReadBytes(PathOf("smart.png")).size(), 600u * 530 * 3);
 }
 
 std::string Number(double value) {
@@ -222,6 +230,9 @@ TEST_F(Cli, BadCommandLinesAndFailuresSayWhatAndExitAsPromised) {
       {{"stats", "--colour", good}, 2, "curvequant-cli: unknown option '--colour' for stats\n"},
       {{"tables", "--points", "1,2,3"}, 2, "curvequant-cli: --points takes six numbers: X1,Y1,X2,Y2,X3,Y3\n"},
       {{"stats"}, 2, "curvequant-cli: stats needs at least one picture\n"},
+      {{"round", good, "--smart", PathOf("x.png"), "--png-level", "10"}, 2,
+       "curvequant-cli: --png-level takes a number from 0 to 9, not '10'\n"},
+      {{"stats", "--png-level=1", good}, 2, "curvequant-cli: unknown option '--png-level' for stats\n"},
       {{"tables", "--points", "0,300,10,198,15,252"}, 1,
        "curvequant-cli: --points 0,300,10,198,15,252: Range check error\n"},
       {{"tables", "--points", "5,10,5,20,15,252"}, 1,
@@ -267,9 +278,11 @@ TEST_F(Cli, AFailedRoundLeavesNoFileAndKeepsAnOldOne) {
   EXPECT_EQ(Listing(), (std::set<std::string>{"cut.bmp", "good.bmp", "old.png", "stderr", "stdout"}));
 }
 
-// A 12000 x 12000 baseline JPEG through stats: every row counted and
-// forgotten, in a few megabytes.
-TEST_F(Cli, AHugePictureIsCountedInBoundedMemory) {
+// A 12000 x 12000 baseline JPEG through stats, every row counted and
+// forgotten, and through round, every row rounded and compressed as it
+// comes, in a few megabytes. Level 1 keeps the wait short; every level
+// holds the same pieces.
+TEST_F(Cli, AHugePictureIsCountedAndRoundedInBoundedMemory) {
   const std::vector<std::uint8_t> jpeg =
       EncodeJpeg({.Width = 12000, .Height = 12000}, [](int y, std::span<std::uint8_t> row) {
         for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<std::uint8_t>(i / 97 + y / 89);
@@ -279,6 +292,13 @@ TEST_F(Cli, AHugePictureIsCountedInBoundedMemory) {
   ASSERT_EQ(run.Status, 0) << run.Err;
   EXPECT_NE(run.Out.find("\"pixels\": 144000000"), std::string::npos);
   EXPECT_LT(run.PeakKiB, 64L * 1024) << "KiB at most";
+
+  const Outcome round = Launch({"round", PathOf("huge.jpg"), "--png-level", "1", "--simple", PathOf("simple.png"),
+                                "--smart", PathOf("smart.png"), "--difference", PathOf("difference.png")});
+  ASSERT_EQ(round.Status, 0) << round.Err;
+  EXPECT_LT(round.PeakKiB, 64L * 1024) << "KiB at most";
+  const Outcome reread = Launch({"stats", "--json", PathOf("smart.png")});
+  EXPECT_NE(reread.Out.find("\"pixels\": 144000000"), std::string::npos) << reread.Err;
 }
 
 }  // namespace

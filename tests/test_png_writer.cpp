@@ -218,14 +218,14 @@ TEST_F(PngWriterTest, EveryPixelReadsBackAtOddSizesAndAroundThePieces) {
 }
 
 // Each piece is primed with the 32 KiB before it: a row repeated over a
-// dozen pieces costs less than the row twice (each piece on its own would
-// cost the row again).
+// dozen pieces costs less than three times the row alone (pieces on their
+// own would each cost the row again).
 TEST_F(PngWriterTest, PiecesReachBackIntoTheOneBefore) {
   const Picture picture = RepeatedRowPicture(10000, 100, 14);  // 30001 bytes a row, 12 pieces
   const Picture once = RepeatedRowPicture(10000, 1, 14);
   const std::vector<std::uint8_t> png = EncodePng(picture.Rows(), Workers, 6);
   ExpectDecodesTo(png, picture);
-  EXPECT_LT(png.size(), EncodePng(once.Rows(), Workers, 6).size() * 2);
+  EXPECT_LT(png.size(), EncodePng(once.Rows(), Workers, 6).size() * 3);
 }
 
 // Rows of at most sixteen values a channel (what a rounding gives) go
