@@ -1,8 +1,11 @@
 // curvequant-cli on the 6000 x 4000 baseline photograph: "stats" against a
-// full libjpeg-turbo decode of the file to RGB, and "round" to both PNGs
-// against decoding it and writing the decoded picture as one PNG at the same
-// compression level. The command line runs as a child process, as a user
-// runs it; the references run in this one, reading the same file.
+// full libjpeg-turbo decode of the file to RGB, and "round --smart" against
+// decoding it plus one single-threaded zlib level-1 deflate of its rounded
+// rows unfiltered: what writing PNG costs on one core at zlib's fastest,
+// which deflate on every core has to pay the filters and the level out of.
+// The written file's size is set against libspng's encoder at its default
+// level on the same rows. The command line runs as a child process, as a
+// user runs it; the references run in this one, reading the same file.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -18,10 +21,13 @@
 #include <string>
 #include <vector>
 
-#include "AtomicFile.h"
+#include <spng.h>
+#include <zlib.h>
+
+#include "CodeTables.h"
+#include "ColourRounding.h"
 #include "Figures.h"
 #include "JpegPhoto.h"
-#include "PngWriter.h"
 
 extern char** environ;
 
@@ -58,35 +64,87 @@ void FullDecode(benchmark::State& state) {
   for (auto _ : state) LibjpegDecode(ReadFile(PhotoPath));
 }
 
+const std::string SmartPath = Folder + "/smart.png";
+
 void CliRound(benchmark::State& state) {
-  for (auto _ : state) RunCli({"round", PhotoPath, "--simple", Folder + "/simple.png", "--smart", Folder + "/smart.png"});
+  for (auto _ : state) RunCli({"round", PhotoPath, "--smart", SmartPath});
 }
 
-// The decoded rows straight into one PNG file at the default level.
-void DecodeAndWritePng(benchmark::State& state) {
+// Every row of the photograph, decoded and rounded by the tables the
+// command line uses by default, handed to `use` as RGB bytes.
+template <class Use>
+void RoundedRows(const Bytes& file, Use use) {
+  CodeTables tables;
+  RaiseTableFault(TryMakeTables({0, 0, 10, 198, 15, 252}, tables));
+  jpeg_decompress_struct cinfo{};
+  jpeg_error_mgr errors{};
+  cinfo.err = jpeg_std_error(&errors);
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
+  jpeg_read_header(&cinfo, TRUE);
+  cinfo.out_color_space = JCS_EXT_BGRX;  // 0x00RRGGBB words on a little-endian machine
+  jpeg_start_decompress(&cinfo);
+  const int width = static_cast<int>(cinfo.output_width);
+  std::vector<std::uint32_t> row(cinfo.output_width), simple(row.size()), smart(row.size());
+  std::vector<std::uint8_t> rgb(row.size() * 3);
+  JSAMPROW rows[] = {reinterpret_cast<JSAMPLE*>(row.data())};
+  while (cinfo.output_scanline < cinfo.output_height) {
+    jpeg_read_scanlines(&cinfo, rows, 1);
+    RoundColors(tables.SwitchPoints, tables.CodeValues, PixelRows::OneRow(row.data(), width),
+                PixelRows::OneRow(simple.data(), width), PixelRows::OneRow(smart.data(), width));
+    for (std::size_t x = 0; x < smart.size(); ++x) {
+      rgb[3 * x] = static_cast<std::uint8_t>(smart[x] >> 16);
+      rgb[3 * x + 1] = static_cast<std::uint8_t>(smart[x] >> 8);
+      rgb[3 * x + 2] = static_cast<std::uint8_t>(smart[x]);
+    }
+    use(rgb);
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+}
+
+// Decoding and rounding, then the rounded rows, each with its filter byte
+// 0, through one zlib level-1 stream on this thread.
+void DecodeAndDeflateOnce(benchmark::State& state) {
   for (auto _ : state) {
     const Bytes file = ReadFile(PhotoPath);
-    jpeg_decompress_struct cinfo{};
-    jpeg_error_mgr errors{};
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.out_color_space = JCS_EXT_BGRX;  // 0x00RRGGBB words on a little-endian machine
-    jpeg_start_decompress(&cinfo);
-    AtomicFile png(Folder + "/decoded.png");
-    PngRowWriter writer(png, static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height));
-    std::vector<std::uint32_t> row(cinfo.output_width);
-    JSAMPROW rows[] = {reinterpret_cast<JSAMPLE*>(row.data())};
-    while (cinfo.output_scanline < cinfo.output_height) {
-      jpeg_read_scanlines(&cinfo, rows, 1);
-      writer.WriteRow(row.data());
-    }
-    writer.Finish();
-    png.Commit();
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
+    z_stream stream{};
+    deflateInit(&stream, 1);
+    std::vector<std::uint8_t> out(1 << 20);
+    const auto pass = [&](std::uint8_t* bytes, std::size_t size, int flush) {
+      stream.next_in = bytes;
+      stream.avail_in = static_cast<uInt>(size);
+      do {
+        stream.next_out = out.data();
+        stream.avail_out = static_cast<uInt>(out.size());
+        deflate(&stream, flush);
+      } while (stream.avail_out == 0);
+    };
+    std::uint8_t filter = 0;
+    RoundedRows(file, [&](std::vector<std::uint8_t>& rgb) {
+      pass(&filter, 1, Z_NO_FLUSH);
+      pass(rgb.data(), rgb.size(), Z_NO_FLUSH);
+    });
+    pass(nullptr, 0, Z_FINISH);
+    benchmark::DoNotOptimize(stream.total_out);
+    deflateEnd(&stream);
   }
+}
+
+// The size of the rounded photograph as libspng writes it at its default
+// level (zlib's 6) with its own filter choice: the writer we had.
+std::size_t SpngSize() {
+  std::size_t size = 0;
+  spng_ctx* context = spng_ctx_new(SPNG_CTX_ENCODER);
+  spng_set_png_stream(
+      context, [](spng_ctx*, void* user, void*, std::size_t length) { *static_cast<std::size_t*>(user) += length; return 0; },
+      &size);
+  spng_ihdr header{PhotoWidth, PhotoHeight, 8, SPNG_COLOR_TYPE_TRUECOLOR, 0, 0, 0};
+  spng_set_ihdr(context, &header);
+  spng_encode_image(context, nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
+  RoundedRows(ReadFile(PhotoPath), [&](std::vector<std::uint8_t>& rgb) { spng_encode_row(context, rgb.data(), rgb.size()); });
+  spng_ctx_free(context);
+  return size;
 }
 
 }  // namespace
@@ -101,11 +159,14 @@ int main(int argc, char* argv[]) {
   benchmark::RegisterBenchmark("cli stats", CliStats)->UseRealTime()->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("full decode", FullDecode)->UseRealTime()->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("cli round", CliRound)->UseRealTime()->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("decode and write one png", DecodeAndWritePng)->UseRealTime()->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("decode and deflate once", DecodeAndDeflateOnce)->UseRealTime()->Unit(benchmark::kMillisecond);
   FastestRuns runs;
   RunBenchmarks(argc, argv, runs);
-  std::filesystem::remove_all(Folder);
   if (runs.Ran({"cli stats", "full decode"})) PrintTarget("cli stats", runs.Ratio("cli stats", "full decode"), 1.15);
-  if (runs.Ran({"cli round", "decode and write one png"}))
-    PrintTarget("cli round", runs.Ratio("cli round", "decode and write one png"), 1.25);
+  if (runs.Ran({"cli round", "decode and deflate once"})) {
+    PrintTarget("cli round", runs.Ratio("cli round", "decode and deflate once"), 1.0);
+    PrintTarget("png size", static_cast<double>(std::filesystem::file_size(SmartPath)) / static_cast<double>(SpngSize()),
+                1.1);
+  }
+  std::filesystem::remove_all(Folder);
 }
