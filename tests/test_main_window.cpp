@@ -588,6 +588,10 @@ TEST_F(MainWindow, ContextMenusSaveAndCopyWhatTheAreasShow) {
   const QImage copied = QGuiApplication::clipboard()->image();
   ASSERT_EQ(copied.size(), QSize(513, 513));
   EXPECT_EQ(copied.pixel(300, 200) & 0xFFFFFF, Shown(Form1->PaintBox1)[200 * 513 + 300]);
+  // The PNG form is the file the writer makes, the same pixels.
+  const QImage copiedPng = QImage::fromData(QGuiApplication::clipboard()->mimeData()->data("image/png"), "PNG");
+  ASSERT_EQ(copiedPng.size(), QSize(513, 513));
+  EXPECT_EQ(copiedPng.convertToFormat(QImage::Format_RGB32), copied.convertToFormat(QImage::Format_RGB32));
 
   const TableDocument document = WindowTableDocument(State().Design);
   ASSERT_TRUE(document.Figures) << "the figures of the last round colors go along";
