@@ -1,11 +1,15 @@
 #include "Ssim.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
 constexpr int Side = 11, Reach = 5;  // window side, and the taps on each side of its centre
-constexpr int SumKinds = 4;          // filtered per channel: x, y, x^2 + y^2, x y
+// Rows measured together: the window's reach above them, then new rows;
+// and window positions measured together, whose filtered sums of every row
+// of the band stay in the second-level cache.
+constexpr std::size_t BandRows = Side - 1 + 32, StripColumns = 256;
 constexpr float C1 = static_cast<float>((0.01 * 255) * (0.01 * 255)), C2 = static_cast<float>((0.03 * 255) * (0.03 * 255));
 constexpr int ChannelShift[3] = {16, 8, 0};
 
@@ -42,33 +46,38 @@ WIDEST_VECTORS void FilterTaps(const float* const* __restrict in, float* __restr
              t1 * (r[1][i] + r[9][i]) + t0 * (r[0][i] + r[10][i]);
 }
 
-// One row's channel as four planes: x and y less 128 (smaller squares keep
-// more of a float's precision), x^2 + y^2 and x y.
-WIDEST_VECTORS void MakePlanes(const std::uint32_t* __restrict original, const std::uint32_t* __restrict rounded,
-                               int shift, float* __restrict planes, std::size_t width) {
-  float *x = planes, *y = planes + width, *squares = planes + 2 * width, *products = planes + 3 * width;
-  for (std::size_t i = 0; i < width; ++i) {
-    const float a = static_cast<float>(static_cast<int>((original[i] >> shift) & 255) - 128);
-    const float b = static_cast<float>(static_cast<int>((rounded[i] >> shift) & 255) - 128);
-    x[i] = a;
+// One row's channel of the original as a plane of x less 128 (smaller
+// squares keep more of a float's precision).
+WIDEST_VECTORS void MakeOriginalPlane(const std::uint8_t* __restrict original, float* __restrict x, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) x[i] = static_cast<float>(int{original[i]} - 128);
+}
+
+// The same row's channel of a rounding as planes of y less 128, x^2 + y^2
+// and x y.
+WIDEST_VECTORS void MakeRoundingPlanes(const std::uint8_t* __restrict original, const std::uint8_t* __restrict rounded,
+                                       float* __restrict y, float* __restrict squares, float* __restrict products,
+                                       std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const float a = static_cast<float>(int{original[i]} - 128), b = static_cast<float>(int{rounded[i]} - 128);
     y[i] = b;
     squares[i] = a * a + b * b;
     products[i] = a * b;
   }
 }
 
-// SSIM of each window from its four filtered sums, added to the column's
-// total. The terms are arranged so that identical pictures give exactly 1:
-// then mu_x = mu_y, the squares' sum is twice the product's, and every
-// doubling is exact.
-WIDEST_VECTORS void AddWindowSsim(const float* __restrict sums, double* __restrict columnSums, std::size_t count) {
-  const float *x = sums, *y = sums + count, *squares = sums + 2 * count, *products = sums + 3 * count;
+// SSIM of each window from its filtered sums, added to the column's total,
+// with one division. The terms are arranged so that identical pictures
+// give exactly 1: then mu_x = mu_y, the squares' sum is twice the
+// product's, every doubling is exact, and numerator and denominator are
+// the same products of the same numbers.
+WIDEST_VECTORS void AddWindowSsim(const float* __restrict x, const float* __restrict y, const float* __restrict squares,
+                                  const float* __restrict products, double* __restrict columnSums, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     const float muX = x[i] + 128, muY = y[i] + 128;
     const float centred = x[i] * x[i] + y[i] * y[i];
-    const float luminance = (2 * (muX * muY) + C1) / (muX * muX + muY * muY + C1);
-    const float structure = (2 * (products[i] - x[i] * y[i]) + C2) / ((squares[i] - centred) + C2);
-    columnSums[i] += static_cast<double>(luminance * structure);
+    const float luminance = 2 * (muX * muY) + C1, luminanceBase = muX * muX + muY * muY + C1;
+    const float structure = 2 * (products[i] - x[i] * y[i]) + C2, structureBase = (squares[i] - centred) + C2;
+    columnSums[i] += static_cast<double>((luminance * structure) / (luminanceBase * structureBase));
   }
 }
 
@@ -90,43 +99,96 @@ std::optional<double> SsimSums::Mean() const {
   return (Sum[0] + Sum[1] + Sum[2]) / (3 * static_cast<double>(Windows));
 }
 
-SsimRows::SsimRows(std::size_t width)
-    : Width(width), Columns(width >= Side ? width - (Side - 1) : 0), Ring(Side * 3 * SumKinds * Columns),
-      Planes(Columns ? SumKinds * width : 0), Window(SumKinds * Columns), ColumnSums(3 * Columns) {}
+namespace {
 
-void SsimRows::Add(const std::uint32_t* original, const std::uint32_t* rounded) {
+
+// The words of one row as byte planes, red, green and blue.
+void SplitChannels(const std::uint32_t* words, std::uint8_t* planes, std::size_t width) {
+  std::uint8_t *red = planes, *green = planes + width, *blue = planes + 2 * width;
+  for (std::size_t i = 0; i < width; ++i) {
+    red[i] = static_cast<std::uint8_t>(words[i] >> ChannelShift[0]);
+    green[i] = static_cast<std::uint8_t>(words[i] >> ChannelShift[1]);
+    blue[i] = static_cast<std::uint8_t>(words[i] >> ChannelShift[2]);
+  }
+}
+
+}  // namespace
+
+SsimRows::SsimRows(std::size_t width, std::size_t roundings)
+    : Width(width), Columns(width >= Side ? width - (Side - 1) : 0), Roundings(roundings),
+      Band(Columns ? BandRows * (1 + roundings) * 3 * width : 0), ColumnSums(roundings * 3 * Columns) {
+  const std::size_t kinds = 1 + 3 * roundings, strip = std::min(StripColumns, Columns);
+  Planes.resize(kinds * (strip + Side - 1));
+  Filtered.resize(BandRows * kinds * strip);
+  Window.resize(kinds * strip);
+}
+
+void SsimRows::Add(const std::uint32_t* original, std::span<const std::uint32_t* const> rounded) {
+  ++RowsAdded;
   if (Columns == 0) return;
-  float* ringRow = Ring.data() + (RowsAdded % Side) * 3 * SumKinds * Columns;
-  for (int c = 0; c < 3; ++c) {
-    MakePlanes(original, rounded, ChannelShift[c], Planes.data(), Width);
-    for (int s = 0; s < SumKinds; ++s) {
-      const float* plane = Planes.data() + s * Width;
-      const float* taps[Side];
-      for (int k = 0; k < Side; ++k) taps[k] = plane + k;
-      FilterTaps(taps, ringRow + (c * SumKinds + s) * Columns, Columns);
-    }
-  }
-  if (++RowsAdded >= Side) AddWindowRow();
+  const std::size_t pictureBytes = 3 * Width;
+  std::uint8_t* row = Band.data() + RowsHeld * (1 + Roundings) * pictureBytes;
+  SplitChannels(original, row, Width);
+  for (std::size_t j = 0; j < Roundings; ++j) SplitChannels(rounded[j], row + (1 + j) * pictureBytes, Width);
+  if (++RowsHeld == BandRows) MeasureBand();
 }
 
-// The vertical pass over the ring, oldest row first, then each window's SSIM.
-void SsimRows::AddWindowRow() {
+// Every window row whose rows are held, strip by strip; the last ten rows
+// stay as the next band's context.
+void SsimRows::MeasureBand() {
+  if (RowsHeld < Side) return;
+  for (std::size_t first = 0; first < Columns; first += StripColumns)
+    MeasureStrip(first, std::min(StripColumns, Columns - first));
+  const std::size_t rowBytes = (1 + Roundings) * 3 * Width;
+  std::copy(Band.begin() + static_cast<std::ptrdiff_t>((RowsHeld - (Side - 1)) * rowBytes),
+            Band.begin() + static_cast<std::ptrdiff_t>(RowsHeld * rowBytes), Band.begin());
+  RowsHeld = Side - 1;
+}
+
+// The windows at `count` positions from `first` in every window row held:
+// per channel, the horizontal pass of each held row, then the vertical pass
+// of each window row and its SSIM.
+void SsimRows::MeasureStrip(std::size_t first, std::size_t count) {
+  const std::size_t kinds = 1 + 3 * Roundings, inputs = count + Side - 1, pictureBytes = 3 * Width;
+  const auto bytesOf = [&](std::size_t row, std::size_t picture, int channel) {
+    return Band.data() + (row * (1 + Roundings) + picture) * pictureBytes + static_cast<std::size_t>(channel) * Width + first;
+  };
   for (int c = 0; c < 3; ++c) {
-    for (int s = 0; s < SumKinds; ++s) {
-      const float* rows[Side];
-      for (std::size_t k = 0; k < Side; ++k)
-        rows[k] = Ring.data() + ((RowsAdded + k) % Side) * 3 * SumKinds * Columns + (c * SumKinds + s) * Columns;
-      FilterTaps(rows, Window.data() + s * Columns, Columns);
+    for (std::size_t row = 0; row < RowsHeld; ++row) {
+      MakeOriginalPlane(bytesOf(row, 0, c), Planes.data(), inputs);
+      for (std::size_t j = 0; j < Roundings; ++j) {
+        float* y = Planes.data() + (1 + 3 * j) * inputs;
+        MakeRoundingPlanes(bytesOf(row, 0, c), bytesOf(row, 1 + j, c), y, y + inputs, y + 2 * inputs, inputs);
+      }
+      for (std::size_t kind = 0; kind < kinds; ++kind) {
+        const float* taps[Side];
+        for (int k = 0; k < Side; ++k) taps[k] = Planes.data() + kind * inputs + k;
+        FilterTaps(taps, Filtered.data() + (row * kinds + kind) * count, count);
+      }
     }
-    AddWindowSsim(Window.data(), ColumnSums.data() + c * Columns, Columns);
+    for (std::size_t top = 0; top + Side <= RowsHeld; ++top) {
+      for (std::size_t kind = 0; kind < kinds; ++kind) {
+        const float* rows[Side];
+        for (std::size_t k = 0; k < Side; ++k) rows[k] = Filtered.data() + ((top + k) * kinds + kind) * count;
+        FilterTaps(rows, Window.data() + kind * count, count);
+      }
+      for (std::size_t j = 0; j < Roundings; ++j) {
+        const float* y = Window.data() + (1 + 3 * j) * count;
+        AddWindowSsim(Window.data(), y, y + count, y + 2 * count,
+                      ColumnSums.data() + (j * 3 + static_cast<std::size_t>(c)) * Columns + first, count);
+      }
+    }
   }
 }
 
-SsimSums SsimRows::Sums() const {
+SsimSums SsimRows::Sums(std::size_t rounding) {
+  MeasureBand();
   SsimSums sums;
   if (Columns == 0 || RowsAdded < Side) return sums;
-  for (int c = 0; c < 3; ++c)
-    for (std::size_t i = 0; i < Columns; ++i) sums.Sum[c] += ColumnSums[c * Columns + i];
+  for (int c = 0; c < 3; ++c) {
+    const double* column = ColumnSums.data() + (rounding * 3 + static_cast<std::size_t>(c)) * Columns;
+    for (std::size_t i = 0; i < Columns; ++i) sums.Sum[static_cast<std::size_t>(c)] += column[i];
+  }
   sums.Windows = Columns * (RowsAdded - (Side - 1));
   return sums;
 }

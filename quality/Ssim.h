@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "PixelRows.h"
@@ -26,27 +27,35 @@ struct SsimSums {
   std::optional<double> Mean() const;
 };
 
-// SSIM streamed over a picture's rows, top row first: it keeps eleven rows
-// of filtered context, not the picture. Words are 0x00RRGGBB, top bytes
-// ignored.
+// SSIM streamed over a picture's rows, top row first, for one or more
+// roundings of the same original, which share the original's sums. It holds
+// a band of rows, not the picture, and measures the band in strips of
+// columns whose filtered sums stay in the cache. Words are 0x00RRGGBB, top
+// bytes ignored.
 class SsimRows {
 public:
-  explicit SsimRows(std::size_t width);
+  explicit SsimRows(std::size_t width, std::size_t roundings = 1);
 
-  // The next row of the original and of the rounding, each width words.
-  void Add(const std::uint32_t* original, const std::uint32_t* rounded);
-  SsimSums Sums() const;
+  // The next row of the original and of each rounding, each width words.
+  void Add(const std::uint32_t* original, std::span<const std::uint32_t* const> rounded);
+  void Add(const std::uint32_t* original, const std::uint32_t* rounded) { Add(original, {&rounded, 1}); }
+  // The sums of one rounding over every row added so far.
+  SsimSums Sums(std::size_t rounding = 0);
 
 private:
-  void AddWindowRow();
+  void MeasureBand();
+  void MeasureStrip(std::size_t first, std::size_t count);
 
-  std::size_t Width, Columns;  // Columns: window positions in a row, width - 10
-  std::size_t RowsAdded = 0;
-  // Eleven rows, each the horizontal pass of four sums per channel: x and y
-  // (both less 128), x^2 + y^2 and x y.
-  std::vector<float> Ring;
-  std::vector<float> Planes, Window;  // one row's four planes; one window row's four sums
-  std::vector<double> ColumnSums;     // per channel and column, the SSIM of every window row so far
+  std::size_t Width, Columns, Roundings;  // Columns: window positions in a row, width - 10
+  std::size_t RowsAdded = 0, RowsHeld = 0;
+  // The rows held, each as byte planes: the original's red, green and blue,
+  // then each rounding's.
+  std::vector<std::uint8_t> Band;
+  // One strip's channel: the horizontal pass of every held row, then the
+  // vertical pass of one window row; each as planes of x, then y, x^2 + y^2
+  // and x y for each rounding (x and y less 128).
+  std::vector<float> Planes, Filtered, Window;
+  std::vector<double> ColumnSums;  // per rounding, channel and column: the SSIM of every window so far
 };
 
 // The SSIM of a whole picture against its rounding (at least as large).

@@ -128,7 +128,7 @@ TEST(Ssim, OneWindowWorkedOutByHand) {
 TEST(Ssim, StreamedRowsMatchEveryWindowSummedWhole) {
   const struct {
     int Width, Height;
-  } sizes[] = {{11, 30}, {37, 29}, {64, 11}, {53, 17}};
+  } sizes[] = {{11, 30}, {37, 29}, {64, 11}, {53, 17}, {280, 50}};  // the last crosses strips and bands
   unsigned seed = 1;
   for (const auto& size : sizes)
     for (Picture original : {RandomPicture(size.Width, size.Height, seed++), Ramp(size.Width, size.Height)}) {
@@ -142,6 +142,27 @@ TEST(Ssim, StreamedRowsMatchEveryWindowSummedWhole) {
         EXPECT_NEAR(*sums.Channel(c), expected[static_cast<std::size_t>(c)], 2e-5)
             << size.Width << " x " << size.Height << ", channel " << c;
     }
+}
+
+// Roundings measured together share the original's sums, and a look at the
+// sums part way through changes nothing: both give exactly what one
+// rounding measured alone in one go gives.
+TEST(Ssim, SharedOriginalAndSumsPartWayGiveTheSameFigures) {
+  for (const auto& [width, height] : {std::pair{280, 50}, std::pair{11, 11}, std::pair{30, 100}}) {
+    Picture original = Ramp(width, height), first = Perturbed(original, 11), second = Perturbed(original, 12);
+    SsimRows together(static_cast<std::size_t>(width), 2);
+    for (int y = 0; y < height; ++y) {
+      const std::uint32_t* rounded[] = {first.Rows().Row(y), second.Rows().Row(y)};
+      together.Add(original.Rows().Row(y), rounded);
+      if (y == height / 2) together.Sums(1);
+    }
+    const SsimSums alone[] = {MeasureSsim(original.Rows(), first.Rows()), MeasureSsim(original.Rows(), second.Rows())};
+    for (std::size_t j = 0; j < 2; ++j) {
+      const SsimSums sums = together.Sums(j);
+      EXPECT_EQ(sums.Windows, alone[j].Windows);
+      EXPECT_EQ(sums.Sum, alone[j].Sum) << width << " x " << height << ", rounding " << j;
+    }
+  }
 }
 
 TEST(Ssim, PicturesUnderElevenPixelsASideHaveNone) {
