@@ -2,15 +2,20 @@
 // process and on one thread: the bench photograph decoded row by row into
 // the work each command does per row. Floyd-Steinberg (smart rounding, as
 // "round --dither fs --smart") against the plain rounding of the same rows,
-// and counting plus SSIM of both roundings against the counting of "stats".
-// The command line splits decoding and the row work over two threads, so
-// these single-thread ratios are an upper bound of what it will see.
+// each written as PNG, and counting plus SSIM of both roundings against
+// the counting of "stats".
+// The command line decodes on one thread and works on the rows on another,
+// so on two free cores it takes about as long as the slower of the two; the
+// "beside decoding" targets set the command's figure that way, from the
+// row work alone (each run less the decoding). The single-thread ratios are
+// an upper bound of what it will see.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "ByteSource.h"
@@ -21,6 +26,7 @@
 #include "Histogram.h"
 #include "JpegPhoto.h"
 #include "PictureFile.h"
+#include "PngWriter.h"
 #include "RowSink.h"
 #include "Ssim.h"
 
@@ -81,6 +87,33 @@ void FloydSteinbergRounding(benchmark::State& state, DitherLight light) {
   }
 }
 
+// "round --smart" as the command line writes it: the rounding of each row,
+// plainly or by Floyd-Steinberg, into a PNG file (left uncommitted, so it
+// vanishes). A dithered picture deflates less well, which this counts.
+const char* const ScratchPng = "/tmp/curvequant-bench-dithering.png";
+
+void RoundingToPng(benchmark::State& state, Dither dither) {
+  const CodeTables tables = Tables();
+  const LevelRule smart = SmartRule(tables);
+  std::vector<std::uint32_t> rounded;
+  for (auto _ : state) {
+    AtomicFile file(ScratchPng);
+    std::unique_ptr<PngRowWriter> writer;
+    std::vector<DitheredRows> rows;
+    WorkSink sink(
+        [&](int w) {
+          rounded.resize(w), rows.emplace_back(smart, dither, DitherLight::Srgb, w);
+          writer = std::make_unique<PngRowWriter>(file, w, PhotoHeight);
+        },
+        [&](const std::uint32_t* row) {
+          rows.front().Round(row, rounded.data());
+          writer->WriteRow(rounded.data());
+        });
+    Decode(sink);
+    writer->Finish();
+  }
+}
+
 void Counting(benchmark::State& state) {
   for (auto _ : state) {
     ChannelCounter counter;
@@ -92,28 +125,28 @@ void Counting(benchmark::State& state) {
 }
 
 // What stats with SSIM does per row: count, round both ways, and measure
-// each rounding against the row.
+// both roundings against the row, sharing its sums.
 void CountingWithSsim(benchmark::State& state) {
   const CodeTables tables = Tables();
   std::vector<std::uint32_t> simple, smart;
   for (auto _ : state) {
     ChannelCounter counter;
-    std::vector<SsimRows> ssim;
+    std::vector<SsimRows> ssim;  // made once the width is known
     int width = 0;
     WorkSink sink(
         [&](int w) {
           width = w, simple.resize(w), smart.resize(w);
-          ssim.emplace_back(w), ssim.emplace_back(w);
+          ssim.emplace_back(w, 2);
         },
         [&](const std::uint32_t* row) {
           counter.Count(row, width);
           RoundColors(tables, PixelRows::OneRow(const_cast<std::uint32_t*>(row), width),
                       PixelRows::OneRow(simple.data(), width), PixelRows::OneRow(smart.data(), width));
-          ssim[0].Add(row, simple.data());
-          ssim[1].Add(row, smart.data());
+          const std::uint32_t* rounded[] = {simple.data(), smart.data()};
+          ssim.front().Add(row, rounded);
         });
     Decode(sink);
-    benchmark::DoNotOptimize(ssim[1].Sums());
+    benchmark::DoNotOptimize(ssim.front().Sums(1));
   }
 }
 
@@ -122,6 +155,18 @@ void DecodeOnly(benchmark::State& state) {
     WorkSink sink([](int) {}, [](const std::uint32_t* row) { benchmark::DoNotOptimize(row); });
     Decode(sink);
   }
+}
+
+
+// The slower of decoding and the row work, against the same with the
+// reference's row work: what two threads on two free cores would see.
+double BesideDecoding(const FastestRuns& runs, const char* figure, const char* reference) {
+  const double decode = runs.Of("decode");
+  return std::max(decode, runs.Of(figure) - decode) / std::max(decode, runs.Of(reference) - decode);
+}
+
+double NanosecondsAPixel(const FastestRuns& runs, const char* name) {
+  return (runs.Of(name) - runs.Of("decode")) * 1e9 / (double{PhotoWidth} * PhotoHeight);
 }
 
 }  // namespace
@@ -135,25 +180,33 @@ int main(int argc, char* argv[]) {
   benchmark::RegisterBenchmark("decode, fs rounding", FloydSteinbergRounding, DitherLight::Srgb)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("decode, fs rounding in linear light", FloydSteinbergRounding, DitherLight::Linear)
       ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("decode, plain rounding, png", RoundingToPng, Dither::None)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("decode, fs rounding, png", RoundingToPng, Dither::FloydSteinberg)
+      ->Unit(benchmark::kMillisecond);
 
   FastestRuns runs;
   RunBenchmarks(argc, argv, runs, 3);
-  const double decode = runs.Ran({"decode"}) ? runs.Of("decode") : 0;
+  if (!runs.Ran({"decode"})) return 0;
   if (runs.Ran({"decode, plain rounding", "decode, fs rounding"})) {
     std::printf("\nrow work alone, nanoseconds a pixel: plain rounding %.2f, fs %.2f",
-                (runs.Of("decode, plain rounding") - decode) * 1e9 / (PhotoWidth * PhotoHeight),
-                (runs.Of("decode, fs rounding") - decode) * 1e9 / (PhotoWidth * PhotoHeight));
+                NanosecondsAPixel(runs, "decode, plain rounding"), NanosecondsAPixel(runs, "decode, fs rounding"));
     if (runs.Ran({"decode, fs rounding in linear light"}))
-      std::printf(", fs in linear light %.2f",
-                  (runs.Of("decode, fs rounding in linear light") - decode) * 1e9 / (PhotoWidth * PhotoHeight));
+      std::printf(", fs in linear light %.2f", NanosecondsAPixel(runs, "decode, fs rounding in linear light"));
     std::printf("\n");
     PrintTarget("dither fs rows", runs.Ratio("decode, fs rounding", "decode, plain rounding"), 1.3);
   }
+  if (runs.Ran({"decode, plain rounding, png", "decode, fs rounding, png"})) {
+    std::printf("row work alone, nanoseconds a pixel: plain rounding and png %.2f, fs and png %.2f\n",
+                NanosecondsAPixel(runs, "decode, plain rounding, png"), NanosecondsAPixel(runs, "decode, fs rounding, png"));
+    PrintTarget("dither fs to png", runs.Ratio("decode, fs rounding, png", "decode, plain rounding, png"), 1.3);
+    PrintTarget("dither fs to png beside decoding",
+                BesideDecoding(runs, "decode, fs rounding, png", "decode, plain rounding, png"), 1.3);
+  }
   if (runs.Ran({"decode, count", "decode, count and ssim"})) {
     std::printf("row work alone, nanoseconds a pixel: count %.2f, count, round and ssim of both %.2f\n",
-                (runs.Of("decode, count") - decode) * 1e9 / (PhotoWidth * PhotoHeight),
-                (runs.Of("decode, count and ssim") - decode) * 1e9 / (PhotoWidth * PhotoHeight));
+                NanosecondsAPixel(runs, "decode, count"), NanosecondsAPixel(runs, "decode, count and ssim"));
     PrintTarget("ssim rows", runs.Ratio("decode, count and ssim", "decode, count"), 1.5);
+    PrintTarget("ssim beside decoding", BesideDecoding(runs, "decode, count and ssim", "decode, count"), 1.5);
   }
   return 0;
 }
