@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include "WorkerPool.h"
 
 namespace {
 
@@ -114,13 +119,18 @@ void SplitChannels(const std::uint32_t* words, std::uint8_t* planes, std::size_t
 
 }  // namespace
 
-SsimRows::SsimRows(std::size_t width, std::size_t roundings)
-    : Width(width), Columns(width >= Side ? width - (Side - 1) : 0), Roundings(roundings),
-      Band(Columns ? BandRows * (1 + roundings) * 3 * width : 0), ColumnSums(roundings * 3 * Columns) {
-  const std::size_t kinds = 1 + 3 * roundings, strip = std::min(StripColumns, Columns);
-  Planes.resize(kinds * (strip + Side - 1));
-  Filtered.resize(BandRows * kinds * strip);
-  Window.resize(kinds * strip);
+SsimRows::SsimRows(std::size_t width, std::size_t roundings, WorkerPool* pool)
+    : Width(width), Columns(width >= Side ? width - (Side - 1) : 0), Roundings(roundings), Pool(pool),
+      Band(Columns ? BandRows * (1 + roundings) * 3 * width : 0), Own(NewScratch()),
+      ColumnSums(roundings * 3 * Columns) {}
+
+SsimRows::Scratch SsimRows::NewScratch() const {
+  const std::size_t kinds = 1 + 3 * Roundings, strip = std::min(StripColumns, Columns);
+  Scratch scratch;
+  scratch.Planes.resize(kinds * (strip + Side - 1));
+  scratch.Filtered.resize(BandRows * kinds * strip);
+  scratch.Window.resize(kinds * strip);
+  return scratch;
 }
 
 void SsimRows::Add(const std::uint32_t* original, std::span<const std::uint32_t* const> rounded) {
@@ -137,44 +147,115 @@ void SsimRows::Add(const std::uint32_t* original, std::span<const std::uint32_t*
 // stay as the next band's context.
 void SsimRows::MeasureBand() {
   if (RowsHeld < Side) return;
-  for (std::size_t first = 0; first < Columns; first += StripColumns)
-    MeasureStrip(first, std::min(StripColumns, Columns - first));
+  const std::size_t strips = (Columns + StripColumns - 1) / StripColumns;
+  if (Pool && Pool->Size() > 1 && strips > 1)
+    MeasureStrips(strips);
+  else
+    for (std::size_t first = 0; first < Columns; first += StripColumns)
+      MeasureStrip(first, std::min(StripColumns, Columns - first), Own);
   const std::size_t rowBytes = (1 + Roundings) * 3 * Width;
   std::copy(Band.begin() + static_cast<std::ptrdiff_t>((RowsHeld - (Side - 1)) * rowBytes),
             Band.begin() + static_cast<std::ptrdiff_t>(RowsHeld * rowBytes), Band.begin());
   RowsHeld = Side - 1;
 }
 
+namespace {
+
+// The strips of one band as the caller and the workers that join it take
+// them. It outlives the band: a worker that begins after the band is closed
+// only finds it so.
+struct StripDealer {
+  std::mutex Mutex;
+  std::condition_variable Left;
+  std::size_t Next = 0, Count = 0;
+  int Working = 0;
+  bool Closed = false;
+
+  // Joins unless closed.
+  bool Join() {
+    std::lock_guard lock(Mutex);
+    if (Closed) return false;
+    ++Working;
+    return true;
+  }
+  // The next strip to measure, or none.
+  std::optional<std::size_t> Take() {
+    std::lock_guard lock(Mutex);
+    if (Next == Count) return std::nullopt;
+    return Next++;
+  }
+  void Leave() {
+    std::lock_guard lock(Mutex);
+    if (--Working == 0) Left.notify_all();
+  }
+  // Lets no one else join, then waits for those who did.
+  void Close() {
+    std::unique_lock lock(Mutex);
+    Closed = true;
+    Left.wait(lock, [this] { return Working == 0; });
+  }
+};
+
+}  // namespace
+
+// The band's strips shared between the caller and any idle workers; each
+// strip adds to its own columns only, so the sums are those of one thread.
+void SsimRows::MeasureStrips(std::size_t strips) {
+  auto dealer = std::make_shared<StripDealer>();
+  dealer->Count = strips;
+  const auto measureTaken = [this, &dealer = *dealer](Scratch& scratch) {
+    while (const auto strip = dealer.Take()) {
+      const std::size_t first = *strip * StripColumns;
+      MeasureStrip(first, std::min(StripColumns, Columns - first), scratch);
+    }
+  };
+  for (std::size_t helper = 1; helper < Pool->Size(); ++helper)
+    Pool->Post([this, dealer, measureTaken]() noexcept {
+      if (!dealer->Join()) return;
+      try {
+        Scratch scratch = NewScratch();
+        measureTaken(scratch);
+      } catch (...) {
+        // Out of memory for the scratch: the caller measures what is left.
+      }
+      dealer->Leave();
+    });
+  dealer->Join();
+  measureTaken(Own);
+  dealer->Leave();
+  dealer->Close();
+}
+
 // The windows at `count` positions from `first` in every window row held:
 // per channel, the horizontal pass of each held row, then the vertical pass
 // of each window row and its SSIM.
-void SsimRows::MeasureStrip(std::size_t first, std::size_t count) {
+void SsimRows::MeasureStrip(std::size_t first, std::size_t count, Scratch& scratch) {
   const std::size_t kinds = 1 + 3 * Roundings, inputs = count + Side - 1, pictureBytes = 3 * Width;
   const auto bytesOf = [&](std::size_t row, std::size_t picture, int channel) {
     return Band.data() + (row * (1 + Roundings) + picture) * pictureBytes + static_cast<std::size_t>(channel) * Width + first;
   };
   for (int c = 0; c < 3; ++c) {
     for (std::size_t row = 0; row < RowsHeld; ++row) {
-      MakeOriginalPlane(bytesOf(row, 0, c), Planes.data(), inputs);
+      MakeOriginalPlane(bytesOf(row, 0, c), scratch.Planes.data(), inputs);
       for (std::size_t j = 0; j < Roundings; ++j) {
-        float* y = Planes.data() + (1 + 3 * j) * inputs;
+        float* y = scratch.Planes.data() + (1 + 3 * j) * inputs;
         MakeRoundingPlanes(bytesOf(row, 0, c), bytesOf(row, 1 + j, c), y, y + inputs, y + 2 * inputs, inputs);
       }
       for (std::size_t kind = 0; kind < kinds; ++kind) {
         const float* taps[Side];
-        for (int k = 0; k < Side; ++k) taps[k] = Planes.data() + kind * inputs + k;
-        FilterTaps(taps, Filtered.data() + (row * kinds + kind) * count, count);
+        for (int k = 0; k < Side; ++k) taps[k] = scratch.Planes.data() + kind * inputs + k;
+        FilterTaps(taps, scratch.Filtered.data() + (row * kinds + kind) * count, count);
       }
     }
     for (std::size_t top = 0; top + Side <= RowsHeld; ++top) {
       for (std::size_t kind = 0; kind < kinds; ++kind) {
         const float* rows[Side];
-        for (std::size_t k = 0; k < Side; ++k) rows[k] = Filtered.data() + ((top + k) * kinds + kind) * count;
-        FilterTaps(rows, Window.data() + kind * count, count);
+        for (std::size_t k = 0; k < Side; ++k) rows[k] = scratch.Filtered.data() + ((top + k) * kinds + kind) * count;
+        FilterTaps(rows, scratch.Window.data() + kind * count, count);
       }
       for (std::size_t j = 0; j < Roundings; ++j) {
-        const float* y = Window.data() + (1 + 3 * j) * count;
-        AddWindowSsim(Window.data(), y, y + count, y + 2 * count,
+        const float* y = scratch.Window.data() + (1 + 3 * j) * count;
+        AddWindowSsim(scratch.Window.data(), y, y + count, y + 2 * count,
                       ColumnSums.data() + (j * 3 + static_cast<std::size_t>(c)) * Columns + first, count);
       }
     }

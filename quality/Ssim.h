@@ -27,14 +27,18 @@ struct SsimSums {
   std::optional<double> Mean() const;
 };
 
+class WorkerPool;
+
 // SSIM streamed over a picture's rows, top row first, for one or more
 // roundings of the same original, which share the original's sums. It holds
 // a band of rows, not the picture, and measures the band in strips of
-// columns whose filtered sums stay in the cache. Words are 0x00RRGGBB, top
-// bytes ignored.
+// columns whose filtered sums stay in the cache. Given a pool, idle workers
+// take strips beside the caller (the figures are the same to the last
+// bit); the caller never waits for a worker that has not begun, so a busy
+// pool costs nothing but the help. Words are 0x00RRGGBB, top bytes ignored.
 class SsimRows {
 public:
-  explicit SsimRows(std::size_t width, std::size_t roundings = 1);
+  explicit SsimRows(std::size_t width, std::size_t roundings = 1, WorkerPool* pool = nullptr);
 
   // The next row of the original and of each rounding, each width words.
   void Add(const std::uint32_t* original, std::span<const std::uint32_t* const> rounded);
@@ -43,18 +47,24 @@ public:
   SsimSums Sums(std::size_t rounding = 0);
 
 private:
+  // One strip's channel: the horizontal pass of every held row, then the
+  // vertical pass of one window row; each as planes of x, then y, x^2 + y^2
+  // and x y for each rounding (x and y less 128).
+  struct Scratch {
+    std::vector<float> Planes, Filtered, Window;
+  };
+  Scratch NewScratch() const;
   void MeasureBand();
-  void MeasureStrip(std::size_t first, std::size_t count);
+  void MeasureStrips(std::size_t strips);
+  void MeasureStrip(std::size_t first, std::size_t count, Scratch& scratch);
 
   std::size_t Width, Columns, Roundings;  // Columns: window positions in a row, width - 10
+  WorkerPool* Pool;
   std::size_t RowsAdded = 0, RowsHeld = 0;
   // The rows held, each as byte planes: the original's red, green and blue,
   // then each rounding's.
   std::vector<std::uint8_t> Band;
-  // One strip's channel: the horizontal pass of every held row, then the
-  // vertical pass of one window row; each as planes of x, then y, x^2 + y^2
-  // and x y for each rounding (x and y less 128).
-  std::vector<float> Planes, Filtered, Window;
+  Scratch Own;
   std::vector<double> ColumnSums;  // per rounding, channel and column: the SSIM of every window so far
 };
 

@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <cstdint>
+#include <future>
 #include <random>
 #include <vector>
 
 #include "PixelRows.h"
 #include "Ssim.h"
+#include "WorkerPool.h"
 
 namespace {
 
@@ -163,6 +165,33 @@ TEST(Ssim, SharedOriginalAndSumsPartWayGiveTheSameFigures) {
       EXPECT_EQ(sums.Sum, alone[j].Sum) << width << " x " << height << ", rounding " << j;
     }
   }
+}
+
+// Workers that take strips leave the figures as one thread makes them, and
+// a pool whose workers are all busy makes the caller measure alone rather
+// than wait.
+TEST(Ssim, PoolWorkersChangeNothingAndABusyPoolIsNotWaitedFor) {
+  Picture original = RandomPicture(800, 60, 21), first = Perturbed(original, 22), second = Perturbed(original, 23);
+  const auto measure = [&](WorkerPool* pool) {
+    SsimRows rows(800, 2, pool);
+    for (int y = 0; y < 60; ++y) {
+      const std::uint32_t* rounded[] = {first.Rows().Row(y), second.Rows().Row(y)};
+      rows.Add(original.Rows().Row(y), rounded);
+    }
+    return std::pair{rows.Sums(0), rows.Sums(1)};
+  };
+  const auto alone = measure(nullptr);
+  WorkerPool idle(3);
+  WorkerPool busy(2);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  for (int worker = 0; worker < 2; ++worker) busy.Post([released] { released.wait(); });
+  for (const auto& [name, pool] : {std::pair{"idle", &idle}, std::pair{"busy", &busy}}) {
+    const auto helped = measure(pool);
+    EXPECT_EQ(helped.first.Sum, alone.first.Sum) << name;
+    EXPECT_EQ(helped.second.Sum, alone.second.Sum) << name;
+  }
+  release.set_value();
 }
 
 TEST(Ssim, PicturesUnderElevenPixelsASideHaveNone) {
