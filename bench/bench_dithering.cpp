@@ -7,8 +7,9 @@
 // The command line decodes on one thread and works on the rows on another,
 // so on two free cores it takes about as long as the slower of the two; the
 // "beside decoding" targets set the command's figure that way, from the
-// row work alone (each run less the decoding). The single-thread ratios are
-// an upper bound of what it will see.
+// row work alone (each run less the decoding); where idle workers share the
+// row work, both cores are busy until all of it is done. The single-thread
+// ratios are an upper bound of what it will see.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -165,6 +166,13 @@ double BesideDecoding(const FastestRuns& runs, const char* figure, const char* r
   return std::max(decode, runs.Of(figure) - decode) / std::max(decode, runs.Of(reference) - decode);
 }
 
+// The same when idle workers share the row work (as SSIM's strips are):
+// the two cores are busy until decoding and all the row work are done.
+double SharedBesideDecoding(const FastestRuns& runs, const char* figure, const char* reference) {
+  const double decode = runs.Of("decode");
+  return std::max(decode, runs.Of(figure) / 2) / std::max(decode, runs.Of(reference) - decode);
+}
+
 double NanosecondsAPixel(const FastestRuns& runs, const char* name) {
   return (runs.Of(name) - runs.Of("decode")) * 1e9 / (double{PhotoWidth} * PhotoHeight);
 }
@@ -207,6 +215,8 @@ int main(int argc, char* argv[]) {
                 NanosecondsAPixel(runs, "decode, count"), NanosecondsAPixel(runs, "decode, count and ssim"));
     PrintTarget("ssim rows", runs.Ratio("decode, count and ssim", "decode, count"), 1.5);
     PrintTarget("ssim beside decoding", BesideDecoding(runs, "decode, count and ssim", "decode, count"), 1.5);
+    PrintTarget("ssim beside decoding, strips shared on two cores",
+                SharedBesideDecoding(runs, "decode, count and ssim", "decode, count"), 1.5);
   }
   return 0;
 }

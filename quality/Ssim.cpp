@@ -14,7 +14,7 @@ constexpr int Side = 11, Reach = 5;  // window side, and the taps on each side o
 // Rows measured together: the window's reach above them, then new rows;
 // and window positions measured together, whose filtered sums of every row
 // of the band stay in the second-level cache.
-constexpr std::size_t BandRows = Side - 1 + 32, StripColumns = 256;
+constexpr std::size_t BandRows = Side - 1 + 64, StripColumns = 128;
 constexpr float C1 = static_cast<float>((0.01 * 255) * (0.01 * 255)), C2 = static_cast<float>((0.03 * 255) * (0.03 * 255));
 constexpr int ChannelShift[3] = {16, 8, 0};
 

@@ -130,7 +130,7 @@ TEST(Ssim, OneWindowWorkedOutByHand) {
 TEST(Ssim, StreamedRowsMatchEveryWindowSummedWhole) {
   const struct {
     int Width, Height;
-  } sizes[] = {{11, 30}, {37, 29}, {64, 11}, {53, 17}, {280, 50}};  // the last crosses strips and bands
+  } sizes[] = {{11, 30}, {37, 29}, {64, 11}, {53, 17}, {280, 90}};  // the last crosses strips and bands
   unsigned seed = 1;
   for (const auto& size : sizes)
     for (Picture original : {RandomPicture(size.Width, size.Height, seed++), Ramp(size.Width, size.Height)}) {
