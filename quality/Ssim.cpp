@@ -51,6 +51,21 @@ WIDEST_VECTORS void FilterTaps(const float* const* __restrict in, float* __restr
              t1 * (r[1][i] + r[9][i]) + t0 * (r[0][i] + r[10][i]);
 }
 
+// Two window rows from twelve rows, each as FilterTaps makes it: the rows
+// they share are read once.
+WIDEST_VECTORS void FilterTwoRows(const float* const* __restrict in, float* __restrict upper, float* __restrict lower,
+                                  std::size_t count) {
+  const float* r[Side + 1];
+  for (int k = 0; k <= Side; ++k) r[k] = in[k];
+  const float t0 = Taps[0], t1 = Taps[1], t2 = Taps[2], t3 = Taps[3], t4 = Taps[4], t5 = Taps[5];
+  for (std::size_t i = 0; i < count; ++i) {
+    upper[i] = t5 * r[5][i] + t4 * (r[4][i] + r[6][i]) + t3 * (r[3][i] + r[7][i]) + t2 * (r[2][i] + r[8][i]) +
+               t1 * (r[1][i] + r[9][i]) + t0 * (r[0][i] + r[10][i]);
+    lower[i] = t5 * r[6][i] + t4 * (r[5][i] + r[7][i]) + t3 * (r[4][i] + r[8][i]) + t2 * (r[3][i] + r[9][i]) +
+               t1 * (r[2][i] + r[10][i]) + t0 * (r[1][i] + r[11][i]);
+  }
+}
+
 // One row's channel of the original as a plane of x less 128 (smaller
 // squares keep more of a float's precision).
 WIDEST_VECTORS void MakeOriginalPlane(const std::uint8_t* __restrict original, float* __restrict x, std::size_t count) {
@@ -129,7 +144,7 @@ SsimRows::Scratch SsimRows::NewScratch() const {
   Scratch scratch;
   scratch.Planes.resize(kinds * (strip + Side - 1));
   scratch.Filtered.resize(BandRows * kinds * strip);
-  scratch.Window.resize(kinds * strip);
+  scratch.Window.resize(2 * kinds * strip);
   return scratch;
 }
 
@@ -247,17 +262,25 @@ void SsimRows::MeasureStrip(std::size_t first, std::size_t count, Scratch& scrat
         FilterTaps(taps, scratch.Filtered.data() + (row * kinds + kind) * count, count);
       }
     }
-    for (std::size_t top = 0; top + Side <= RowsHeld; ++top) {
+    // Window rows two at a time where two are held.
+    for (std::size_t top = 0; top + Side <= RowsHeld; top += 2) {
+      const std::size_t windowRows = top + Side < RowsHeld ? 2 : 1;
+      float* windows[2] = {scratch.Window.data(), scratch.Window.data() + kinds * count};
       for (std::size_t kind = 0; kind < kinds; ++kind) {
-        const float* rows[Side];
-        for (std::size_t k = 0; k < Side; ++k) rows[k] = scratch.Filtered.data() + ((top + k) * kinds + kind) * count;
-        FilterTaps(rows, scratch.Window.data() + kind * count, count);
+        const float* rows[Side + 1];
+        for (std::size_t k = 0; k < Side - 1 + windowRows; ++k)
+          rows[k] = scratch.Filtered.data() + ((top + k) * kinds + kind) * count;
+        if (windowRows == 2)
+          FilterTwoRows(rows, windows[0] + kind * count, windows[1] + kind * count, count);
+        else
+          FilterTaps(rows, windows[0] + kind * count, count);
       }
-      for (std::size_t j = 0; j < Roundings; ++j) {
-        const float* y = scratch.Window.data() + (1 + 3 * j) * count;
-        AddWindowSsim(scratch.Window.data(), y, y + count, y + 2 * count,
-                      ColumnSums.data() + (j * 3 + static_cast<std::size_t>(c)) * Columns + first, count);
-      }
+      for (std::size_t w = 0; w < windowRows; ++w)
+        for (std::size_t j = 0; j < Roundings; ++j) {
+          const float* y = windows[w] + (1 + 3 * j) * count;
+          AddWindowSsim(windows[w], y, y + count, y + 2 * count,
+                        ColumnSums.data() + (j * 3 + static_cast<std::size_t>(c)) * Columns + first, count);
+        }
     }
   }
 }

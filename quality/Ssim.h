@@ -48,7 +48,7 @@ public:
 
 private:
   // One strip's channel: the horizontal pass of every held row, then the
-  // vertical pass of one window row; each as planes of x, then y, x^2 + y^2
+  // vertical pass of one or two window rows; each as planes of x, then y, x^2 + y^2
   // and x y for each rounding (x and y less 128).
   struct Scratch {
     std::vector<float> Planes, Filtered, Window;
