@@ -121,7 +121,6 @@ std::optional<double> SsimSums::Mean() const {
 
 namespace {
 
-
 // The words of one row as byte planes, red, green and blue.
 void SplitChannels(const std::uint32_t* words, std::uint8_t* planes, std::size_t width) {
   std::uint8_t *red = planes, *green = planes + width, *blue = planes + 2 * width;
@@ -131,6 +130,41 @@ void SplitChannels(const std::uint32_t* words, std::uint8_t* planes, std::size_t
     blue[i] = static_cast<std::uint8_t>(words[i] >> ChannelShift[2]);
   }
 }
+
+// The strips of one band as the caller and the workers that join it take
+// them. It outlives the band: a worker that begins after the band is closed
+// only finds it so.
+struct StripDealer {
+  std::mutex Mutex;
+  std::condition_variable Left;
+  std::size_t Next = 0, Count = 0;
+  int Working = 0;
+  bool Closed = false;
+
+  // Joins unless closed.
+  bool Join() {
+    std::lock_guard lock(Mutex);
+    if (Closed) return false;
+    ++Working;
+    return true;
+  }
+  // The next strip to measure, or none.
+  std::optional<std::size_t> Take() {
+    std::lock_guard lock(Mutex);
+    if (Next == Count) return std::nullopt;
+    return Next++;
+  }
+  void Leave() {
+    std::lock_guard lock(Mutex);
+    if (--Working == 0) Left.notify_all();
+  }
+  // Lets no one else join, then waits for those who did.
+  void Close() {
+    std::unique_lock lock(Mutex);
+    Closed = true;
+    Left.wait(lock, [this] { return Working == 0; });
+  }
+};
 
 }  // namespace
 
@@ -173,45 +207,6 @@ void SsimRows::MeasureBand() {
             Band.begin() + static_cast<std::ptrdiff_t>(RowsHeld * rowBytes), Band.begin());
   RowsHeld = Side - 1;
 }
-
-namespace {
-
-// The strips of one band as the caller and the workers that join it take
-// them. It outlives the band: a worker that begins after the band is closed
-// only finds it so.
-struct StripDealer {
-  std::mutex Mutex;
-  std::condition_variable Left;
-  std::size_t Next = 0, Count = 0;
-  int Working = 0;
-  bool Closed = false;
-
-  // Joins unless closed.
-  bool Join() {
-    std::lock_guard lock(Mutex);
-    if (Closed) return false;
-    ++Working;
-    return true;
-  }
-  // The next strip to measure, or none.
-  std::optional<std::size_t> Take() {
-    std::lock_guard lock(Mutex);
-    if (Next == Count) return std::nullopt;
-    return Next++;
-  }
-  void Leave() {
-    std::lock_guard lock(Mutex);
-    if (--Working == 0) Left.notify_all();
-  }
-  // Lets no one else join, then waits for those who did.
-  void Close() {
-    std::unique_lock lock(Mutex);
-    Closed = true;
-    Left.wait(lock, [this] { return Working == 0; });
-  }
-};
-
-}  // namespace
 
 // The band's strips shared between the caller and any idle workers; each
 // strip adds to its own columns only, so the sums are those of one thread.
