@@ -23,6 +23,7 @@
 #include "Exceptions.h"
 #include "FiguresText.h"
 #include "Histogram.h"
+#include "LoadedPicture.h"
 #include "PictureFile.h"
 #include "PictureSide.h"
 #include "ProgressDialog.h"
@@ -182,7 +183,9 @@ void TForm1::LoadPicture(const std::string& path) {
   TBitmap& original = Existing(State.Pictures.OriginalPicture);
   ProgressDialog progress(this, QObject::tr("Loading the picture…"));
   // Decoded whole before anything is drawn: an error leaves all as it was.
-  const LoadedPicture picture = LoadPictureFile(path, progress.Callback());
+  KeptPicture corner({PictureSide, PictureSide});
+  DecodePictureFile(path, corner, progress.Callback());
+  const LoadedPicture picture = corner.Take();
   original.Canvas().Draw(0, 0, picture.Rows());
   PaintBox1->Canvas().Draw(0, 0, &original);
   SpeedButton1->SetDown(true);

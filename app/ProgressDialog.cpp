@@ -15,7 +15,7 @@ ProgressDialog::ProgressDialog(QWidget* parent, QString label, std::chrono::mill
 
 ProgressDialog::~ProgressDialog() = default;
 
-LoadProgress ProgressDialog::Callback() {
+ProgressCallback ProgressDialog::Callback() {
   return [this](long long done, long long total) { return Report(done, total); };
 }
 

@@ -10,7 +10,7 @@
 #include <chrono>
 #include <memory>
 
-#include "LoadedPicture.h"
+#include "Progress.h"
 
 class QWidget;
 
@@ -20,7 +20,7 @@ public:
                  std::chrono::milliseconds showAfter = std::chrono::milliseconds(500));
   ~ProgressDialog();
   // The callback for the work: false once the user pressed Cancel.
-  LoadProgress Callback();
+  ProgressCallback Callback();
 
 private:
   bool Report(long long done, long long total);

@@ -22,9 +22,18 @@
 #include "Figures.h"
 #include "JpegPhoto.h"
 #include "JpegDecoder.h"
+#include "LoadedPicture.h"
 #include "PictureFile.h"
+#include "PictureSide.h"
 
 namespace {
+
+// The window's corner, decoded as "load picture" does.
+LoadedPicture WindowCorner(const ByteSource& file) {
+  KeptPicture corner({PictureSide, PictureSide});
+  DecodeJpeg(file, corner);
+  return corner.Take();
+}
 
 struct Files {
   Bytes Baseline, Progressive;
@@ -40,7 +49,7 @@ const Files& TestFiles() {
 
 void DecodeJpegBench(benchmark::State& state, const Bytes* file) {
   for (auto _ : state) {
-    LoadedPicture picture = DecodeJpeg(*file);
+    LoadedPicture picture = WindowCorner(MemorySource(*file));
     benchmark::DoNotOptimize(picture.Pixels.data());
   }
 }
@@ -101,7 +110,7 @@ PeakMemory MeasurePeakMemory(const Bytes& file) {
   // Peaks hardly vary; the smallest of three leaves out a stray page or two.
   for (int round = 0; round < 3; ++round) {
     const long idle = MaxRssOfChildKiB([&] { benchmark::DoNotOptimize(FileSource(path).Size()); });
-    const long load = MaxRssOfChildKiB([&] { benchmark::DoNotOptimize(LoadPictureFile(path).Pixels.data()); });
+    const long load = MaxRssOfChildKiB([&] { benchmark::DoNotOptimize(WindowCorner(FileSource(path)).Pixels.data()); });
     if (idle < 0 || load < 0) continue;
     if (peak.IdleKiB < 0 || idle < peak.IdleKiB) peak.IdleKiB = idle;
     if (peak.LoadKiB < 0 || load < peak.LoadKiB) peak.LoadKiB = load;

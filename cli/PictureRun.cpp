@@ -1,17 +1,14 @@
 #include "PictureRun.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "AtomicFile.h"
 #include "BackgroundRows.h"
-#include "ByteSource.h"
 #include "ColourRounding.h"
 #include "DifferencePicture.h"
-#include "Exceptions.h"
 #include "PictureFile.h"
 #include "PngWriter.h"
 #include "RowSink.h"
@@ -21,14 +18,9 @@ namespace {
 // The rounding loops take at most 65536 columns at a time.
 constexpr int ColumnsAtATime = 65536;
 
-
-void DecodeWhole(const std::string& path, RowSink& sink, const LoadProgress& progress) {
-  const PictureKind kind = KindOfFile(path);
-  if (kind == PictureKind::Unsupported)
-    throw EUnsupportedPicture(std::filesystem::path(path).filename().string());
-  const FileSource file(std::filesystem::absolute(path).string());
+void DecodeWhole(const std::string& path, RowSink& sink, const ProgressCallback& progress) {
   BackgroundRows background(sink);
-  DecodePictureRows(kind, file, background, progress);
+  DecodePictureFile(path, background, progress);
   background.Finish();
 }
 
@@ -107,14 +99,14 @@ private:
 
 }  // namespace
 
-ChannelHistograms CountPictureFile(const std::string& path, const LoadProgress& progress) {
+ChannelHistograms CountPictureFile(const std::string& path, const ProgressCallback& progress) {
   CountingSink sink;
   DecodeWhole(path, sink, progress);
   return sink.Counts();
 }
 
 void RoundPictureFile(const std::string& path, const CodeTables& tables, const RoundOutputs& outputs,
-                      WorkerPool& workers, const LoadProgress& progress) {
+                      WorkerPool& workers, const ProgressCallback& progress) {
   RoundingSink sink(tables, outputs, workers);
   DecodeWhole(path, sink, progress);
   sink.Finish();

@@ -7,13 +7,13 @@
 
 #include "CodeTables.h"
 #include "Histogram.h"
-#include "LoadedPicture.h"
 #include "PngWriter.h"
+#include "Progress.h"
 #include "WorkerPool.h"
 
 // The channel histograms of every pixel. Raises the picture's error, or
 // EUnsupportedPicture for a name of another kind.
-ChannelHistograms CountPictureFile(const std::string& path, const LoadProgress& progress = {});
+ChannelHistograms CountPictureFile(const std::string& path, const ProgressCallback& progress = {});
 
 // Where "round" writes each picture (an empty name is not written), and
 // at which compression level.
@@ -27,4 +27,4 @@ struct RoundOutputs {
 // written: on any error no output is left, and files of those names are as
 // they were. The pictures are compressed on the pool's workers.
 void RoundPictureFile(const std::string& path, const CodeTables& tables, const RoundOutputs& outputs,
-                      WorkerPool& workers, const LoadProgress& progress = {});
+                      WorkerPool& workers, const ProgressCallback& progress = {});

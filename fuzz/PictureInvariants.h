@@ -12,6 +12,7 @@
 #include "Exceptions.h"
 #include "LoadedPicture.h"
 #include "PictureFile.h"
+#include "PictureSide.h"
 
 [[noreturn]] inline void Broken(const char* what, long long a, long long b) {
   std::fprintf(stderr, "%s (%lld, %lld)\n", what, a, b);
@@ -25,21 +26,22 @@
 inline void DecodeAndCheck(PictureKind kind, const std::uint8_t* data, std::size_t size) {
   const bool cancel = size % 7 == 0;
   long long last = -1, calls = 0;
-  const LoadProgress progress = [&](long long done, long long total) {
+  const ProgressCallback progress = [&](long long done, long long total) {
     if (done < 0 || done > total) Broken("progress outside 0..total", done, total);
     if (done < last) Broken("progress went back", last, done);
     last = done;
     return !(cancel && ++calls == 2);
   };
-  LoadedPicture p;
+  KeptPicture corner({PictureSide, PictureSide});
   try {
-    p = DecodePicture(kind, std::span(data, size), progress);
+    DecodePicture(kind, MemorySource(std::span(data, size)), corner, progress);
   } catch (const Exception&) {
     return;
   }
+  const LoadedPicture p = corner.Take();
   if (p.FullWidth < 0 || p.FullHeight < 0) Broken("negative size", p.FullWidth, p.FullHeight);
-  if (p.Width != std::min(p.FullWidth, KeptSide)) Broken("kept width", p.Width, p.FullWidth);
-  if (p.Height != std::min(p.FullHeight, KeptSide)) Broken("kept height", p.Height, p.FullHeight);
+  if (p.Width != std::min(p.FullWidth, PictureSide)) Broken("kept width", p.Width, p.FullWidth);
+  if (p.Height != std::min(p.FullHeight, PictureSide)) Broken("kept height", p.Height, p.FullHeight);
   if (p.Pixels.size() != static_cast<std::size_t>(p.Width) * static_cast<std::size_t>(p.Height))
     Broken("pixel count", static_cast<long long>(p.Pixels.size()), 1LL * p.Width * p.Height);
   const auto bad = std::find_if(p.Pixels.begin(), p.Pixels.end(), [](std::uint32_t w) { return w >> 24 != 0; });

@@ -1,5 +1,7 @@
 // DecodeJpeg against a plain full libjpeg decode of the same bytes: the same
-// size and the same pixels in the kept corner, or the same libjpeg error.
+// size and the same pixels in the region asked for, or the same libjpeg
+// error. Most inputs ask for the window's corner, the others for a region
+// whose sides follow the input's size, so that narrow crops are fuzzed too.
 // Warnings are not errors. Our own limits (scans, block visits) have no
 // counterpart in libjpeg, so an input that meets one is not compared.
 #include <algorithm>
@@ -16,12 +18,14 @@
 #include "ClaimedSize.h"
 #include "Exceptions.h"
 #include "JpegDecoder.h"
+#include "LoadedPicture.h"
+#include "PictureSide.h"
 
 namespace {
 
 struct Reference {
   int Width = 0, Height = 0;
-  std::vector<std::uint32_t> Kept;  // the top-left corner, 0x00RRGGBB
+  std::vector<std::uint32_t> Kept;  // the region asked for, 0x00RRGGBB
   int ErrorCode = 0;                // libjpeg's message code when it fails
 };
 
@@ -39,7 +43,7 @@ std::uint32_t Pixel(const JSAMPLE* p, J_COLOR_SPACE space) {
 }
 
 // Every row of the whole picture read, nothing cropped or skipped.
-void DecodeReference(std::span<const std::uint8_t> file, Reference& out) {
+void DecodeReference(std::span<const std::uint8_t> file, RowRegion asked, Reference& out) {
   jpeg_decompress_struct cinfo{};
   Errors errors{};
   errors.Attach(cinfo);
@@ -60,12 +64,13 @@ void DecodeReference(std::span<const std::uint8_t> file, Reference& out) {
   jpeg_start_decompress(&cinfo);
   out.Width = static_cast<int>(cinfo.output_width);
   out.Height = static_cast<int>(cinfo.output_height);
-  const int width = std::min(out.Width, KeptSide);
-  out.Kept.reserve(static_cast<std::size_t>(width) * std::min(out.Height, KeptSide));
+  const RowRegion region = ClampedRegion(asked, out.Width, out.Height);
+  const int width = region.Width;
+  out.Kept.reserve(static_cast<std::size_t>(width) * region.Height);
   JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
                                               cinfo.output_width * cinfo.output_components, 1);
   while (cinfo.output_scanline < cinfo.output_height) {
-    const bool kept = cinfo.output_scanline < static_cast<JDIMENSION>(KeptSide);
+    const bool kept = cinfo.output_scanline < static_cast<JDIMENSION>(region.Height);
     jpeg_read_scanlines(&cinfo, row, 1);
     for (int x = 0; kept && x < width; ++x) out.Kept.push_back(Pixel(row[0] + x * cinfo.output_components, cinfo.out_color_space));
   }
@@ -83,19 +88,22 @@ void DecodeReference(std::span<const std::uint8_t> file, Reference& out) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (ClaimsTooManyPixels(PictureKind::Jpeg, data, size)) return -1;  // not added to the corpus
   const std::span<const std::uint8_t> file(data, size);
-  LoadedPicture ours;
+  const RowRegion asked = size % 4 != 0 ? RowRegion{PictureSide, PictureSide}
+                                        : RowRegion{1 + static_cast<int>(size / 4 % 700), 1 + static_cast<int>(size % 37)};
+  KeptPicture kept(asked);
   int ourCode = 0;
   try {
-    ours = DecodeJpeg(file);
+    DecodeJpeg(MemorySource(file), kept, {});
   } catch (const EJPEG& e) {
     ourCode = e.code();
   } catch (const Exception&) {
     return 0;  // one of our own limits
   }
   Reference reference;
-  DecodeReference(file, reference);
+  DecodeReference(file, asked, reference);
   if (ourCode != reference.ErrorCode) Differs("error code", ourCode, reference.ErrorCode);
   if (ourCode) return 0;
+  const LoadedPicture ours = kept.Take();
   if (ours.FullWidth != reference.Width) Differs("width", ours.FullWidth, reference.Width);
   if (ours.FullHeight != reference.Height) Differs("height", ours.FullHeight, reference.Height);
   if (ours.Pixels.size() != reference.Kept.size())

@@ -275,7 +275,15 @@ std::uint32_t RawPixel(const std::uint8_t* row, std::uint64_t x, unsigned bitCou
   }
 }
 
-void Report(const LoadProgress& progress, long long done, long long total) {
+// Where a file's pixels are and how they read, for the row decoders.
+struct PixelData {
+  const ByteSource& File;
+  std::uint64_t Start = 0;  // offset of the first stored row
+  const BmpHeader& Header;
+  const ColourMap& Colours;
+};
+
+void Report(const ProgressCallback& progress, long long done, long long total) {
   if (progress && !progress(done, total)) throw EAbort();
 }
 
@@ -289,8 +297,8 @@ std::vector<std::uint32_t> RegionWords(RowRegion region, int rows, std::uint32_t
 // Only the bytes of the region's pixels are read, a row at a time straight
 // from where it lies in the file, top row first whatever the file's order;
 // a row or pixel the file does not reach is the fill.
-void DecodeUncompressed(const ByteSource& file, std::uint64_t start, const BmpHeader& header,
-                        const ColourMap& colours, RowRegion region, RowSink& sink, const LoadProgress& progress) {
+void DecodeUncompressed(const PixelData& data, RowRegion region, RowSink& sink, const ProgressCallback& progress) {
+  const BmpHeader& header = data.Header;
   const std::uint64_t rowBytes = RowBytes(header);
   const std::uint64_t regionBytes =
       std::min<std::uint64_t>(rowBytes, (std::uint64_t(region.Width) * header.BitCount + 7) / 8);
@@ -300,11 +308,11 @@ void DecodeUncompressed(const ByteSource& file, std::uint64_t start, const BmpHe
     if (y % ProgressRows == 0) Report(progress, y, region.Height);
     const std::uint64_t fileRow =
         header.TopDown ? static_cast<std::uint64_t>(y) : static_cast<std::uint64_t>(header.Height - 1 - y);
-    const std::size_t bytes = file.ReadAt(start + fileRow * rowBytes, row);
+    const std::size_t bytes = data.File.ReadAt(data.Start + fileRow * rowBytes, row);
     const std::uint64_t present =
         std::min<std::uint64_t>(static_cast<std::uint64_t>(region.Width), bytes * 8 / header.BitCount);
-    for (std::uint64_t x = 0; x < present; ++x) out[x] = colours.Of(RawPixel(row.data(), x, header.BitCount));
-    std::fill(out.begin() + static_cast<std::ptrdiff_t>(present), out.end(), colours.Of(0));
+    for (std::uint64_t x = 0; x < present; ++x) out[x] = data.Colours.Of(RawPixel(row.data(), x, header.BitCount));
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(present), out.end(), data.Colours.Of(0));
     sink.Row(y, out.data());
   }
   Report(progress, region.Height, region.Height);
@@ -371,14 +379,13 @@ void AbsoluteRun(ByteCursor& in, unsigned count, unsigned bitCount, RleWriter& o
 
 // Runs the whole stream; time grows with the file, not with the claimed
 // size, since every code costs at least two bytes and does bounded work.
-void DecodeRle(const ByteSource& file, std::uint64_t start, const BmpHeader& header,
-               const ColourMap& colours, RowRegion region, RowSink& sink, const LoadProgress& progress) {
-  ByteCursor in(file, start);
-  RleWriter out(header, colours, region);
+void DecodeRle(const PixelData& data, RowRegion region, RowSink& sink, const ProgressCallback& progress) {
+  ByteCursor in(data.File, data.Start);
+  RleWriter out(data.Header, data.Colours, region);
   const auto total = static_cast<long long>(in.Left());
   std::uint64_t nextReport = 0;
   while (!out.Finished() && in.Has(2)) {
-    const std::uint64_t done = in.Position() - start;
+    const std::uint64_t done = in.Position() - data.Start;
     if (done >= nextReport) {
       Report(progress, static_cast<long long>(done), total);
       nextReport = done + ProgressStreamBytes;
@@ -387,7 +394,7 @@ void DecodeRle(const ByteSource& file, std::uint64_t start, const BmpHeader& hea
     const unsigned code = in.U8();
     if (count > 0) {
       // An encoded run: one index, or two alternating at 4 bits.
-      const bool fourBit = header.BitCount == 4;
+      const bool fourBit = data.Header.BitCount == 4;
       out.Put(count, [&](std::int64_t i) { return !fourBit ? code : i % 2 == 0 ? code >> 4 : code & 0x0F; });
       continue;
     }
@@ -401,7 +408,7 @@ void DecodeRle(const ByteSource& file, std::uint64_t start, const BmpHeader& hea
       out.X += in.U8();
       out.Row += in.U8();
     } else {
-      AbsoluteRun(in, code, header.BitCount, out);
+      AbsoluteRun(in, code, data.Header.BitCount, out);
     }
   }
   Report(progress, total, total);
@@ -410,7 +417,7 @@ void DecodeRle(const ByteSource& file, std::uint64_t start, const BmpHeader& hea
 
 }  // namespace
 
-void DecodeBmp(const ByteSource& file, RowSink& sink, const LoadProgress& progress) {
+void DecodeBmp(const ByteSource& file, RowSink& sink, const ProgressCallback& progress) {
   if (file.Size() == 0) return;
   ByteCursor in(file, 0);
   const BmpHeader header = ReadHeaders(in);
@@ -425,16 +432,12 @@ void DecodeBmp(const ByteSource& file, RowSink& sink, const LoadProgress& progre
   const std::uint64_t start =
       UsablePixelOffset(header, tableStart, file.Size()) ? header.PixelOffset : in.Position();
 
+  const PixelData data{.File = file, .Start = start, .Header = header, .Colours = colours};
+
   const int width = static_cast<int>(header.Width), height = static_cast<int>(header.Height);
   const RowRegion region = ClampedRegion(sink.Begin(width, height), width, height);
   if (header.Compression == BiRle8 || header.Compression == BiRle4)
-    DecodeRle(file, start, header, colours, region, sink, progress);
+    DecodeRle(data, region, sink, progress);
   else
-    DecodeUncompressed(file, start, header, colours, region, sink, progress);
-}
-
-LoadedPicture DecodeBmp(const ByteSource& file, const LoadProgress& progress) {
-  KeptPicture picture;
-  DecodeBmp(file, picture, progress);
-  return picture.Take();
+    DecodeUncompressed(data, region, sink, progress);
 }

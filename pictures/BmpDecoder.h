@@ -2,7 +2,7 @@
 #pragma once
 
 #include "ByteSource.h"
-#include "LoadedPicture.h"
+#include "Progress.h"
 #include "RowSink.h"
 
 // Decodes a whole .bmp file: the 14-byte file header ("BM"), a 12-byte core
@@ -45,12 +45,5 @@
 //   EAbort           progress returned false.
 // An empty file calls nothing on the sink. Whatever the sink throws passes
 // through.
-void DecodeBmp(const ByteSource& file, RowSink& sink, const LoadProgress& progress = {});
+void DecodeBmp(const ByteSource& file, RowSink& sink, const ProgressCallback& progress = {});
 
-// The kept KeptSide x KeptSide corner (KeptPicture), once the whole decode
-// has succeeded.
-LoadedPicture DecodeBmp(const ByteSource& file, const LoadProgress& progress = {});
-
-inline LoadedPicture DecodeBmp(std::span<const std::uint8_t> file, const LoadProgress& progress = {}) {
-  return DecodeBmp(MemorySource(file), progress);
-}

@@ -1,11 +1,8 @@
 // JPEG files, through libjpeg (interface version 62).
 #pragma once
 
-#include <cstdint>
-#include <span>
-
 #include "ByteSource.h"
-#include "LoadedPicture.h"
+#include "Progress.h"
 #include "RowSink.h"
 
 // Decodes a whole JPEG file with libjpeg's default settings (accurate DCT,
@@ -38,12 +35,5 @@
 // stand-in) progress follows its bytes, so a cancel is heard there too. A
 // failed read of the file (EReadError, say when it shrank) is raised once
 // libjpeg has returned.
-void DecodeJpeg(const ByteSource& file, RowSink& sink, const LoadProgress& progress = {});
+void DecodeJpeg(const ByteSource& file, RowSink& sink, const ProgressCallback& progress = {});
 
-// The kept KeptSide x KeptSide corner (KeptPicture), once the whole decode
-// has succeeded.
-LoadedPicture DecodeJpeg(const ByteSource& file, const LoadProgress& progress = {});
-
-inline LoadedPicture DecodeJpeg(std::span<const std::uint8_t> file, const LoadProgress& progress = {}) {
-  return DecodeJpeg(MemorySource(file), progress);
-}

@@ -16,25 +16,19 @@ PictureKind KindOfFile(std::string_view fileName) {
   return PictureKind::Unsupported;
 }
 
-void DecodePictureRows(PictureKind kind, const ByteSource& file, RowSink& sink, const LoadProgress& progress) {
+void DecodePicture(PictureKind kind, const ByteSource& bytes, RowSink& sink, const ProgressCallback& progress) {
   switch (kind) {
-    case PictureKind::Bitmap: return DecodeBmp(file, sink, progress);
-    case PictureKind::Jpeg: return DecodeJpeg(file, sink, progress);
-    case PictureKind::Png: return DecodePng(file, sink, progress);
+    case PictureKind::Bitmap: return DecodeBmp(bytes, sink, progress);
+    case PictureKind::Jpeg: return DecodeJpeg(bytes, sink, progress);
+    case PictureKind::Png: return DecodePng(bytes, sink, progress);
     case PictureKind::Unsupported: return;
   }
 }
 
-LoadedPicture DecodePicture(PictureKind kind, const ByteSource& file, const LoadProgress& progress) {
-  KeptPicture picture;
-  DecodePictureRows(kind, file, picture, progress);
-  return picture.Take();
-}
-
-LoadedPicture LoadPictureFile(const std::string& path, const LoadProgress& progress) {
+void DecodePictureFile(const std::string& path, RowSink& sink, const ProgressCallback& progress) {
   const PictureKind kind = KindOfFile(path);
   if (kind == PictureKind::Unsupported)
     throw EUnsupportedPicture(std::filesystem::path(path).filename().string());
   const FileSource file(std::filesystem::absolute(path).string());
-  return DecodePicture(kind, file, progress);
+  DecodePicture(kind, file, sink, progress);
 }

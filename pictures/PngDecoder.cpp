@@ -176,7 +176,7 @@ std::vector<std::uint32_t> RegionWords(RowRegion region, bool interlaced) {
 
 }  // namespace
 
-void DecodePng(const ByteSource& file, RowSink& sink, const LoadProgress& progress) {
+void DecodePng(const ByteSource& file, RowSink& sink, const ProgressCallback& progress) {
   const Context context(spng_ctx_new(0));
   if (!context) throw std::bad_alloc();
   spng_ctx* png = context.get();
@@ -228,10 +228,4 @@ void DecodePng(const ByteSource& file, RowSink& sink, const LoadProgress& progre
   // The chunks after the pixel data, up to and including IEND.
   reader.Check(spng_decode_chunks(png));
   if (reader.ReadPastEnd) reader.Check(SPNG_IO_EOF);
-}
-
-LoadedPicture DecodePng(const ByteSource& file, const LoadProgress& progress) {
-  KeptPicture picture;
-  DecodePng(file, picture, progress);
-  return picture.Take();
 }

@@ -1,11 +1,8 @@
 // PNG files, through libspng.
 #pragma once
 
-#include <cstdint>
-#include <span>
-
 #include "ByteSource.h"
-#include "LoadedPicture.h"
+#include "Progress.h"
 #include "RowSink.h"
 
 // Decodes a whole PNG file: grey at 1, 2, 4, 8 and 16 bits, palette at 1, 2,
@@ -13,7 +10,7 @@
 // not, handing the sink the rows of the region it asks for, top row first.
 // Every row is inflated and unfiltered and every chunk after the picture is
 // read to IEND, so an error anywhere in the file is reported (after rows may
-// have been handed over: KeptPicture's form returns nothing then).
+// have been handed over).
 // Non-interlaced rows go to the sink as they are decoded, through a row of
 // the region; interlaced ones only once the last pass is read, from the
 // whole region held, up to 240 MiB of words (MaxRegionBufferBytes; beyond
@@ -44,12 +41,5 @@
 // for the last of our limits; EAbort when progress returned false. Whatever
 // the progress callback or the sink throws passes through. Progress counts
 // scanlines, those of every interlace pass.
-void DecodePng(const ByteSource& file, RowSink& sink, const LoadProgress& progress = {});
+void DecodePng(const ByteSource& file, RowSink& sink, const ProgressCallback& progress = {});
 
-// The kept KeptSide x KeptSide corner (KeptPicture), once the whole decode
-// has succeeded.
-LoadedPicture DecodePng(const ByteSource& file, const LoadProgress& progress = {});
-
-inline LoadedPicture DecodePng(std::span<const std::uint8_t> file, const LoadProgress& progress = {}) {
-  return DecodePng(MemorySource(file), progress);
-}

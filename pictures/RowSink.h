@@ -10,9 +10,9 @@ struct RowRegion {
 class RowSink {
 public:
   virtual ~RowSink() = default;
-  // Once the header is read, with the picture's full size. Gives the top-left region to deliver (each side at most
-  // the picture's): the window asks for 513 x 513, a command line for everything. Rows and columns outside it need
-  // not be decoded, but the whole file is still checked.
+  // Once the header is read, with the picture's full size. Gives the top-left region to deliver (a side beyond the
+  // picture's is taken as the picture's): the window asks for its corner, the command line for everything. Rows and
+  // columns outside it need not be decoded, but the whole file is still checked.
   virtual RowRegion Begin(int width, int height) = 0;
   // Row y (0 = top) of the region: region.Width words 0x00RRGGBB, left column first. Called for y = 0, 1, ... in
   // order, each once; the words are valid only during the call.

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "BmpDecoder.h"
+#include "WindowCorner.h"
 #include "Exceptions.h"
 
 namespace {
@@ -60,7 +60,7 @@ std::ostream& operator<<(std::ostream& out, const Expected& e) { return out << e
 // The decoder's message, or nothing when it decodes.
 std::optional<std::string> ErrorOf(const std::vector<std::uint8_t>& bytes, LoadedPicture& picture) {
   try {
-    picture = DecodeBmp(bytes);
+    picture = DecodeCorner(PictureKind::Bitmap, bytes);
   } catch (const Exception& e) {
     return e.message();
   }
@@ -263,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(b, BmpSuiteBad, ::testing::ValuesIn(Bad), RowName);
 // pal8badindex is pal8 with a 101-entry palette: the 4793 pixels whose
 // index lies past the table are black, all others as in pal8.
 TEST_F(WithBmpSuite, IndexPastTheColourTableIsBlack) {
-  LoadedPicture picture = DecodeBmp(ReadFile(Suite / "b" / "pal8badindex.bmp"));
+  LoadedPicture picture = DecodeCorner(PictureKind::Bitmap, ReadFile(Suite / "b" / "pal8badindex.bmp"));
   const QImage reference(QString::fromStdString((Suite / "html" / "pal8.png").string()));
   ASSERT_EQ(picture.Width, reference.width());
   ASSERT_EQ(picture.Height, reference.height());
@@ -283,7 +283,7 @@ TEST_F(WithBmpSuite, IndexPastTheColourTableIsBlack) {
 // which is black in this palette.
 TEST_F(WithBmpSuite, CutPixelDataGivesIndexZeroForTheMissingPart) {
   const std::vector<std::uint8_t> file = ReadFile(Suite / "b" / "shortfile.bmp");
-  const LoadedPicture picture = DecodeBmp(file);
+  const LoadedPicture picture = DecodeCorner(PictureKind::Bitmap, file);
   const QImage reference(QString::fromStdString((Suite / "html" / "pal1.png").string()));
   ASSERT_EQ(picture.Width, reference.width());
   ASSERT_EQ(picture.Height, reference.height());

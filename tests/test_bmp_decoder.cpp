@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "BmpBuilder.h"
-#include "BmpDecoder.h"
+#include "WindowCorner.h"
 #include "Exceptions.h"
 
 namespace {
@@ -73,7 +73,7 @@ Grid PixelsOf(const LoadedPicture& picture) {
 // The decoder's message, or "(decoded)".
 std::string Outcome(const Bytes& file) {
   try {
-    DecodeBmp(file);
+    DecodeCorner(PictureKind::Bitmap, file);
   } catch (const Exception& e) {
     return e.message();
   }
@@ -163,7 +163,7 @@ TEST(BmpDecoder, DecodesEveryDepthUnderEveryHeaderAndRowOrder) {
         f.Height = -f.Height;
         f.Pixels = PackRows(depth.BitCount, depth.Raw);
       }
-      const LoadedPicture picture = DecodeBmp(f.Build());
+      const LoadedPicture picture = DecodeCorner(PictureKind::Bitmap, f.Build());
       EXPECT_EQ(picture.FullWidth, 9);
       EXPECT_EQ(picture.FullHeight, 2);
       EXPECT_EQ(PixelsOf(picture), depth.Expected);
@@ -172,7 +172,7 @@ TEST(BmpDecoder, DecodesEveryDepthUnderEveryHeaderAndRowOrder) {
 }
 
 TEST(BmpDecoder, EmptyFileIsAnEmptyPicture) {
-  const LoadedPicture picture = DecodeBmp(std::span<const std::uint8_t>{});
+  const LoadedPicture picture = DecodeCorner(PictureKind::Bitmap, std::span<const std::uint8_t>{});
   EXPECT_EQ(picture.Width, 0);
   EXPECT_EQ(picture.Height, 0);
   EXPECT_EQ(picture.FullWidth, 0);
@@ -209,7 +209,7 @@ TEST(BmpDecoder, ColourTablesOfAnyLengthAndIndicesPastThem) {
     f.HeaderSize = c.HeaderSize;
     f.ColoursUsed = c.ColoursUsed;
     f.Palette = TestPalette(c.Entries);
-    EXPECT_EQ(PixelsOf(DecodeBmp(f.Build())), Grid{c.Expected});
+    EXPECT_EQ(PixelsOf(DecodeCorner(PictureKind::Bitmap, f.Build())), Grid{c.Expected});
   }
 }
 
@@ -235,7 +235,7 @@ TEST(BmpDecoder, PixelsStartAtTheOffsetTheFileGivesWhenItIsUsable) {
     if (c.ColoursUsed != 0) f.Palette = TestPalette(c.ColoursUsed);
     f.Gap = c.Gap;
     f.PixelOffset = c.Offset;
-    EXPECT_EQ(PixelsOf(DecodeBmp(f.Build())), ThroughPalette(raw));
+    EXPECT_EQ(PixelsOf(DecodeCorner(PictureKind::Bitmap, f.Build())), ThroughPalette(raw));
   }
 }
 
@@ -251,14 +251,14 @@ TEST(BmpDecoder, IgnoresFileSizeImageSizeDensitiesAndProfile) {
   for (const auto& change : changes) {
     BmpFile f = Small(8, raw);
     change(f);
-    EXPECT_EQ(PixelsOf(DecodeBmp(f.Build())), ThroughPalette(raw));
+    EXPECT_EQ(PixelsOf(DecodeCorner(PictureKind::Bitmap, f.Build())), ThroughPalette(raw));
   }
   // A V5 header whose profile offset and size point far outside the file.
   BmpFile f = Small(8, raw);
   f.HeaderSize = 124;
   Bytes file = f.Build();
   for (std::size_t at : {14u + 112u, 14u + 116u}) file[at + 3] = 0x7F;
-  EXPECT_EQ(PixelsOf(DecodeBmp(file)), ThroughPalette(raw));
+  EXPECT_EQ(PixelsOf(DecodeCorner(PictureKind::Bitmap, file)), ThroughPalette(raw));
 }
 
 // ---------------------------------------------------------------- bit fields
@@ -300,7 +300,7 @@ TEST(BmpDecoder, BitFieldsOfAnyWidthScaleToFullRange) {
     f.HeaderSize = c.HeaderSize;
     f.Compression = BiBitfields;
     f.Masks = c.Masks;
-    EXPECT_EQ(PixelsOf(DecodeBmp(f.Build())), Grid{c.Expected});
+    EXPECT_EQ(PixelsOf(DecodeCorner(PictureKind::Bitmap, f.Build())), Grid{c.Expected});
   }
 }
 
@@ -358,7 +358,7 @@ TEST(BmpDecoder, RunLengthStreams) {
   };
   for (const RleCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    EXPECT_EQ(PixelsOf(DecodeBmp(RleFile(c).Build())), ThroughPalette(c.Indices));
+    EXPECT_EQ(PixelsOf(DecodeCorner(PictureKind::Bitmap, RleFile(c).Build())), ThroughPalette(c.Indices));
   }
 }
 
@@ -373,9 +373,9 @@ TEST(BmpDecoder, KeepsOnlyTheTopLeftOfBigPictures) {
   Grid topFirst(height, std::vector<std::uint32_t>(width));
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) topFirst[y][x] = Pattern(x, y);
-  Grid kept(KeptSide, std::vector<std::uint32_t>(KeptSide));
-  for (int y = 0; y < KeptSide; ++y)
-    for (int x = 0; x < KeptSide; ++x) kept[y][x] = Pattern(x, y);
+  Grid kept(PictureSide, std::vector<std::uint32_t>(PictureSide));
+  for (int y = 0; y < PictureSide; ++y)
+    for (int x = 0; x < PictureSide; ++x) kept[y][x] = Pattern(x, y);
 
   for (bool topDown : {false, true}) {
     SCOPED_TRACE(topDown ? "top-down" : "bottom-up");
@@ -384,9 +384,9 @@ TEST(BmpDecoder, KeepsOnlyTheTopLeftOfBigPictures) {
       f.Height = -height;
       f.Pixels = PackRows(24, topFirst);
     }
-    const LoadedPicture picture = DecodeBmp(f.Build());
-    EXPECT_EQ(picture.Width, KeptSide);
-    EXPECT_EQ(picture.Height, KeptSide);
+    const LoadedPicture picture = DecodeCorner(PictureKind::Bitmap, f.Build());
+    EXPECT_EQ(picture.Width, PictureSide);
+    EXPECT_EQ(picture.Height, PictureSide);
     EXPECT_EQ(picture.FullWidth, width);
     EXPECT_EQ(picture.FullHeight, height);
     EXPECT_EQ(PixelsOf(picture), kept);
@@ -404,11 +404,11 @@ TEST(BmpDecoder, KeepsOnlyTheTopLeftOfBigRunLengthPictures) {
     }
     stream.insert(stream.end(), {0, 0});
   }
-  Grid kept(KeptSide, std::vector<std::uint32_t>(KeptSide));
-  for (int y = 0; y < KeptSide; ++y)
-    for (int x = 0; x < KeptSide; ++x)
+  Grid kept(PictureSide, std::vector<std::uint32_t>(PictureSide));
+  for (int y = 0; y < PictureSide; ++y)
+    for (int x = 0; x < PictureSide; ++x)
       kept[y][x] = static_cast<std::uint8_t>(side - 1 - y + x / 100);
-  const LoadedPicture picture = DecodeBmp(RleFile({"", 8, side, side, stream, {}}).Build());
+  const LoadedPicture picture = DecodeCorner(PictureKind::Bitmap, RleFile({"", 8, side, side, stream, {}}).Build());
   EXPECT_EQ(picture.FullWidth, side);
   EXPECT_EQ(picture.FullHeight, side);
   EXPECT_EQ(PixelsOf(picture), ThroughPalette(kept));
@@ -439,7 +439,7 @@ TEST(BmpDecoder, MissingPixelsAreRawZero) {
     SCOPED_TRACE(c.Name);
     BmpFile f = Small(c.BitCount, c.Raw);
     f.Pixels.resize(c.Keep);
-    EXPECT_EQ(PixelsOf(DecodeBmp(f.Build())), c.Expected);
+    EXPECT_EQ(PixelsOf(DecodeCorner(PictureKind::Bitmap, f.Build())), c.Expected);
   }
 }
 
@@ -524,18 +524,18 @@ TEST(BmpDecoder, HugeClaimsInSmallFilesDecodeQuickly) {
   // Just below the size limit: nothing there, so all black.
   BmpFile tall = Small(32, {{0x123456}});
   tall.Height = (1 << 29) - 1;
-  const LoadedPicture tallPicture = DecodeBmp(tall.Build());
+  const LoadedPicture tallPicture = DecodeCorner(PictureKind::Bitmap, tall.Build());
   EXPECT_EQ(tallPicture.FullHeight, (1 << 29) - 1);
-  EXPECT_EQ(PixelsOf(tallPicture), Grid(KeptSide, std::vector<std::uint32_t>(1, 0)));
+  EXPECT_EQ(PixelsOf(tallPicture), Grid(PictureSide, std::vector<std::uint32_t>(1, 0)));
 
   // 1 bit, 60000 x 60000, top-down, with the first row alone present.
   BmpFile wide = Small(1, {std::vector<std::uint32_t>(60000, 1)});
   wide.Height = -60000;
-  const LoadedPicture widePicture = DecodeBmp(wide.Build());
+  const LoadedPicture widePicture = DecodeCorner(PictureKind::Bitmap, wide.Build());
   EXPECT_EQ(widePicture.FullWidth, 60000);
   EXPECT_EQ(widePicture.FullHeight, 60000);
-  Grid wideExpected(KeptSide, std::vector<std::uint32_t>(KeptSide, TestColour(0)));
-  wideExpected[0].assign(KeptSide, TestColour(1));
+  Grid wideExpected(PictureSide, std::vector<std::uint32_t>(PictureSide, TestColour(0)));
+  wideExpected[0].assign(PictureSide, TestColour(1));
   EXPECT_EQ(PixelsOf(widePicture), wideExpected);
 
   // RLE at 40000 x 40000 (within the size limit even at 8 bits), bottom-up, so the kept rows come last: long
@@ -548,8 +548,8 @@ TEST(BmpDecoder, HugeClaimsInSmallFilesDecodeQuickly) {
     stream.insert(stream.end(), {1, 0x33});
     for (int i = 0; i < 50000; ++i) stream.insert(stream.end(), {0, 2, 255, 255});
     const LoadedPicture picture =
-        DecodeBmp(RleFile({"", bitCount, 40000, 40000, stream, {}}).Build());
-    Grid expected(KeptSide, std::vector<std::uint32_t>(KeptSide, TestColour(0)));
+        DecodeCorner(PictureKind::Bitmap, RleFile({"", bitCount, 40000, 40000, stream, {}}).Build());
+    Grid expected(PictureSide, std::vector<std::uint32_t>(PictureSide, TestColour(0)));
     expected[0][0] = TestColour(bitCount == 8 ? 0x33 : 0x3);
     EXPECT_EQ(PixelsOf(picture), expected) << bitCount << " bits";
   }
@@ -581,9 +581,9 @@ TEST(BmpDecoder, CutAndDamagedFilesGiveAPictureOrAnError) {
   int pictures = 0, errors = 0;
   const auto decode = [&](const Bytes& file) {
     try {
-      const LoadedPicture p = DecodeBmp(file);
-      ASSERT_LE(p.Width, std::min(p.FullWidth, KeptSide));
-      ASSERT_LE(p.Height, std::min(p.FullHeight, KeptSide));
+      const LoadedPicture p = DecodeCorner(PictureKind::Bitmap, file);
+      ASSERT_LE(p.Width, std::min(p.FullWidth, PictureSide));
+      ASSERT_LE(p.Height, std::min(p.FullHeight, PictureSide));
       ASSERT_EQ(p.Pixels.size(), static_cast<std::size_t>(p.Width) * p.Height);
       for (std::uint32_t pixel : p.Pixels) ASSERT_EQ(pixel >> 24, 0u);
       ++pictures;
@@ -618,7 +618,7 @@ TEST(BmpDecoder, ReportsProgressAndStopsWhenCancelled) {
   };
   for (const Bytes& file : files) {
     std::vector<std::pair<long long, long long>> calls;
-    DecodeBmp(file, [&](long long done, long long total) {
+    DecodeCorner(PictureKind::Bitmap, file, [&](long long done, long long total) {
       calls.emplace_back(done, total);
       return true;
     });
@@ -630,7 +630,7 @@ TEST(BmpDecoder, ReportsProgressAndStopsWhenCancelled) {
     EXPECT_EQ(calls.back().first, calls.back().second);
 
     int called = 0;
-    EXPECT_THROW(DecodeBmp(file, [&](long long, long long) { return ++called < 2; }), EAbort);
+    EXPECT_THROW(DecodeCorner(PictureKind::Bitmap, file, [&](long long, long long) { return ++called < 2; }), EAbort);
     EXPECT_EQ(called, 2);
   }
 }

@@ -95,7 +95,7 @@ struct WholePicture final : RowSink {
 
 WholePicture Decoded(const std::string& path) {
   WholePicture picture;
-  DecodePictureRows(KindOfFile(path), FileSource(path), picture);
+  DecodePictureFile(path, picture);
   return picture;
 }
 

@@ -15,13 +15,14 @@
 #include <jerror.h>  // after jpeglib.h, which it needs
 
 #include "BmpBuilder.h"
+#include "CountingSource.h"
 #include "ByteSource.h"
 #include "Exceptions.h"
 #include "JpegBuilder.h"
 #include "PngBuilder.h"
 #include "JpegMarkers.h"
 #include "PeakMemory.h"
-#include "PictureFile.h"
+#include "WindowCorner.h"
 
 namespace {
 
@@ -192,12 +193,12 @@ std::vector<Hostile> HostileFiles() {
 // hold together whatever the file claimed.
 std::string Outcome(const Hostile& c, LoadedPicture& picture) {
   try {
-    picture = DecodePicture(c.Kind, c.File);
+    picture = DecodeCorner(c.Kind, c.File);
   } catch (const Exception& e) {
     return e.message().empty() ? "(an error with no message)" : e.message();
   }
-  EXPECT_EQ(picture.Width, std::min(picture.FullWidth, KeptSide));
-  EXPECT_EQ(picture.Height, std::min(picture.FullHeight, KeptSide));
+  EXPECT_EQ(picture.Width, std::min(picture.FullWidth, PictureSide));
+  EXPECT_EQ(picture.Height, std::min(picture.FullHeight, PictureSide));
   EXPECT_EQ(picture.Pixels.size(), static_cast<std::size_t>(picture.Width) * picture.Height);
   EXPECT_TRUE(std::none_of(picture.Pixels.begin(), picture.Pixels.end(), [](std::uint32_t w) { return w >> 24; }));
   return Decodes;
@@ -223,7 +224,7 @@ TEST(HostilePictures, PeakMemoryStaysUnder256MiB) {
     SCOPED_TRACE(c.Name);
     const long peak = PeakKiBOfChild([&c] {
       try {
-        DecodePicture(c.Kind, c.File);
+        DecodeCorner(c.Kind, c.File);
       } catch (const Exception&) {
       }
     });
@@ -235,22 +236,6 @@ TEST(HostilePictures, PeakMemoryStaysUnder256MiB) {
 }  // namespace
 
 namespace {
-
-// Counts what a decoder reads, to bound its work by what it keeps.
-class CountingSource final : public ByteSource {
-public:
-  explicit CountingSource(const ByteSource& inner) : Inner(inner) {}
-  std::uint64_t Size() const override { return Inner.Size(); }
-  std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) const override {
-    const std::size_t got = Inner.ReadAt(offset, buffer);
-    Read += got;
-    return got;
-  }
-  mutable std::uint64_t Read = 0;
-
-private:
-  const ByteSource& Inner;
-};
 
 // A valid 16000 x 16000 24-bit bitmap of 732 MiB, sparse on disk: a load
 // reads the bytes of the kept pixels alone, in little memory.
@@ -274,7 +259,7 @@ TEST(HostilePictures, AHugeBitmapFileLoadsFromTheBytesOfTheKeptPixels) {
     std::fclose(file);
   }
 
-  const LoadedPicture picture = LoadPictureFile(path);
+  const LoadedPicture picture = LoadCorner(path);
   EXPECT_EQ(picture.FullWidth, 16000);
   EXPECT_EQ(picture.Pixels.size(), 513u * 513u);
   EXPECT_EQ(picture.Pixels[512], 0xFFFFFFu);
@@ -282,11 +267,11 @@ TEST(HostilePictures, AHugeBitmapFileLoadsFromTheBytesOfTheKeptPixels) {
 
   const FileSource file(path);
   const CountingSource counting(file);
-  DecodePicture(PictureKind::Bitmap, counting);
+  DecodeCorner(PictureKind::Bitmap, counting);
   EXPECT_LT(counting.Read, 513u * 513 * 3 + 64 * 1024) << "bytes read of " << size;
 
   const long baseline = PeakKiBOfChild([] {});
-  const long peak = PeakKiBOfChild([&] { LoadPictureFile(path); });
+  const long peak = PeakKiBOfChild([&] { LoadCorner(path); });
   EXPECT_LT(peak - baseline, 8L * 1024) << "KiB over a child that does nothing";
   std::remove(path.c_str());
 }

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Exceptions.h"
-#include "JpegDecoder.h"
+#include "WindowCorner.h"
 
 namespace {
 
@@ -52,14 +52,14 @@ TEST(JpegCorpus, EachFileGivesItsMeasuredOutcome) {
 
     if (c.Expected == Outcome::Error) {
       try {
-        DecodeJpeg(file);
+        DecodeCorner(PictureKind::Jpeg, file);
         ADD_FAILURE() << "decoded";
       } catch (const EJPEG& e) {
         EXPECT_EQ(e.code(), c.Code);
       }
       continue;
     }
-    const LoadedPicture picture = DecodeJpeg(file);
+    const LoadedPicture picture = DecodeCorner(PictureKind::Jpeg, file);
     EXPECT_EQ(picture.FullWidth, 227);
     EXPECT_EQ(picture.FullHeight, 149);
     ASSERT_EQ(picture.Width, 227);

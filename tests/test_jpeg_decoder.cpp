@@ -22,12 +22,14 @@
 #include <jerror.h>  // after jpeglib.h, which it needs
 
 #include "ByteSource.h"
+#include "CountingSource.h"
 #include "Exceptions.h"
 #include "JpegBuilder.h"
 #include "JpegDecoder.h"
 #include "JpegMarkers.h"
 #include "PeakMemory.h"
 #include "RowRecorder.h"
+#include "WindowCorner.h"
 
 namespace {
 
@@ -175,7 +177,7 @@ testing::AssertionResult EndsAsAFullDecodeOf(const Bytes& file) {
   const bool decodes = DecodeReference(file, ref);
   LoadedPicture picture;
   try {
-    picture = DecodeJpeg(file);
+    picture = DecodeCorner(PictureKind::Jpeg, file);
   } catch (const EJPEG& e) {
     if (decodes) return testing::AssertionFailure() << "error " << e.code() << " where libjpeg decodes";
     if (e.code() != ref.ErrorCode)
@@ -220,7 +222,7 @@ TEST(JpegDecoder, KeepsTheTopLeftOfAFullDecodeExactly) {
   for (const Synthetic& s : cases) {
     SCOPED_TRACE(s.Name);
     const Bytes file = Encode(s);
-    EXPECT_TRUE(KeepsTopLeftOf(DecodeJpeg(file), file));
+    EXPECT_TRUE(KeepsTopLeftOf(DecodeCorner(PictureKind::Jpeg, file), file));
   }
 }
 
@@ -238,7 +240,7 @@ TEST(JpegDecoder, RejectsWhatIsNotAJpegWithLibjpegsCode) {
     SCOPED_TRACE(c.Name);
     const Bytes file(c.Content.begin(), c.Content.end());
     try {
-      DecodeJpeg(file);
+      DecodeCorner(PictureKind::Jpeg, file);
       ADD_FAILURE() << "decoded";
     } catch (const EJPEG& e) {
       EXPECT_EQ(e.code(), c.Code);
@@ -265,7 +267,7 @@ TEST(JpegDecoder, ReportsErrorsFoundAfterTheKeptRows) {
     Reference ref;
     ASSERT_FALSE(DecodeReference(file, ref));
     try {
-      DecodeJpeg(file);
+      DecodeCorner(PictureKind::Jpeg, file);
       ADD_FAILURE() << "decoded";
     } catch (const EJPEG& e) {
       EXPECT_EQ(e.code(), ref.ErrorCode);
@@ -367,13 +369,14 @@ TEST(JpegDecoder, FileCutShortGivesWhatLibjpegDecodesSilently) {
     file.resize(static_cast<std::size_t>(file.size() * c.Kept));
     testing::internal::CaptureStderr();
     LoadedPicture picture;
-    EXPECT_NO_THROW(picture = DecodeJpeg(file));
+    EXPECT_NO_THROW(picture = DecodeCorner(PictureKind::Jpeg, file));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // libjpeg's own handler would print a warning
     EXPECT_TRUE(KeepsTopLeftOf(picture, file));
   }
 }
 
-// ctest's TIMEOUT bounds the time these take.
+// How long the claims of tens of thousands of rows take is bounded in
+// RowsBelowTheKeptOnesCostOnlyAByteScan.
 TEST(JpegDecoder, MemoryStaysBounded) {
   const Bytes large = Encode({"6000x4000 baseline 4:2:0", 6000, 4000});
   const Bytes claimedBaseline = WithClaimedSize(Encode({"", 64, 64}), 65500, 65500);
@@ -408,7 +411,7 @@ TEST(JpegDecoder, MemoryStaysBounded) {
     SCOPED_TRACE(c.Name);
     const long peak = PeakKiBOfChild([&c] {
       try {
-        DecodeJpeg(c.File);
+        DecodeCorner(PictureKind::Jpeg, c.File);
       } catch (const EJPEG&) {
       }
     });
@@ -417,7 +420,7 @@ TEST(JpegDecoder, MemoryStaysBounded) {
     int code = 0;
     LoadedPicture picture;
     try {
-      picture = DecodeJpeg(c.File);
+      picture = DecodeCorner(PictureKind::Jpeg, c.File);
     } catch (const EJPEG& e) {
       code = e.code();
     }
@@ -437,16 +440,47 @@ TEST(JpegDecoder, RowsBelowTheKeptOnesCostOnlyAByteScan) {
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 24; ++x) ASSERT_EQ(ReferencePixel(ref, x, y), x >= 16 && y >= 8 ? 0x828282u : 0x808080u);
 
-  // Under 1 KB claiming 65500 x 65500: entropy-decoding the 67 million
-  // blocks below the kept rows took over 2 s a load, so these loads would
-  // take minutes and run into this program's TIMEOUT (240 s); a byte scan
-  // of the data takes microseconds, and a load about 30 ms.
-  const Bytes huge = FlatArithmeticJpeg(65500, 65500);
-  EXPECT_LT(huge.size(), 1024u);
-  for (int load = 0; load < 200; ++load) {
-    const LoadedPicture picture = DecodeJpeg(huge);
-    ASSERT_EQ(picture.FullHeight, 65500);
-    ASSERT_EQ(std::count(picture.Pixels.begin(), picture.Pixels.end(), 0x808080u), 513 * 513);
+  // Under 1 KB claiming 65500 x 65500, and the fuzzer's claims whose data
+  // soon meet a marker: entropy-decoding the tens of millions of blocks
+  // below the kept rows took seconds a load. The work is bounded by what a
+  // load does: it hands over the kept rows alone, reads the file a few
+  // times at most, and steps through no row below the kept ones (rows are
+  // reported as they are read or skipped, the rest of the file by its
+  // bytes).
+  const struct {
+    const char* Name;
+    Bytes File;
+    int Code;  // 0: decodes
+  } cases[] = {
+      {"65500x65500 claimed, arithmetic, flat to the end", FlatArithmeticJpeg(65500, 65500), 0},
+      {"57315x63765 claimed, arithmetic, an unknown marker after the data",
+       FuzzInput("slow-arithmetic-claims-57315x63765.jpg"), JERR_UNKNOWN_MARKER},
+      {"63765x57315 claimed, arithmetic, a second frame after the data",
+       FuzzInput("slow-arithmetic-two-frames-63765x57315.jpg"), JERR_SOF_DUPLICATE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const MemorySource bytes(c.File);
+    const CountingSource counting(bytes);
+    RowRecorder sink(WindowCorner);
+    std::vector<long long> rowsBelow;
+    int code = 0;
+    try {
+      DecodeJpeg(counting, sink, [&rowsBelow](long long done, long long total) {
+        if (done > PictureSide && done < total) rowsBelow.push_back(done);
+        return true;
+      });
+    } catch (const EJPEG& e) {
+      code = e.code();
+    }
+    EXPECT_EQ(code, c.Code);
+    EXPECT_GT(sink.FullHeight, 50000);
+    EXPECT_EQ(sink.Rows, PictureSide);
+    EXPECT_EQ(rowsBelow, std::vector<long long>{});
+    EXPECT_LE(counting.Read, 4 * c.File.size()) << "bytes read of " << c.File.size();
+    if (code == 0) {
+      EXPECT_EQ(std::count(sink.Pixels.begin(), sink.Pixels.end(), 0x808080u), PictureSide * PictureSide);
+    }
   }
 }
 
@@ -457,7 +491,7 @@ TEST(JpegDecoder, MemoryCapDoesNotFollowTheEnvironment) {
   const char* saved = std::getenv("JPEGMEM");
   const std::string previous = saved ? saved : "";
   setenv("JPEGMEM", "1", 1);
-  EXPECT_NO_THROW(DecodeJpeg(file));
+  EXPECT_NO_THROW(DecodeCorner(PictureKind::Jpeg, file));
   if (saved)
     setenv("JPEGMEM", previous.c_str(), 1);
   else
@@ -491,11 +525,11 @@ TEST(JpegDecoder, EndlessScansEndWithAMessage) {
     endless.insert(endless.end(), {0xFF, 0xD9});
     endless = WithClaimedSize(std::move(endless), c.Side, c.Side);
     if (!c.Message) {
-      EXPECT_NO_THROW(DecodeJpeg(endless));
+      EXPECT_NO_THROW(DecodeCorner(PictureKind::Jpeg, endless));
       continue;
     }
     try {
-      DecodeJpeg(endless);
+      DecodeCorner(PictureKind::Jpeg, endless);
       ADD_FAILURE() << "decoded";
     } catch (const EJPEG& e) {
       ADD_FAILURE() << e.message();
@@ -518,7 +552,7 @@ TEST(JpegDecoder, ProgressReportsAndCancels) {
     const Bytes file = Encode(s);
 
     std::vector<std::pair<long long, long long>> calls;
-    const LoadedPicture picture = DecodeJpeg(file, [&calls](long long done, long long total) {
+    const LoadedPicture picture = DecodeCorner(PictureKind::Jpeg, file, [&calls](long long done, long long total) {
       calls.emplace_back(done, total);
       return true;
     });
@@ -537,9 +571,9 @@ TEST(JpegDecoder, ProgressReportsAndCancels) {
     }
 
     int asked = 0;
-    EXPECT_THROW(DecodeJpeg(file, [&asked](long long, long long) { return ++asked < 1; }), EAbort);
+    EXPECT_THROW(DecodeCorner(PictureKind::Jpeg, file, [&asked](long long, long long) { return ++asked < 1; }), EAbort);
     EXPECT_EQ(asked, 1);
-    EXPECT_THROW(DecodeJpeg(file, [](long long, long long) -> bool { throw Thrown{}; }), Thrown);
+    EXPECT_THROW(DecodeCorner(PictureKind::Jpeg, file, [](long long, long long) -> bool { throw Thrown{}; }), Thrown);
   }
 }
 
@@ -559,19 +593,19 @@ TEST(JpegDecoder, ReadsAFileAsItReadsTheSameBytesInMemory) {
     Bytes broken = file;
     broken.insert(broken.end() - 2, std::begin(brokenTable), std::end(brokenTable));
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
-    const LoadedPicture fromFile = DecodeJpeg(FileSource(path));
-    EXPECT_EQ(fromFile.Pixels, DecodeJpeg(file).Pixels);
+    const LoadedPicture fromFile = DecodeCorner(PictureKind::Jpeg, FileSource(path));
+    EXPECT_EQ(fromFile.Pixels, DecodeCorner(PictureKind::Jpeg, file).Pixels);
     EXPECT_TRUE(KeepsTopLeftOf(fromFile, file));
 
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(broken.data()), std::streamsize(broken.size()));
     int codeFromFile = 0, codeInMemory = 0;
     try {
-      DecodeJpeg(FileSource(path));
+      DecodeCorner(PictureKind::Jpeg, FileSource(path));
     } catch (const EJPEG& e) {
       codeFromFile = e.code();
     }
     try {
-      DecodeJpeg(broken);
+      DecodeCorner(PictureKind::Jpeg, broken);
     } catch (const EJPEG& e) {
       codeInMemory = e.code();
     }
@@ -595,7 +629,7 @@ TEST(JpegDecoder, AFileThatShrinksWhileReadEndsInAReadError) {
     for (int copy = 0; copy < 2000; ++copy) file.insert(file.end() - 2, table.begin(), table.end());
     for (const double kept : {0.001, 0.05, 0.4, 0.97}) {
       SCOPED_TRACE(std::string(s.Name) + ", " + std::to_string(kept));
-      EXPECT_THROW(DecodeJpeg(ShrinkingSource(file, static_cast<std::uint64_t>(double(file.size()) * kept))),
+      EXPECT_THROW(DecodeCorner(PictureKind::Jpeg, ShrinkingSource(file, static_cast<std::uint64_t>(double(file.size()) * kept))),
                    EReadError);
     }
   }
@@ -606,7 +640,7 @@ TEST(JpegDecoder, TheByteScanBelowTheKeptRowsReportsProgressAndCancels) {
   const Bytes file = Encode({"tall", 600, 8000, 3, 1, 1});
   ASSERT_GT(file.size(), 1u << 20);
   std::vector<long long> during;
-  DecodeJpeg(file, [&during](long long done, long long total) {
+  DecodeCorner(PictureKind::Jpeg, file, [&during](long long done, long long total) {
     if (done > 513 && done < total) during.push_back(done);
     return true;
   });
@@ -614,7 +648,7 @@ TEST(JpegDecoder, TheByteScanBelowTheKeptRowsReportsProgressAndCancels) {
   EXPECT_TRUE(std::is_sorted(during.begin(), during.end()));
 
   bool scanning = false;
-  EXPECT_THROW(DecodeJpeg(file,
+  EXPECT_THROW(DecodeCorner(PictureKind::Jpeg, file,
                           [&scanning](long long done, long long total) {
                             scanning = done > 513 && done < total;
                             return !scanning;
@@ -637,15 +671,7 @@ TEST(JpegDecoder, HandsEveryRowOfTheRegionAskedForTopFirst) {
       SCOPED_TRACE(std::string(s.Name) + ", asking " + std::to_string(asked.Width) + "x" + std::to_string(asked.Height));
       RowRecorder sink(asked);
       DecodeJpeg(MemorySource(file), sink);
-      EXPECT_EQ(sink.Faults, "");
-      EXPECT_EQ(sink.Begins, 1);
-      EXPECT_EQ(sink.FullWidth, ref.Width);
-      EXPECT_EQ(sink.FullHeight, ref.Height);
-      ASSERT_EQ(sink.Rows, sink.Region.Height);
-      for (int y = 0; y < sink.Region.Height; ++y)
-        for (int x = 0; x < sink.Region.Width; ++x)
-          ASSERT_EQ(sink.Pixels[static_cast<std::size_t>(y) * sink.Region.Width + x], ReferencePixel(ref, x, y))
-              << "(" << x << ", " << y << ")";
+      EXPECT_TRUE(HandedTheRegion(sink, ref.Width, ref.Height, [&ref](int x, int y) { return ReferencePixel(ref, x, y); }));
     }
   }
 }
@@ -693,7 +719,7 @@ TEST(JpegDecoder, DamagedFilesNeverCrash) {
   };
   const auto survives = [](const Bytes& file) -> testing::AssertionResult {
     try {
-      const LoadedPicture p = DecodeJpeg(file);
+      const LoadedPicture p = DecodeCorner(PictureKind::Jpeg, file);
       if (p.Width < 1 || p.Width > 513 || p.Height < 1 || p.Height > 513 ||
           p.Pixels.size() != static_cast<std::size_t>(p.Width) * p.Height)
         return testing::AssertionFailure() << "picture " << p.Width << "x" << p.Height;

@@ -33,6 +33,7 @@
 #include "ProgressDialog.h"
 #include "MainForm.h"
 #include "PictureFile.h"
+#include "WindowCorner.h"
 #include "SavingAndCopying.h"
 #include "TableFormats.h"
 
@@ -422,7 +423,7 @@ TEST_F(MainWindow, LongLoadsShowAProgressDialogWhoseCancelStopsThem) {
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "short loads show nothing";
   }
   ProgressDialog progress(Form1, "Loading the picture…", std::chrono::milliseconds(0));
-  const LoadProgress report = progress.Callback();
+  const ProgressCallback report = progress.Callback();
   EXPECT_TRUE(report(50, 100));
   auto* dialog = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
   ASSERT_NE(dialog, nullptr);
@@ -582,7 +583,7 @@ TEST_F(MainWindow, ContextMenusSaveAndCopyWhatTheAreasShow) {
   const std::string chart = Folder.filePath("chart.png").toStdString();
   AnswerFileDialog(chart, [] { Choose(Form1->PaintBox2, "Save picture as…"); });
   ASSERT_TRUE(Messages.empty()) << Messages.front();
-  EXPECT_EQ(LoadPictureFile(chart).Pixels, Shown(Form1->PaintBox2));
+  EXPECT_EQ(LoadCorner(chart).Pixels, Shown(Form1->PaintBox2));
 
   Choose(Form1->PaintBox1, "Copy picture");
   const QImage copied = QGuiApplication::clipboard()->image();

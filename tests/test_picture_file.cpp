@@ -11,7 +11,7 @@
 
 #include "Exceptions.h"
 #include "ByteSource.h"
-#include "PictureFile.h"
+#include "WindowCorner.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ protected:
   template <class E>
   std::string MessageOf(const std::string& path) {
     try {
-      LoadPictureFile(path);
+      LoadCorner(path);
     } catch (const E& e) {
       return e.message();
     }
@@ -69,7 +69,7 @@ TEST_F(PictureFile, ExtensionsChooseTheDecoderInAnyLetterCase) {
 }
 
 TEST_F(PictureFile, LoadsByExtensionNotByContent) {
-  const LoadedPicture picture = LoadPictureFile(Write("tiny.BMP", kTinyBmp));
+  const LoadedPicture picture = LoadCorner(Write("tiny.BMP", kTinyBmp));
   ASSERT_EQ(picture.Width, 2);
   ASSERT_EQ(picture.Height, 1);
   EXPECT_EQ(picture.Pixels, (std::vector<std::uint32_t>{0xFF0000, 0x0000FF}));
@@ -77,7 +77,7 @@ TEST_F(PictureFile, LoadsByExtensionNotByContent) {
   EXPECT_EQ(MessageOf<EJPEG>(Write("bitmap.jpg", kTinyBmp)), "JPEG error #53");
   EXPECT_EQ(MessageOf<EInvalidGraphic>(Write("jpeg.bmp", kJpegStart)), "Bitmap image is not valid");
   EXPECT_EQ(MessageOf<EReadError>(Write("short.bmp", {'B', 'M', 0})), "Stream read error");
-  EXPECT_EQ(LoadPictureFile(Write("empty.bmp", {})).Pixels.size(), 0u);
+  EXPECT_EQ(LoadCorner(Write("empty.bmp", {})).Pixels.size(), 0u);
   EXPECT_EQ(MessageOf<EJPEG>(Write("empty.jpeg", {})), "JPEG error #42");
   EXPECT_EQ(MessageOf<EPNG>(Write("bitmap.PNG", kTinyBmp)), "PNG error: invalid signature");
   EXPECT_EQ(MessageOf<EPNG>(Write("empty.png", {})), "PNG error: end of stream");

@@ -11,7 +11,7 @@
 
 #include "Exceptions.h"
 #include "PngBuilder.h"
-#include "PngDecoder.h"
+#include "WindowCorner.h"
 
 namespace {
 
@@ -111,7 +111,7 @@ TEST(PngDecoder, EveryColourTypeAndDepthGivesTheStoredColours) {
     const PngPicture source = Make(s);
     const Bytes file = source.Encode();
     ASSERT_EQ(file[8 + 8 + 12], s.Interlaced ? 1 : 0) << "the encoder did not interlace as asked";
-    const LoadedPicture picture = DecodePng(file);
+    const LoadedPicture picture = DecodeCorner(PictureKind::Png, file);
     EXPECT_EQ(picture.FullWidth, s.Width);
     EXPECT_EQ(picture.FullHeight, s.Height);
     ASSERT_EQ(picture.Width, std::min(s.Width, 513));
@@ -123,7 +123,7 @@ TEST(PngDecoder, EveryColourTypeAndDepthGivesTheStoredColours) {
 TEST(PngDecoder, SixteenBitSamplesRoundToTheNearestByte) {
   const PngPicture p{.Width = 8, .ColourType = Grey, .BitDepth = 16,
                      .Samples = {0, 128, 129, 385, 386, 32767, 32768, 65535}};
-  EXPECT_EQ(DecodePng(p.Encode()).Pixels,
+  EXPECT_EQ(DecodeCorner(PictureKind::Png, p.Encode()).Pixels,
             (std::vector<std::uint32_t>{0, 0, 0x010101, 0x010101, 0x020202, 0x7F7F7F, 0x808080, 0xFFFFFF}));
 }
 
@@ -225,7 +225,7 @@ TEST(PngDecoder, DamageAnywhereInTheFileRaisesLibspngsMessage) {
   for (const Damaged& d : DamagedFiles()) {
     SCOPED_TRACE(d.Name);
     try {
-      DecodePng(d.File);
+      DecodeCorner(PictureKind::Png, d.File);
       ADD_FAILURE() << "no error";
     } catch (const EPNG& e) {
       EXPECT_EQ(e.message(), d.Message);
@@ -238,14 +238,14 @@ TEST(PngDecoder, ProgressCountsTheScanlinesOfEveryPass) {
     SCOPED_TRACE(interlaced ? "interlaced" : "not interlaced");
     const Bytes file = Make({"tall", 3, 200, Grey, 8, interlaced}).Encode();
     std::vector<long long> done;
-    DecodePng(file, [&](long long d, long long total) {
+    DecodeCorner(PictureKind::Png, file, [&](long long d, long long total) {
       EXPECT_EQ(total, interlaced ? 350 : 200);  // Adam7: 25 + 25 + 50 + 50 + 100 + 100, the second pass empty
       done.push_back(d);
       return true;
     });
     EXPECT_EQ(done, interlaced ? (std::vector<long long>{64, 128, 192, 256, 320, 350})
                                : (std::vector<long long>{64, 128, 192, 200}));
-    EXPECT_THROW(DecodePng(file, [](long long, long long) { return false; }), EAbort);
+    EXPECT_THROW(DecodeCorner(PictureKind::Png, file, [](long long, long long) { return false; }), EAbort);
   }
 }
 

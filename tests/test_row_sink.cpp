@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,7 +16,6 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using Colour = std::function<std::uint32_t(int x, int y)>;
 
 std::uint32_t Rgb(int x, int y) {
   return static_cast<std::uint32_t>((x * 7 + y) & 0xFF) << 16 | static_cast<std::uint32_t>((y * 3) & 0xFF) << 8 |
@@ -72,7 +70,7 @@ TEST(RowSink, EveryRowOfTheRegionAskedForComesTopFirst) {
     const char* Name;
     PictureKind Kind;
     Bytes File;
-    Colour Expected;
+    PixelAt Expected;
   } cases[] = {
       {"bmp 24-bit bottom-up", PictureKind::Bitmap, Bmp24(W, H, false), Rgb},
       {"bmp 24-bit top-down", PictureKind::Bitmap, Bmp24(W, H, true), Rgb},
@@ -85,16 +83,8 @@ TEST(RowSink, EveryRowOfTheRegionAskedForComesTopFirst) {
     for (const RowRegion asked : regions) {
       SCOPED_TRACE(std::string(c.Name) + ", asking " + std::to_string(asked.Width) + "x" + std::to_string(asked.Height));
       RowRecorder sink(asked);
-      DecodePictureRows(c.Kind, MemorySource(c.File), sink);
-      EXPECT_EQ(sink.Faults, "");
-      EXPECT_EQ(sink.Begins, 1);
-      EXPECT_EQ(sink.FullWidth, W);
-      EXPECT_EQ(sink.FullHeight, H);
-      ASSERT_EQ(sink.Rows, sink.Region.Height);
-      for (int y = 0; y < sink.Region.Height; ++y)
-        for (int x = 0; x < sink.Region.Width; ++x)
-          ASSERT_EQ(sink.Pixels[static_cast<std::size_t>(y) * sink.Region.Width + x], c.Expected(x, y))
-              << "(" << x << ", " << y << ")";
+      DecodePicture(c.Kind, MemorySource(c.File), sink);
+      EXPECT_TRUE(HandedTheRegion(sink, W, H, c.Expected));
     }
 }
 
@@ -119,7 +109,7 @@ TEST(RowSink, AWholeRegionThatMustBeHeldIsCapped) {
     SCOPED_TRACE(c.Name);
     RowRecorder whole(WholePicture);
     try {
-      DecodePictureRows(c.Kind, MemorySource(c.File), whole);
+      DecodePicture(c.Kind, MemorySource(c.File), whole);
       ADD_FAILURE() << "decoded";
     } catch (const Exception& e) {
       EXPECT_EQ(e.message(), c.Message);
@@ -127,7 +117,7 @@ TEST(RowSink, AWholeRegionThatMustBeHeldIsCapped) {
     EXPECT_EQ(whole.Rows, 0);
     RowRecorder corner({513, 513});
     try {
-      DecodePictureRows(c.Kind, MemorySource(c.File), corner);
+      DecodePicture(c.Kind, MemorySource(c.File), corner);
     } catch (const Exception& e) {
       EXPECT_NE(e.message(), c.Message);  // the data's own fault, if any
     }

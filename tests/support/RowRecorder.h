@@ -1,9 +1,13 @@
 // A sink that asks for a region and keeps what it is handed, checking the
-// order of the calls as it goes.
+// order of the calls as it goes; and the check that it was handed every row
+// of that region with the pixels expected.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,3 +38,27 @@ struct RowRecorder final : RowSink {
 
 // Asks for everything.
 inline constexpr RowRegion WholePicture = {1 << 30, 1 << 30};
+
+// The pixel at (x, y) of the whole picture, 0x00RRGGBB.
+using PixelAt = std::function<std::uint32_t(int x, int y)>;
+
+// The sink was begun once with the picture's size and then handed every row
+// of the region it asked for, in order, each pixel as `expected` has it.
+inline testing::AssertionResult HandedTheRegion(const RowRecorder& sink, int fullWidth, int fullHeight,
+                                                const PixelAt& expected) {
+  if (!sink.Faults.empty()) return testing::AssertionFailure() << sink.Faults;
+  if (sink.Begins != 1) return testing::AssertionFailure() << "begun " << sink.Begins << " times";
+  if (sink.FullWidth != fullWidth || sink.FullHeight != fullHeight)
+    return testing::AssertionFailure() << "size " << sink.FullWidth << "x" << sink.FullHeight << ", expected "
+                                       << fullWidth << "x" << fullHeight;
+  if (sink.Rows != sink.Region.Height)
+    return testing::AssertionFailure() << sink.Rows << " rows of " << sink.Region.Height;
+  for (int y = 0; y < sink.Region.Height; ++y)
+    for (int x = 0; x < sink.Region.Width; ++x) {
+      const std::uint32_t got = sink.Pixels[static_cast<std::size_t>(y) * sink.Region.Width + x];
+      if (got != expected(x, y))
+        return testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << std::hex << got
+                                           << ", expected " << expected(x, y);
+    }
+  return testing::AssertionSuccess();
+}
