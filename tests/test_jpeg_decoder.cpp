@@ -661,8 +661,15 @@ TEST(JpegDecoder, HandsEveryRowOfTheRegionAskedForTopFirst) {
   const Synthetic cases[] = {
       {"baseline", 700, 600},
       {"progressive", 700, 600, 3, 2, 2, true},
+      {"4:2:2", 700, 60, 3, 2, 1},
+      {"4:1:1", 700, 60, 3, 4, 1},
+      {"4:4:4", 700, 60, 3, 1, 1},
+      {"greyscale", 700, 60, 1, 1, 1},
   };
-  const RowRegion regions[] = {WholePicture, {37, 23}, {700, 1}, {1, 600}, {650, 30}};
+  // Narrow and wide, and next to every kind of iMCU edge: a crop's columns
+  // near its own edge would differ from a full decode's.
+  std::vector<RowRegion> regions = {WholePicture, {37, 23}, {700, 1}, {1, 600}, {650, 30}};
+  for (int width = 1; width < 700; width += width < 70 ? 1 : 37) regions.push_back({width, 9});
   for (const Synthetic& s : cases) {
     const Bytes file = Encode(s);
     Reference ref;
