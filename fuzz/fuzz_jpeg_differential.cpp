@@ -1,7 +1,8 @@
 // DecodeJpeg against a plain full libjpeg decode of the same bytes: the same
 // size and the same pixels in the region asked for, or the same libjpeg
 // error. Most inputs ask for the window's corner, the others for a region
-// whose sides follow the input's size, so that narrow crops are fuzzed too.
+// whose sides and place follow the input's size, so that narrow crops and
+// skipped rows are fuzzed too.
 // Warnings are not errors. Our own limits (scans, block visits) have no
 // counterpart in libjpeg, so an input that meets one is not compared.
 #include <algorithm>
@@ -70,9 +71,11 @@ void DecodeReference(std::span<const std::uint8_t> file, RowRegion asked, Refere
   JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
                                               cinfo.output_width * cinfo.output_components, 1);
   while (cinfo.output_scanline < cinfo.output_height) {
-    const bool kept = cinfo.output_scanline < static_cast<JDIMENSION>(region.Height);
+    const int y = static_cast<int>(cinfo.output_scanline);
+    const bool kept = y >= region.Top && y < region.Top + region.Height;
     jpeg_read_scanlines(&cinfo, row, 1);
-    for (int x = 0; kept && x < width; ++x) out.Kept.push_back(Pixel(row[0] + x * cinfo.output_components, cinfo.out_color_space));
+    for (int x = region.Left; kept && x < region.Left + width; ++x)
+      out.Kept.push_back(Pixel(row[0] + x * cinfo.output_components, cinfo.out_color_space));
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
@@ -88,8 +91,9 @@ void DecodeReference(std::span<const std::uint8_t> file, RowRegion asked, Refere
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (ClaimsTooManyPixels(PictureKind::Jpeg, data, size)) return -1;  // not added to the corpus
   const std::span<const std::uint8_t> file(data, size);
+  const auto part = [size](std::size_t step, int most) { return static_cast<int>(size / step % static_cast<std::size_t>(most)); };
   const RowRegion asked = size % 4 != 0 ? RowRegion{PictureSide, PictureSide}
-                                        : RowRegion{1 + static_cast<int>(size / 4 % 700), 1 + static_cast<int>(size % 37)};
+                                        : RowRegion{1 + part(4, 700), 1 + part(3, 37), part(5, 300), part(7, 100)};
   KeptPicture kept(asked);
   int ourCode = 0;
   try {

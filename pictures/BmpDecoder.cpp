@@ -299,19 +299,25 @@ std::vector<std::uint32_t> RegionWords(RowRegion region, int rows, std::uint32_t
 // a row or pixel the file does not reach is the fill.
 void DecodeUncompressed(const PixelData& data, RowRegion region, RowSink& sink, const ProgressCallback& progress) {
   const BmpHeader& header = data.Header;
+  const unsigned bits = header.BitCount;
   const std::uint64_t rowBytes = RowBytes(header);
+  // The region's columns begin in this byte of a row, after `skip` pixels
+  // of it (below 8 bits a pixel).
+  const std::uint64_t firstByte = std::uint64_t(region.Left) * bits / 8;
+  const std::uint64_t skip = std::uint64_t(region.Left) * bits % 8 / bits;
   const std::uint64_t regionBytes =
-      std::min<std::uint64_t>(rowBytes, (std::uint64_t(region.Width) * header.BitCount + 7) / 8);
+      std::min<std::uint64_t>(rowBytes - firstByte, ((skip + std::uint64_t(region.Width)) * bits + 7) / 8);
   std::vector<std::uint32_t> out = RegionWords(region, 1, 0);
   std::vector<std::uint8_t> row(regionBytes);
   for (int y = 0; y < region.Height; ++y) {
     if (y % ProgressRows == 0) Report(progress, y, region.Height);
-    const std::uint64_t fileRow =
-        header.TopDown ? static_cast<std::uint64_t>(y) : static_cast<std::uint64_t>(header.Height - 1 - y);
-    const std::size_t bytes = data.File.ReadAt(data.Start + fileRow * rowBytes, row);
+    const auto pictureRow = static_cast<std::uint64_t>(region.Top + y);
+    const std::uint64_t fileRow = header.TopDown ? pictureRow : static_cast<std::uint64_t>(header.Height) - 1 - pictureRow;
+    const std::size_t bytes = data.File.ReadAt(data.Start + fileRow * rowBytes + firstByte, row);
+    const std::uint64_t inBytes = bytes * 8 / bits;
     const std::uint64_t present =
-        std::min<std::uint64_t>(static_cast<std::uint64_t>(region.Width), bytes * 8 / header.BitCount);
-    for (std::uint64_t x = 0; x < present; ++x) out[x] = data.Colours.Of(RawPixel(row.data(), x, header.BitCount));
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(region.Width), inBytes > skip ? inBytes - skip : 0);
+    for (std::uint64_t x = 0; x < present; ++x) out[x] = data.Colours.Of(RawPixel(row.data(), skip + x, bits));
     std::fill(out.begin() + static_cast<std::ptrdiff_t>(present), out.end(), data.Colours.Of(0));
     sink.Row(y, out.data());
   }
@@ -334,16 +340,17 @@ public:
 
   // No later row can be kept: the stream need not be read further.
   bool Finished() const {
-    return Row >= Header.Height || (Header.TopDown && Row >= Region.Height);
+    return Row >= Header.Height || (Header.TopDown && Row >= Region.Top + Region.Height);
   }
 
   // Writes count pixels from X on, pixel i having palette index index(i).
   template <typename IndexOf>
   void Put(std::int64_t count, IndexOf index) {
     std::uint32_t* row = KeptRow();
-    const std::int64_t end = std::min<std::int64_t>(X + count, Region.Width);
+    const std::int64_t begin = std::max<std::int64_t>(X, Region.Left);
+    const std::int64_t end = std::min<std::int64_t>(X + count, Region.Left + Region.Width);
     if (row != nullptr)
-      for (std::int64_t x = X; x < end; ++x) row[x] = Colours.Of(index(x - X));
+      for (std::int64_t x = begin; x < end; ++x) row[x - Region.Left] = Colours.Of(index(x - X));
     X += count;
   }
 
@@ -354,8 +361,8 @@ public:
 private:
   std::uint32_t* KeptRow() {
     if (Row >= Header.Height) return nullptr;
-    const std::int64_t y = Header.TopDown ? Row : Header.Height - 1 - Row;
-    if (y >= Region.Height) return nullptr;
+    const std::int64_t y = (Header.TopDown ? Row : Header.Height - 1 - Row) - Region.Top;
+    if (y < 0 || y >= Region.Height) return nullptr;
     return Pixels.data() + static_cast<std::size_t>(y) * Region.Width;
   }
 

@@ -1,5 +1,6 @@
 #include "JpegDecoder.h"
 
+#include <algorithm>
 #include <string>
 
 #include "Exceptions.h"
@@ -107,31 +108,36 @@ Failure Decode(DecodeContext& context) {
   if (!BeginRows(context, static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height)))
     Fail(reinterpret_cast<j_common_ptr>(&cinfo), Failure::Rethrow);
   const RowRegion region = context.Region;
-  // Cropped to the region's columns and one iMCU more. Near a crop's right
-  // edge, upsampling sees no column beyond it, and pixels may differ from a
-  // full decode's several columns in (a crop of 650 widened to 656 changes
-  // column 649; one of a single iMCU changes its first): a whole iMCU
-  // further on, they match.
-  const JDIMENSION cropWidth =
-      static_cast<JDIMENSION>(region.Width) + static_cast<JDIMENSION>(cinfo.max_h_samp_factor * cinfo.min_DCT_scaled_size);
-  if (cropWidth < cinfo.output_width) {
-    // Columns beyond the crop are entropy-decoded but never transformed. The
-    // crop may come back wider, up to an iMCU boundary.
-    JDIMENSION left = 0;
-    JDIMENSION width = cropWidth;
+  // Cropped to the region's columns and one iMCU more on either side. Near
+  // a crop's edge, upsampling sees no column beyond it, and pixels may
+  // differ from a full decode's several columns in (a crop of 650 widened
+  // to 656 changes column 649; one of a single iMCU changes its first): a
+  // whole iMCU further in, they match.
+  const auto margin = static_cast<JDIMENSION>(cinfo.max_h_samp_factor * cinfo.min_DCT_scaled_size);
+  const auto regionLeft = static_cast<JDIMENSION>(region.Left);
+  const JDIMENSION cropLeft = regionLeft > margin ? regionLeft - margin : 0;
+  const JDIMENSION cropEnd = std::min(cinfo.output_width, regionLeft + static_cast<JDIMENSION>(region.Width) + margin);
+  JDIMENSION firstColumn = regionLeft;  // of the region, in the rows libjpeg gives
+  if (cropLeft > 0 || cropEnd < cinfo.output_width) {
+    // Columns outside the crop are entropy-decoded but never transformed.
+    // The crop may come back wider, out to iMCU boundaries.
+    JDIMENSION left = cropLeft;
+    JDIMENSION width = cropEnd - cropLeft;
     jpeg_crop_scanline(&cinfo, &left, &width);
+    firstColumn = regionLeft - left;
   }
 
   // From libjpeg's pool: freed by jpeg_destroy_decompress on any path.
   JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
                                               cinfo.output_width * cinfo.output_components, 1);
-  const JDIMENSION keptRows = static_cast<JDIMENSION>(region.Height);
-  // Below the kept rows, a single-scan file ends in the stand-in (see
-  // FindScanEnd). A multi-scan file has read all its data already; its rows
-  // are skipped, all but the last one, so that the pass ends as a full
-  // decode's does. (Skipping in a single-scan file, where the stand-in
-  // cannot be made, still entropy-decodes every MCU and reaches the same
-  // end, only slowly.)
+  const auto top = static_cast<JDIMENSION>(region.Top);
+  const JDIMENSION keptRows = top + static_cast<JDIMENSION>(region.Height);  // the rows up to the region's end
+  // Rows above the region are skipped. Below it, a single-scan file ends in
+  // the stand-in (see FindScanEnd). A multi-scan file has read all its data
+  // already; its rows are skipped, all but the last one, so that the pass
+  // ends as a full decode's does. (Skipping in a single-scan file, where the
+  // stand-in cannot be made, still entropy-decodes every MCU and reaches the
+  // same end, only slowly.)
   const JDIMENSION lastRow = cinfo.output_height - 1;
   while (cinfo.output_scanline < cinfo.output_height) {
     const JDIMENSION y = cinfo.output_scanline;
@@ -151,15 +157,16 @@ Failure Decode(DecodeContext& context) {
       }
     }
     bool report = false;
-    if (y >= keptRows && y < lastRow) {
-      const JDIMENSION count = std::min(SkipRowStep, lastRow - y);
+    if (y < lastRow && (y < top || y >= keptRows)) {
+      const JDIMENSION count = std::min(SkipRowStep, (y < top ? std::min(top, lastRow) : lastRow) - y);
       if (jpeg_skip_scanlines(&cinfo, count) != count) break;  // cannot happen before the last row
       report = true;
     } else {
       if (jpeg_read_scanlines(&cinfo, row, 1) != 1) break;  // cannot happen: the source never suspends
-      if (y < keptRows) {
-        StoreRow(row[0], cinfo.out_color_space, context.Words.data(), region.Width);
-        if (!DeliverRow(context, static_cast<int>(y))) Fail(reinterpret_cast<j_common_ptr>(&cinfo), Failure::Rethrow);
+      if (y >= top && y < keptRows) {
+        StoreRow(row[0] + firstColumn * static_cast<JDIMENSION>(cinfo.output_components), cinfo.out_color_space,
+                 context.Words.data(), region.Width);
+        if (!DeliverRow(context, static_cast<int>(y - top))) Fail(reinterpret_cast<j_common_ptr>(&cinfo), Failure::Rethrow);
       }
       report = (y + 1) % ProgressRowStep == 0 || y + 1 == cinfo.output_height;
     }

@@ -27,7 +27,10 @@
 // decoder would stop for good (restart markers taken or skipped as libjpeg
 // does), and the rest of the file is checked from there as a full decode
 // would read it. A multi-scan file reads all its scans, as libjpeg must.
-// "Kept rows" are those of the region.
+// "Kept rows" are those down to the region's last. Rows above the region are
+// skipped as libjpeg skips them (their data still read), and only the
+// region's columns and an iMCU either side are transformed: the pixels are
+// a full decode's.
 //
 // The file is read through a fixed buffer, front to back: memory is bounded
 // by the kept picture, the buffer and libjpeg's cap, whatever the file's

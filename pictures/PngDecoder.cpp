@@ -160,10 +160,12 @@ private:
 
 // Puts the region's pixels of one scanline where they belong in `out`, the
 // words of its row.
-void StoreScanline(std::uint32_t* out, std::uint32_t width, const PixelReader& reader, const Pass& pass,
+void StoreScanline(std::uint32_t* out, const RowRegion& region, const PixelReader& reader, const Pass& pass,
                    const std::uint8_t* line) {
-  const std::uint32_t kept = CountAlong(width, pass.X0, pass.DX);
-  for (std::uint32_t k = 0; k < kept; ++k) out[pass.X0 + k * pass.DX] = reader.Pixel(line, k);
+  const auto left = static_cast<std::uint32_t>(region.Left);
+  const std::uint32_t first = CountAlong(left, pass.X0, pass.DX);  // the scanline's pixels before the region
+  const std::uint32_t end = CountAlong(left + static_cast<std::uint32_t>(region.Width), pass.X0, pass.DX);
+  for (std::uint32_t k = first; k < end; ++k) out[pass.X0 + k * pass.DX - left] = reader.Pixel(line, k);
 }
 
 // The region's words: one row when rows come whole and in order, the whole
@@ -194,6 +196,7 @@ void DecodePng(const ByteSource& file, RowSink& sink, const ProgressCallback& pr
   const int width = static_cast<int>(header.width), height = static_cast<int>(header.height);
   const RowRegion region = ClampedRegion(sink.Begin(width, height), width, height);
   const auto regionWidth = static_cast<std::uint32_t>(region.Width);
+  const auto regionTop = static_cast<std::uint32_t>(region.Top);
   const auto regionHeight = static_cast<std::uint32_t>(region.Height);
   const bool interlaced = header.interlace_method != SPNG_INTERLACE_NONE;
   std::vector<std::uint32_t> words = RegionWords(region, interlaced);
@@ -209,13 +212,14 @@ void DecodePng(const ByteSource& file, RowSink& sink, const ProgressCallback& pr
     reader.Check(spng_get_row_info(png, &info));
     const int status = spng_decode_scanline(png, line.data(), line.size());
     if (status != SPNG_OK && status != SPNG_EOI) reader.Check(status);
-    if (info.row_num < regionHeight) {
+    if (info.row_num >= regionTop && info.row_num - regionTop < regionHeight) {
+      const std::uint32_t y = info.row_num - regionTop;
       if (interlaced) {
-        StoreScanline(words.data() + std::size_t{info.row_num} * regionWidth, regionWidth, pixels,
+        StoreScanline(words.data() + std::size_t{y} * regionWidth, region, pixels,
                       Adam7.at(static_cast<std::size_t>(info.pass)), line.data());
       } else {
-        StoreScanline(words.data(), regionWidth, pixels, WholeRows, line.data());
-        sink.Row(static_cast<int>(info.row_num), words.data());
+        StoreScanline(words.data(), region, pixels, WholeRows, line.data());
+        sink.Row(static_cast<int>(y), words.data());
       }
     }
     const bool last = status == SPNG_EOI;

@@ -10,11 +10,12 @@
 // not, handing the sink the rows of the region it asks for, top row first.
 // Every row is inflated and unfiltered and every chunk after the picture is
 // read to IEND, so an error anywhere in the file is reported (after rows may
-// have been handed over).
-// Non-interlaced rows go to the sink as they are decoded, through a row of
-// the region; interlaced ones only once the last pass is read, from the
-// whole region held, up to 240 MiB of words (MaxRegionBufferBytes; beyond
-// it EPNG "PNG error: image too large to decode whole").
+// have been handed over). Rows above the region are decoded and dropped,
+// since each row depends on the one before. Non-interlaced rows go to the
+// sink as they are decoded, through a row of the region; interlaced ones
+// only once the last pass is read, from the whole region held, up to
+// 240 MiB of words (MaxRegionBufferBytes; beyond it EPNG "PNG error: image
+// too large to decode whole").
 //
 // The colours are the values as stored: alpha and tRNS are dropped (no
 // blending), gAMA, cHRM, iCCP, sRGB and sBIT are not applied. 16-bit samples

@@ -4,26 +4,29 @@
 #include <cstdint>
 
 struct RowRegion {
-  int Width = 0, Height = 0;  // the top-left part wanted
+  int Width = 0, Height = 0;  // the part wanted
+  int Left = 0, Top = 0;      // its top-left pixel in the picture
 };
 
 class RowSink {
 public:
   virtual ~RowSink() = default;
-  // Once the header is read, with the picture's full size. Gives the top-left region to deliver (a side beyond the
-  // picture's is taken as the picture's): the window asks for its corner, the command line for everything. Rows and
-  // columns outside it need not be decoded, but the whole file is still checked.
+  // Once the header is read, with the picture's full size. Gives the region to deliver, cut to the picture (see
+  // ClampedRegion): the window asks for its corner, the command line for everything. Rows and columns outside it need
+  // not be decoded, but the whole file is still checked.
   virtual RowRegion Begin(int width, int height) = 0;
-  // Row y (0 = top) of the region: region.Width words 0x00RRGGBB, left column first. Called for y = 0, 1, ... in
+  // Row y of the region (0 = its top, the picture's row Top): region.Width words 0x00RRGGBB, from column Left on. Called for y = 0, 1, ... in
   // order, each once; the words are valid only during the call.
   virtual void Row(int y, const std::uint32_t* pixels) = 0;
 };
 
-// The region a decoder delivers: what the sink asked for, each side between
-// 0 and the picture's.
+// The region a decoder delivers: what the sink asked for, cut to the
+// picture. It begins inside the picture or at its far edge, and each side
+// runs at most to the picture's edge.
 inline RowRegion ClampedRegion(RowRegion asked, int width, int height) {
   const auto clamp = [](int value, int most) { return value < 0 ? 0 : value > most ? most : value; };
-  return {clamp(asked.Width, width), clamp(asked.Height, height)};
+  const int left = clamp(asked.Left, width), top = clamp(asked.Top, height);
+  return {clamp(asked.Width, width - left), clamp(asked.Height, height - top), left, top};
 }
 
 // Decoders that need the whole region before its top row is known (run-length

@@ -666,16 +666,22 @@ TEST(JpegDecoder, HandsEveryRowOfTheRegionAskedForTopFirst) {
       {"4:4:4", 700, 60, 3, 1, 1},
       {"greyscale", 700, 60, 1, 1, 1},
   };
-  // Narrow and wide, and next to every kind of iMCU edge: a crop's columns
-  // near its own edge would differ from a full decode's.
-  std::vector<RowRegion> regions = {WholePicture, {37, 23}, {700, 1}, {1, 600}, {650, 30}};
+  // Narrow and wide, at the corner, inside, at the last place that fits and
+  // over the edges; and beginning and ending next to every kind of iMCU
+  // edge: a crop's columns near its own edges would differ from a full
+  // decode's, and rows after a skip from the rows read.
+  std::vector<RowRegion> regions = {WholePicture,      {37, 23},         {700, 1},          {1, 600},
+                                    {650, 30},         {37, 23, 331, 29}, {37, 23, 663, 37}, {1, 1, 699, 59},
+                                    {100, 10, 650, 55}, {700, 60, 5, 7}};
   for (int width = 1; width < 700; width += width < 70 ? 1 : 37) regions.push_back({width, 9});
+  for (int left = 1; left < 700; left += left < 70 ? 1 : 37) regions.push_back({9, 3, left, left % 50});
   for (const Synthetic& s : cases) {
     const Bytes file = Encode(s);
     Reference ref;
     ASSERT_TRUE(DecodeReference(file, ref));
     for (const RowRegion asked : regions) {
-      SCOPED_TRACE(std::string(s.Name) + ", asking " + std::to_string(asked.Width) + "x" + std::to_string(asked.Height));
+      SCOPED_TRACE(std::string(s.Name) + ", asking " + std::to_string(asked.Width) + "x" + std::to_string(asked.Height) +
+                   " at " + std::to_string(asked.Left) + ", " + std::to_string(asked.Top));
       RowRecorder sink(asked);
       DecodeJpeg(MemorySource(file), sink);
       EXPECT_TRUE(HandedTheRegion(sink, ref.Width, ref.Height, [&ref](int x, int y) { return ReferencePixel(ref, x, y); }));

@@ -40,6 +40,21 @@ Bytes Bmp24(int width, int height, bool topDown) {
   return file.Build();
 }
 
+// Palette indices packed 1 or 4 to a pixel, bottom row first: a region's
+// left column may lie inside a byte.
+Bytes BmpPacked(int width, int height, int bits) {
+  BmpFile file{.Width = width, .Height = height, .BitCount = static_cast<std::uint32_t>(bits)};
+  for (int i = 0; i < 1 << bits; ++i) file.Palette.push_back(PaletteEntry(i));
+  const int rowBytes = (width * bits + 31) / 32 * 4;
+  file.Pixels.resize(static_cast<std::size_t>(rowBytes) * height);
+  for (int row = 0; row < height; ++row)
+    for (int x = 0; x < width; ++x) {
+      const int bit = x * bits, index = Index(x, height - 1 - row) % (1 << bits);
+      file.Pixels[static_cast<std::size_t>(row) * rowBytes + bit / 8] |= static_cast<std::uint8_t>(index << (8 - bits - bit % 8));
+    }
+  return file.Build();
+}
+
 // Every pixel an encoded run of one, bottom row first.
 Bytes BmpRle8(int width, int height) {
   BmpFile file{.Width = width, .Height = height, .BitCount = 8, .Compression = 1};
@@ -74,14 +89,21 @@ TEST(RowSink, EveryRowOfTheRegionAskedForComesTopFirst) {
   } cases[] = {
       {"bmp 24-bit bottom-up", PictureKind::Bitmap, Bmp24(W, H, false), Rgb},
       {"bmp 24-bit top-down", PictureKind::Bitmap, Bmp24(W, H, true), Rgb},
+      {"bmp 1-bit", PictureKind::Bitmap, BmpPacked(W, H, 1), [](int x, int y) { return PaletteEntry(Index(x, y) % 2); }},
+      {"bmp 4-bit", PictureKind::Bitmap, BmpPacked(W, H, 4), [](int x, int y) { return PaletteEntry(Index(x, y) % 16); }},
       {"bmp RLE8", PictureKind::Bitmap, BmpRle8(W, H), [](int x, int y) { return PaletteEntry(Index(x, y)); }},
       {"png", PictureKind::Png, Png(W, H, false), Rgb},
       {"png interlaced", PictureKind::Png, Png(W, H, true), Rgb},
   };
-  const RowRegion regions[] = {WholePicture, {37, 23}, {W, 1}, {1, H}};
+  // Width x height at left, top: at the picture's corner, inside it, at the
+  // last place it fits, running over its edges, and beyond them.
+  const RowRegion regions[] = {WholePicture,        {37, 23},          {37, 23, 331, 289}, {37, 23, W - 37, H - 23},
+                               {W, 1},              {1, H},            {1, 1, W - 1, H - 1}, {W, 1, 0, H - 1},
+                               {100, 100, 650, 550}, {10, 10, W, H},   {W, H, 3, 5}};
   for (const auto& c : cases)
     for (const RowRegion asked : regions) {
-      SCOPED_TRACE(std::string(c.Name) + ", asking " + std::to_string(asked.Width) + "x" + std::to_string(asked.Height));
+      SCOPED_TRACE(std::string(c.Name) + ", asking " + std::to_string(asked.Width) + "x" + std::to_string(asked.Height) +
+                   " at " + std::to_string(asked.Left) + ", " + std::to_string(asked.Top));
       RowRecorder sink(asked);
       DecodePicture(c.Kind, MemorySource(c.File), sink);
       EXPECT_TRUE(HandedTheRegion(sink, W, H, c.Expected));

@@ -20,7 +20,9 @@ struct RowRecorder final : RowSink {
     if (Begins++ > 0) Faults += "Begin called again; ";
     FullWidth = width;
     FullHeight = height;
-    Region = {std::min(Asked.Width, width), std::min(Asked.Height, height)};
+    // Cut to the picture: what the decoder is to hand over.
+    const int left = std::min(Asked.Left, width), top = std::min(Asked.Top, height);
+    Region = {std::min(Asked.Width, width - left), std::min(Asked.Height, height - top), left, top};
     return Asked;
   }
   void Row(int y, const std::uint32_t* pixels) override {
@@ -43,7 +45,8 @@ inline constexpr RowRegion WholePicture = {1 << 30, 1 << 30};
 using PixelAt = std::function<std::uint32_t(int x, int y)>;
 
 // The sink was begun once with the picture's size and then handed every row
-// of the region it asked for, in order, each pixel as `expected` has it.
+// of the region it asked for, in order, each pixel as `expected` has it at
+// its place in the picture.
 inline testing::AssertionResult HandedTheRegion(const RowRecorder& sink, int fullWidth, int fullHeight,
                                                 const PixelAt& expected) {
   if (!sink.Faults.empty()) return testing::AssertionFailure() << sink.Faults;
@@ -56,9 +59,10 @@ inline testing::AssertionResult HandedTheRegion(const RowRecorder& sink, int ful
   for (int y = 0; y < sink.Region.Height; ++y)
     for (int x = 0; x < sink.Region.Width; ++x) {
       const std::uint32_t got = sink.Pixels[static_cast<std::size_t>(y) * sink.Region.Width + x];
-      if (got != expected(x, y))
-        return testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << std::hex << got
-                                           << ", expected " << expected(x, y);
+      const int pictureX = sink.Region.Left + x, pictureY = sink.Region.Top + y;
+      if (got != expected(pictureX, pictureY))
+        return testing::AssertionFailure() << "pixel (" << pictureX << ", " << pictureY << ") is " << std::hex << got
+                                           << ", expected " << expected(pictureX, pictureY);
     }
   return testing::AssertionSuccess();
 }
