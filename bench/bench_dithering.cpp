@@ -60,7 +60,7 @@ private:
   std::function<void(const std::uint32_t*)> RowWork;
 };
 
-void Decode(WorkSink& sink) { DecodePictureRows(PictureKind::Jpeg, MemorySource(PhotoFile()), sink); }
+void Decode(WorkSink& sink) { DecodePicture(PictureKind::Jpeg, MemorySource(PhotoFile()), sink); }
 
 void PlainRounding(benchmark::State& state) {
   const CodeTables tables = Tables();
