@@ -18,11 +18,17 @@ std::uint8_t SimpleLevel(std::uint8_t value) {
   return static_cast<std::uint8_t>((RaisedValue(value) - 7) | 15);
 }
 
+std::uint8_t UniformLevel(std::uint8_t value) {
+  return static_cast<std::uint8_t>((value + 8) / 17 * 17);
+}
+
 std::uint8_t SmartLevel(const CodeTables& tables, std::uint8_t value) {
   return tables.CodeValues[CodeOf(tables.SwitchPoints, RaisedValue(value))];
 }
 
 LevelTable SimpleLevels() { return Tabulated(SimpleLevel); }
+
+LevelTable UniformLevels() { return Tabulated(UniformLevel); }
 
 LevelTable SmartLevels(const CodeTables& tables) {
   return Tabulated([&](std::uint8_t v) { return SmartLevel(tables, v); });

@@ -12,6 +12,12 @@
 // the value raised to at least 8.
 std::uint8_t SimpleLevel(std::uint8_t value);
 
+// The uniform reference: the level 0, 17, ..., 255 nearest the value,
+// 17 * round(v / 17), halves up (none occur: 17 is odd), as common image
+// tools posterize. Unlike the simple rounding, the value is not raised to
+// 8 first and 0 is a level.
+std::uint8_t UniformLevel(std::uint8_t value);
+
 // The level of the value's code by the tables: CodeValues[CodeOf(v')], v' as
 // above.
 std::uint8_t SmartLevel(const CodeTables& tables, std::uint8_t value);
@@ -20,4 +26,5 @@ std::uint8_t SmartLevel(const CodeTables& tables, std::uint8_t value);
 // a level up per value rather than work it out again.
 using LevelTable = std::array<std::uint8_t, 256>;
 LevelTable SimpleLevels();
+LevelTable UniformLevels();
 LevelTable SmartLevels(const CodeTables& tables);

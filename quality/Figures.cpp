@@ -104,6 +104,7 @@ RoundingFigures MeasureRoundings(const ChannelHistograms& counts, const CodeTabl
   RoundingFigures figures;
   figures.Simple = MeasureRounding(counts, SimpleLevels());
   figures.Smart = MeasureRounding(counts, SmartLevels(tables));
+  figures.Uniform = MeasureRounding(counts, UniformLevels());
   figures.BestLevelsSquaredError = LeastLevelsError(counts.Pooled(), CodeCount);
   return figures;
 }

@@ -17,12 +17,13 @@ struct RoundingError {
 
 struct RoundingFigures {
   RoundingError Simple, Smart;
+  RoundingError Uniform;                     // the evenly spaced reference: UniformLevel of each value
   std::uint64_t BestLevelsSquaredError = 0;  // the 16-level optimum, three channels pooled
   double BestLevelsMse() const;              // / (3 * Pixels); 0 for no pixels
 };
 
-// The simple and the smart rounding (by the given tables) of every counted
-// value, and the 16-level optimum of the pooled histogram.
+// The simple, the smart (by the given tables) and the uniform rounding of
+// every counted value, and the 16-level optimum of the pooled histogram.
 RoundingFigures MeasureRoundings(const ChannelHistograms& counts, const CodeTables& tables);
 
 // The least sum of squared errors that any map of the values 0-255 to at

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -180,7 +181,7 @@ TEST(MakeTables, ReadsFieldsAsStrToIntDoes) {
   EXPECT_EQ(tables.CodeValues, kExamples[0].codeValues);
 }
 
-// The per-value rules of both roundings.
+// The per-value rules of the roundings.
 TEST(SimpleLevel, FollowsTheBandsOfSixteenLevels) {
   // The first band is 23 values wide, the last 9, the others 16.
   const struct {
@@ -212,6 +213,18 @@ TEST(SmartLevel, TakesTheLevelOfTheCodeOfTheValueRaisedToEight) {
       EXPECT_EQ(levels[v], run.level) << "value " << v;
     }
   EXPECT_EQ(SmartLevels(CodeTables{}), LevelTable{}) << "all zero before any tables";
+}
+
+TEST(UniformLevel, IsTheNearestOfSixteenEvenlySpacedLevelsHalvesUp) {
+  for (int value = 0; value <= 255; ++value) {
+    // The nearest of 0, 17, ..., 255 by trying each; on equal distance the
+    // later (higher) one wins.
+    int nearest = 0;
+    for (int level = 0; level <= 255; level += 17)
+      if (std::abs(value - level) <= std::abs(value - nearest)) nearest = level;
+    EXPECT_EQ(UniformLevel(static_cast<std::uint8_t>(value)), nearest) << "value " << value;
+    EXPECT_EQ(UniformLevels()[value], nearest) << "value " << value;
+  }
 }
 
 }  // namespace

@@ -431,7 +431,7 @@ TEST(MeasureRoundings, EqualsPerPixelSumsOverAPicture) {
     for (unsigned x = 0; x < 37; ++x) picture.At(x, y) = random();  // top bytes too: they must not count
   const CodeTables tables = MakeTables({0, 0, 10, 198, 15, 252});
 
-  std::array<std::uint64_t, 3> simple{}, smart{};
+  std::array<std::uint64_t, 3> simple{}, smart{}, uniform{};
   Histogram pooled{};
   for (unsigned y = 0; y < 37; ++y)
     for (unsigned x = 0; x < 37; ++x) {
@@ -442,6 +442,7 @@ TEST(MeasureRoundings, EqualsPerPixelSumsOverAPicture) {
         simple[c] += static_cast<std::uint64_t>((v - SimpleLevel(Byte(v))) * (v - SimpleLevel(Byte(v))));
         const int level = SmartLevel(tables, Byte(v));
         smart[c] += static_cast<std::uint64_t>((v - level) * (v - level));
+        uniform[c] += static_cast<std::uint64_t>((v - UniformLevel(Byte(v))) * (v - UniformLevel(Byte(v))));
         ++pooled[v];
       }
     }
@@ -452,6 +453,8 @@ TEST(MeasureRoundings, EqualsPerPixelSumsOverAPicture) {
   const RoundingFigures figures = MeasureRoundings(counts, tables);
   EXPECT_EQ(figures.Simple.SquaredError, simple);
   EXPECT_EQ(figures.Smart.SquaredError, smart);
+  EXPECT_EQ(figures.Uniform.SquaredError, uniform);
+  EXPECT_EQ(figures.Uniform.Pixels, 37u * 37u);
   EXPECT_EQ(figures.Simple.Pixels, 37u * 37u);
   EXPECT_EQ(figures.Smart.Pixels, 37u * 37u);
   EXPECT_EQ(figures.BestLevelsSquaredError, LeastLevelsError(pooled, 16));
@@ -469,6 +472,7 @@ TEST(MeasureRoundings, NoPixelsGiveNoError) {
   const RoundingFigures figures = MeasureRoundings(ChannelHistograms{}, CodeTables{});
   EXPECT_EQ(figures.Simple.Mse(), 0);
   EXPECT_EQ(figures.Smart.ChannelMse(0), 0);
+  EXPECT_EQ(figures.Uniform.Mse(), 0);
   EXPECT_EQ(figures.BestLevelsMse(), 0);
 }
 

@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <tuple>
+#include <vector>
+
+#include "BestTables.h"
+#include "CodeTables.h"
+#include "DemoPicture.h"
+#include "Figures.h"
+#include "Histogram.h"
+#include "ValueRounding.h"
+#include "WorkBuffer.h"
+
+namespace {
+
+using Byte = std::uint8_t;
+
+// The smart rounding's error the plain way: every value's level through
+// the lookup itself, its squared distance counted.
+std::uint64_t PlainSmartError(const Histogram& counts, const CodeTable& switchPoints, const CodeTable& codeValues) {
+  CodeTables tables;
+  tables.SwitchPoints = switchPoints;
+  tables.CodeValues = codeValues;
+  std::uint64_t error = 0;
+  for (unsigned v = 0; v < 256; ++v) {
+    const std::int64_t difference = std::int64_t{v} - SmartLevel(tables, static_cast<Byte>(v));
+    error += counts[v] * static_cast<std::uint64_t>(difference * difference);
+  }
+  return error;
+}
+
+std::vector<int> HeldValues(const Histogram& counts) {
+  std::vector<int> values;
+  for (int v = 0; v < 256; ++v)
+    if (counts[v]) values.push_back(v);
+  return values;
+}
+
+// The least error of some of the held values at one level, every level
+// tried, and the first level that reaches it.
+std::pair<std::uint64_t, Byte> TryEveryLevel(const Histogram& counts, const std::vector<int>& values) {
+  std::pair<std::uint64_t, Byte> best{std::numeric_limits<std::uint64_t>::max(), 0};
+  for (int level = 0; level < 256; ++level) {
+    std::uint64_t error = 0;
+    for (int v : values) error += counts[v] * static_cast<std::uint64_t>((v - level) * (v - level));
+    if (error < best.first) best = {error, Byte(level)};
+  }
+  return best;
+}
+
+void ExpectSameTables(const BestTables& found, const BestTables& expected) {
+  EXPECT_EQ(found.SquaredError, expected.SquaredError);
+  EXPECT_EQ(found.SwitchPoints, expected.SwitchPoints);
+  EXPECT_EQ(found.CodeValues, expected.CodeValues);
+}
+
+// Ascending with SwitchPoints[0] = 0, and the lookup itself errs by the
+// error claimed.
+void ExpectValidTables(const Histogram& counts, const BestTables& tables) {
+  EXPECT_EQ(tables.SwitchPoints[0], 0);
+  EXPECT_TRUE(std::is_sorted(tables.SwitchPoints.begin(), tables.SwitchPoints.end()));
+  EXPECT_EQ(PlainSmartError(counts, tables.SwitchPoints, tables.CodeValues), tables.SquaredError);
+}
+
+// ---- against every split of the held values --------------------------------
+
+// Every way of cutting the held values into at most sixteen runs, values
+// of 8 or less never parted (they all take the code of 8), each run's
+// level tried over 0-255. A split's smallest tables start with switching
+// points 0 for the codes it leaves empty, then one switching point just
+// above the last (raised) value of each run but the last.
+BestTables BestTablesBySplits(const Histogram& counts) {
+  const std::vector<int> values = HeldValues(counts);
+  // Units that a cut may separate: the values up to 8 form the first one.
+  std::vector<std::vector<int>> units;
+  for (int v : values)
+    if (v > 8 || units.empty()) units.push_back({v});
+    else units.back().push_back(v);
+  const int n = static_cast<int>(units.size());
+  std::vector<std::vector<std::pair<std::uint64_t, Byte>>> run(n, std::vector<std::pair<std::uint64_t, Byte>>(n + 1));
+  for (int from = 0; from < n; ++from)
+    for (int to = from + 1; to <= n; ++to) {
+      std::vector<int> held;
+      for (int u = from; u < to; ++u) held.insert(held.end(), units[u].begin(), units[u].end());
+      run[from][to] = TryEveryLevel(counts, held);
+    }
+
+  BestTables best;
+  best.SquaredError = std::numeric_limits<std::uint64_t>::max();
+  if (n == 0) return BestTables{};
+  for (unsigned cuts = 0; cuts < 1u << (n - 1); ++cuts) {  // bit i: a run ends after unit i
+    std::vector<int> ends;
+    for (int i = 0; i + 1 < n; ++i)
+      if (cuts >> i & 1) ends.push_back(i + 1);
+    ends.push_back(n);
+    const int runs = static_cast<int>(ends.size());
+    if (runs > CodeCount) continue;
+    BestTables tables;
+    int from = 0, code = CodeCount - runs;
+    for (int to : ends) {
+      const auto [error, level] = run[from][to];
+      tables.SquaredError += error;
+      tables.CodeValues[code] = level;
+      if (from > 0) tables.SwitchPoints[code] = Byte(std::max(units[from - 1].back(), 8) + 1);
+      from = to;
+      ++code;
+    }
+    if (std::tie(tables.SquaredError, tables.SwitchPoints, tables.CodeValues) <
+        std::tie(best.SquaredError, best.SwitchPoints, best.CodeValues))
+      best = tables;
+  }
+  return best;
+}
+
+// Random histograms of 1 to 20 held values, some below 8 and many close
+// together with small counts, so that more values than codes, runs that
+// must take the values below 8, and ties between splits all occur.
+TEST(FindBestTables, EqualsTheBestSplitOfTheHeldValues) {
+  std::mt19937 random(17);
+  std::uniform_int_distribution<int> size(1, 20), count(1, 3), low(0, 12), offset(0, 40);
+  for (int n = 0; n < 120; ++n) {
+    Histogram counts{};
+    const int distinct = size(random), base = n % 3 == 0 ? 0 : offset(random) * 5;
+    for (int i = 0; i < distinct; ++i) {
+      const int v = i % 4 == 0 ? low(random) : std::min(255, base + offset(random));
+      counts[v] = static_cast<std::uint64_t>(count(random));
+    }
+    SCOPED_TRACE(n);
+    const BestTables found = FindBestTables(counts);
+    ExpectSameTables(found, BestTablesBySplits(counts));
+    ExpectValidTables(counts, found);
+  }
+}
+
+// ---- against the lookup itself ---------------------------------------------
+
+// Every ascending table of switching points drawn from 0 and the values
+// just above each held raised value, coded by CodeOf itself; each code's
+// level tried over 0-255. Lowering every switching point to one above the
+// highest held raised value below it keeps the order and every held
+// value's code and gives smaller tables: so the smallest best tables are
+// among these, and the first best one in order is the answer.
+BestTables BestTablesByLookup(const Histogram& counts) {
+  const std::vector<int> values = HeldValues(counts);
+  std::vector<int> alphabet{0};
+  for (int v : values) alphabet.push_back(std::max(v, 8) + 1);
+  alphabet.erase(std::unique(alphabet.begin(), alphabet.end()), alphabet.end());
+  std::erase_if(alphabet, [](int point) { return point > 255; });
+
+  BestTables best;
+  best.SquaredError = std::numeric_limits<std::uint64_t>::max();
+  CodeTable switchPoints{};
+  std::vector<int> letter(CodeCount, 0);  // switchPoints[j] = alphabet[letter[j]], ascending
+  for (;;) {
+    for (int j = 0; j < CodeCount; ++j) switchPoints[j] = Byte(alphabet[letter[j]]);
+    std::vector<std::vector<int>> coded(CodeCount);
+    for (int v : values) coded[CodeOf(switchPoints, Byte(std::max(v, 8)))].push_back(v);
+    BestTables tables{switchPoints, {}, 0};
+    for (int code = 0; code < CodeCount; ++code) {
+      const auto [error, level] = TryEveryLevel(counts, coded[code]);
+      tables.SquaredError += error;
+      tables.CodeValues[code] = level;
+    }
+    if (tables.SquaredError < best.SquaredError) best = tables;
+    // The next ascending table in order; index 0 stays 0.
+    int j = CodeCount - 1;
+    while (j > 0 && letter[j] == static_cast<int>(alphabet.size()) - 1) --j;
+    if (j == 0) break;
+    ++letter[j];
+    for (int k = j + 1; k < CodeCount; ++k) letter[k] = letter[j];
+  }
+  return best;
+}
+
+TEST(FindBestTables, EqualsTheBestOfEveryLookupOnAFewValues) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, std::uint64_t>> values;
+  };
+  const Case cases[] = {
+      {"BelowEightShareACode", {{0, 2}, {3, 1}, {7, 4}, {40, 1}, {41, 1}}},
+      {"EightAndNineApart", {{2, 1}, {8, 3}, {9, 3}, {200, 2}}},
+      {"NineAloneAboveLowValues", {{5, 5}, {9, 1}, {10, 1}, {255, 1}}},
+      {"TopValueAndNoLowOnes", {{100, 1}, {101, 1}, {254, 2}, {255, 2}}},
+      {"HalfWayMeans", {{0, 1}, {1, 1}, {7, 1}, {8, 1}, {30, 1}, {31, 1}}},
+      {"OneValue", {{128, 9}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Histogram counts{};
+    for (auto [v, count] : c.values) counts[v] = count;
+    const BestTables found = FindBestTables(counts);
+    ExpectSameTables(found, BestTablesByLookup(counts));
+    ExpectValidTables(counts, found);
+  }
+}
+
+// ---- beside the sixteen-level optimum -------------------------------------
+
+Histogram DemoHistogram() {
+  WorkBuffer picture(513);
+  FillDemoPicture(picture.Rows());
+  return CountChannels(picture.Rows()).Pooled();
+}
+
+TEST(FindBestTables, ReachesSixteenLevelsUnlessValuesBelowEightMustPart) {
+  const Histogram demo = DemoHistogram();
+  // The demo's values moved up by 8: none is left below 8, so no map to
+  // sixteen levels does better than some tables.
+  Histogram raised{};
+  for (int v = 0; v + 8 < 256; ++v) raised[v + 8] = demo[v];
+  const BestTables onRaised = FindBestTables(raised);
+  ExpectValidTables(raised, onRaised);
+  EXPECT_EQ(onRaised.SquaredError, LeastLevelsError(raised));
+
+  // Sixteen held values, two of them below 8: sixteen free levels round
+  // every one exactly, the tables must give 0 and 6 one level, 3 at best.
+  Histogram dark{};
+  dark[0] = dark[6] = 100;
+  for (int v = 20; v <= 150; v += 10) dark[v] = 1;
+  ASSERT_EQ(LeastLevelsError(dark), 0u);
+  const BestTables onDark = FindBestTables(dark);
+  ExpectValidTables(dark, onDark);
+  EXPECT_EQ(onDark.SquaredError, 2u * 100 * 3 * 3);
+
+  // On the demo picture the best tables beat the default curve's.
+  const BestTables onDemo = FindBestTables(demo);
+  ExpectValidTables(demo, onDemo);
+  EXPECT_GE(onDemo.SquaredError, LeastLevelsError(demo));
+  const CodeTables byDefault = MakeTables({0, 0, 10, 198, 15, 252});
+  EXPECT_LT(onDemo.SquaredError, PlainSmartError(demo, byDefault.SwitchPoints, byDefault.CodeValues));
+}
+
+TEST(FindBestTables, NoValuesGiveTheSmallestTables) {
+  const BestTables none = FindBestTables(Histogram{});
+  ExpectSameTables(none, BestTables{});
+}
+
+}  // namespace
