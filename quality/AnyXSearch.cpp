@@ -1,0 +1,180 @@
+#include "AnyXSearch.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <tuple>
+#include <vector>
+
+#include "Exceptions.h"
+
+UsableCurves::UsableCurves(std::uint8_t x1, std::uint8_t x2, std::uint8_t x3) {
+  // The curve is y1 + (y2 - y1) L2(i) + (y3 - y1) L3(i), with L2 and L3 the
+  // Lagrange polynomials of x2 and x3 (those of the three sum to 1).
+  const double a = x1, b = x2, c = x3;
+  double largest = 0;
+  for (int i = 1; i < CodeCount; ++i) {
+    const double l2 = (i - a) * (i - c) / ((b - a) * (b - c)), l3 = (i - a) * (i - b) / ((c - a) * (c - b));
+    Per12[i] = -(l2 + l3);
+    Per23[i] = -l3;
+    largest = std::max(largest, std::fabs(Per12[i]) + std::fabs(Per23[i]));
+  }
+  // The tables' values are worked out from coefficients rounded to double
+  // and sums of terms no larger than the values' own scale; they stray
+  // from the exact curve by a few units in the last place of that scale,
+  // far less than this.
+  Margin = (256 + 510 * largest) * 0x1p-30;
+}
+
+YRange UsableCurves::Y1s(int dy12, int dy23) const {
+  // TryMakeSwitchPoints accepts values above -1 and below 256 at codes
+  // 1 to 15.
+  double least = Per12[1] * dy12 + Per23[1] * dy23, most = least;
+  for (int i = 2; i < CodeCount; ++i) {
+    const double value = Per12[i] * dy12 + Per23[i] * dy23;
+    least = std::min(least, value);
+    most = std::max(most, value);
+  }
+  return {static_cast<int>(std::floor(-1 - least - Margin)), static_cast<int>(std::ceil(256 - most + Margin))};
+}
+
+namespace {
+
+struct Candidate {
+  std::uint64_t Error;
+  std::uint8_t X1, X2, X3, Y1, Y2, Y3;
+  bool operator<(const Candidate& other) const {
+    return std::tie(Error, X1, X2, X3, Y1, Y2, Y3) <
+           std::tie(other.Error, other.X1, other.X2, other.X3, other.Y1, other.Y2, other.Y3);
+  }
+};
+
+struct Triple {
+  std::uint8_t X1, X2, X3;
+  UsableCurves Usable;
+};
+
+// The triples of the box in order, each x a code.
+std::vector<Triple> TriplesIn(const XBox& box) {
+  std::vector<Triple> triples;
+  const auto high = [&](int k) { return std::min(int{box.High[k]}, CodeCount - 1); };
+  for (int x1 = box.Low[0]; x1 <= high(0); ++x1)
+    for (int x2 = std::max(x1 + 1, int{box.Low[1]}); x2 <= high(1); ++x2)
+      for (int x3 = std::max(x2 + 1, int{box.Low[2]}); x3 <= high(2); ++x3) {
+        const auto b1 = static_cast<std::uint8_t>(x1), b2 = static_cast<std::uint8_t>(x2),
+                   b3 = static_cast<std::uint8_t>(x3);
+        triples.push_back({b1, b2, b3, UsableCurves(b1, b2, b3)});
+      }
+  return triples;
+}
+
+// A work unit is one triple of x's and one y1 - y2; within a unit, the
+// curves fall into families by y2 - y3 that share A and B.
+constexpr int Differences = 511;
+
+struct Search {
+  const ErrorSums Sums;
+  const std::vector<Triple> Triples;
+  const YBox Box;
+  std::atomic<long long> NextUnit{0};
+  std::atomic<long long> Done{0};
+  std::atomic<bool> Stop{false};
+
+  long long Units() const { return static_cast<long long>(Triples.size()) * Differences; }
+
+  // The (y1, y2) of the box with this y1 - y2, times the y3's of the box.
+  long long Curves(int dy12) const {
+    const int low = std::max<int>(Box.Low[0], Box.Low[1] + dy12), high = std::min<int>(Box.High[0], Box.High[1] + dy12);
+    return high < low ? 0 : static_cast<long long>(high - low + 1) * (Box.High[2] - Box.Low[2] + 1);
+  }
+
+  void SearchUnit(const Triple& x, int dy12, std::optional<Candidate>& best) const {
+    CodeTable switchPoints{}, codeValues{};
+    for (int dy23 = -255; dy23 <= 255; ++dy23) {
+      // y2 = y3 + dy23 and y1 = y2 + dy12, each within the box, and y1
+      // where the family's curves can be usable.
+      const int dy13 = dy12 + dy23;
+      int low = std::max({int{Box.Low[2]}, Box.Low[1] - dy23, Box.Low[0] - dy13});
+      int high = std::min({int{Box.High[2]}, Box.High[1] - dy23, Box.High[0] - dy13});
+      if (high < low) continue;
+      const YRange usable = x.Usable.Y1s(dy12, dy23);
+      low = std::max(low, usable.Low - dy13);
+      high = std::min(high, usable.High - dy13);
+      if (high < low) continue;
+      const auto y = [&](int y3) {
+        return std::array{static_cast<std::uint8_t>(y3 + dy13), static_cast<std::uint8_t>(y3 + dy23),
+                          static_cast<std::uint8_t>(y3)};
+      };
+      const auto first = y(low);
+      const CurveFamily family({x.X1, first[0], x.X2, first[1], x.X3, first[2]});
+      for (int y3 = low; y3 <= high; ++y3) {
+        const auto [y1, y2, y3Byte] = y(y3);
+        if (family.Tables(y1, switchPoints, codeValues) != TableFault::None) continue;
+        const Candidate candidate{Sums.SmartError(switchPoints, codeValues), x.X1, x.X2, x.X3, y1, y2, y3Byte};
+        if (!best || candidate < *best) best = candidate;
+      }
+    }
+  }
+
+  // The best of the units this worker took; kept apart until the end so
+  // that the workers share no memory they write often.
+  void Work(std::optional<Candidate>& result) {
+    std::optional<Candidate> best;
+    for (long long unit; !Stop.load(std::memory_order_relaxed) && (unit = NextUnit.fetch_add(1)) < Units();) {
+      const int dy12 = static_cast<int>(unit % Differences) - 255;
+      SearchUnit(Triples[static_cast<std::size_t>(unit / Differences)], dy12, best);
+      Done.fetch_add(Curves(dy12), std::memory_order_relaxed);
+    }
+    result = best;
+  }
+};
+
+// Tells the workers to stop when the caller leaves, however it leaves.
+class StopOnLeaving {
+public:
+  explicit StopOnLeaving(std::atomic<bool>& stop) : Stop(stop) {}
+  ~StopOnLeaving() { Stop = true; }
+  StopOnLeaving(const StopOnLeaving&) = delete;
+  StopOnLeaving& operator=(const StopOnLeaving&) = delete;
+
+private:
+  std::atomic<bool>& Stop;
+};
+
+}  // namespace
+
+std::optional<BestPoints> FindBestCurveAnyXIn(WorkerPool& pool, const Histogram& counts, const XBox& xs,
+                                              const YBox& ys, const SearchProgress& progress) {
+  Search search{ErrorSums(counts), TriplesIn(xs), ys};
+  long long total = 0;
+  for (int dy12 = -255; dy12 <= 255; ++dy12) total += search.Curves(dy12);
+  total *= static_cast<long long>(search.Triples.size());
+
+  std::vector<std::optional<Candidate>> results(pool.Size());
+  {
+    TaskGroup group(pool);  // left last: it waits for the workers that the next line stops
+    const StopOnLeaving stop(search.Stop);
+    for (auto& result : results) group.Run([&search, &result] { search.Work(result); });
+    // Reported once at the start, so that a caller sees the total (and can
+    // cancel) however fast the search ends, then every tenth of a second.
+    bool cancelled = false;
+    if (progress) {
+      cancelled = !progress(0, total);
+      while (!cancelled && !group.WaitFor(std::chrono::milliseconds(100)))
+        cancelled = !progress(search.Done.load(), total);
+    }
+    if (cancelled) throw EAbort();
+    group.Wait();
+  }
+
+  std::optional<Candidate> best;
+  for (const auto& result : results)
+    if (result && (!best || *result < *best)) best = result;
+  if (!best) return std::nullopt;
+  return BestPoints{{best->X1, best->Y1, best->X2, best->Y2, best->X3, best->Y3}, best->Error};
+}
+
+std::optional<BestPoints> FindBestCurveAnyX(WorkerPool& pool, const Histogram& counts, const SearchProgress& progress) {
+  return FindBestCurveAnyXIn(pool, counts, XBox{}, YBox{}, progress);
+}
