@@ -1,12 +1,14 @@
 // The best-curve search against building the tables of every candidate on
-// one thread, and the figures of a rounding against "round colors", all on
-// the demo picture at 513 x 513.
+// one thread, the search over every x against the one for given x's, and
+// the figures of a rounding against "round colors", all on the demo
+// picture at 513 x 513.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
+#include "AnyXSearch.h"
 #include "BestCurve.h"
 #include "CodeTables.h"
 #include "ColourRounding.h"
@@ -15,6 +17,7 @@
 #include "Histogram.h"
 #include "../quality/Figures.h"  // the rounding figures, whose header shares the name
 #include "PixelRows.h"
+#include "WorkerPool.h"
 
 namespace {
 
@@ -59,6 +62,22 @@ void BestCurveBench(benchmark::State& state) {
   }
 }
 
+// Every x as well as every y, on a worker for each core.
+void BestCurveAnyXBench(benchmark::State& state) {
+  WorkerPool pool;
+  const Histogram pooled = CountChannels(Work().Original.Rows()).Pooled();
+  for (auto _ : state) {
+    const auto best = FindBestCurveAnyX(pool, pooled);
+    benchmark::DoNotOptimize(best);
+    if (best) {
+      const CodePoints& p = best->Points;
+      state.SetLabel("points " + std::to_string(p.X1) + "," + std::to_string(p.Y1) + " " + std::to_string(p.X2) +
+                     "," + std::to_string(p.Y2) + " " + std::to_string(p.X3) + "," + std::to_string(p.Y3) +
+                     ", squared error " + std::to_string(best->SquaredError));
+    }
+  }
+}
+
 // The tables of all 256^3 candidates, on one thread, and nothing else.
 void AllTablesBench(benchmark::State& state) {
   for (auto _ : state) {
@@ -96,6 +115,13 @@ void RoundColorsBench(benchmark::State& state) {
 
 int main(int argc, char* argv[]) {
   benchmark::RegisterBenchmark("best curve", BestCurveBench)->UseRealTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+  // Three repetitions: each takes many seconds, and the fastest of three
+  // is steady enough.
+  benchmark::RegisterBenchmark("best curve any x", BestCurveAnyXBench)
+      ->UseRealTime()
+      ->Iterations(1)
+      ->Repetitions(3)
+      ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("all tables", AllTablesBench)->UseRealTime()->Iterations(1)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("measure roundings", MeasureRoundingsBench);
   benchmark::RegisterBenchmark("round colors", RoundColorsBench);
@@ -106,6 +132,13 @@ int main(int argc, char* argv[]) {
     std::printf("\nfastest repetition, milliseconds: best curve %.1f, all tables on one thread %.1f\n",
                 runs.Of("best curve") * 1e3, runs.Of("all tables") * 1e3);
     PrintTarget("best curve", runs.Ratio("best curve", "all tables"), 0.25);
+  }
+  if (runs.Ran({"best curve any x", "best curve"})) {
+    // One search for each of the 560 triples of x's would take 560 times
+    // the search for one.
+    std::printf("fastest repetition, seconds: best curve any x %.2f, best curve for one triple of x's %.3f\n",
+                runs.Of("best curve any x"), runs.Of("best curve"));
+    PrintTarget("best curve any x", runs.Of("best curve any x") / (560 * runs.Of("best curve")), 0.25);
   }
   if (runs.Ran({"measure roundings", "round colors"})) {
     std::printf("fastest repetition, microseconds: measure roundings (count and figures) %.1f, round colors %.1f\n",
