@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <tuple>
 #include <vector>
 
@@ -37,6 +38,58 @@ YRange UsableCurves::Y1s(int dy12, int dy23) const {
     most = std::max(most, value);
   }
   return {static_cast<int>(std::floor(-1 - least - Margin)), static_cast<int>(std::ceil(256 - most + Margin))};
+}
+
+ErrorBound::ErrorBound(const Histogram& counts) {
+  for (unsigned v = 0; v < 256; ++v) {
+    Count[v + 1] = Count[v] + counts[v];
+    Sum[v + 1] = Sum[v] + counts[v] * v;
+    Squares[v + 1] = Squares[v] + counts[v] * v * v;
+  }
+}
+
+std::uint64_t ErrorBound::Outside(int from, int to, int low, int high) const {
+  // Unsigned arithmetic wraps in between; the result is exact while the
+  // counts total below 2^48.
+  const auto error = [&](int first, int end, int level) -> std::uint64_t {
+    if (end <= first) return 0;
+    const auto l = static_cast<std::uint64_t>(level);
+    return (Squares[end] - Squares[first]) - 2 * l * (Sum[end] - Sum[first]) + l * l * (Count[end] - Count[first]);
+  };
+  return error(from, std::min(to, low), low) + error(std::max(from, high + 1), to, high);
+}
+
+namespace {
+
+// Where the values of codes from a threshold on begin: values below 8 are
+// coded as 8, so a threshold of 8 or less takes them all.
+int FirstValue(int threshold) { return threshold <= 8 ? 0 : threshold; }
+
+}  // namespace
+
+std::uint64_t ErrorBound::Least(const FamilyTables& lower, const FamilyTables& upper) const {
+  // A value's code lies between its code at the upper end and that at the
+  // lower end, and its level between the least of those codes' levels at
+  // the lower end and the greatest at the upper end. The values fall into
+  // runs between the thresholds of either end; each run is one piece.
+  const CodeTable from = CodeThresholds(lower.SwitchPoints), to = CodeThresholds(upper.SwitchPoints);
+  std::uint64_t bound = 0;
+  int most = 0, least = 0;  // the run's code at the lower and at the upper end
+  for (int start = 0; start < 256;) {
+    while (most + 1 < CodeCount && FirstValue(from[most + 1]) <= start) ++most;
+    while (least + 1 < CodeCount && FirstValue(to[least + 1]) <= start) ++least;
+    int end = 256;
+    if (most + 1 < CodeCount) end = std::min(end, FirstValue(from[most + 1]));
+    if (least + 1 < CodeCount) end = std::min(end, FirstValue(to[least + 1]));
+    int low = 255, high = 0;
+    for (int code = least; code <= most; ++code) {
+      low = std::min<int>(low, lower.CodeValues[code]);
+      high = std::max<int>(high, upper.CodeValues[code]);
+    }
+    bound += Outside(start, end, low, high);
+    start = end;
+  }
+  return bound;
 }
 
 namespace {
@@ -73,13 +126,20 @@ std::vector<Triple> TriplesIn(const XBox& box) {
 // curves fall into families by y2 - y3 that share A and B.
 constexpr int Differences = 511;
 
+// The y1's of a family fall into blocks of this many, each skipped whole
+// where its bound shows that none of its curves can beat the best yet.
+constexpr int Block = 24;
+
 struct Search {
   const ErrorSums Sums;
+  const ErrorBound Bound;
   const std::vector<Triple> Triples;
   const YBox Box;
   std::atomic<long long> NextUnit{0};
   std::atomic<long long> Done{0};
   std::atomic<bool> Stop{false};
+  // The least error found by any worker so far.
+  std::atomic<std::uint64_t> BestError{std::numeric_limits<std::uint64_t>::max()};
 
   long long Units() const { return static_cast<long long>(Triples.size()) * Differences; }
 
@@ -89,8 +149,15 @@ struct Search {
     return high < low ? 0 : static_cast<long long>(high - low + 1) * (Box.High[2] - Box.Low[2] + 1);
   }
 
-  void SearchUnit(const Triple& x, int dy12, std::optional<Candidate>& best) const {
-    CodeTable switchPoints{}, codeValues{};
+  void Offer(const Candidate& candidate, std::optional<Candidate>& best) {
+    if (best && !(candidate < *best)) return;
+    best = candidate;
+    std::uint64_t known = BestError.load(std::memory_order_relaxed);
+    while (candidate.Error < known && !BestError.compare_exchange_weak(known, candidate.Error)) {
+    }
+  }
+
+  void SearchUnit(const Triple& x, int dy12, std::optional<Candidate>& best) {
     for (int dy23 = -255; dy23 <= 255; ++dy23) {
       // y2 = y3 + dy23 and y1 = y2 + dy12, each within the box, and y1
       // where the family's curves can be usable.
@@ -101,19 +168,46 @@ struct Search {
       const YRange usable = x.Usable.Y1s(dy12, dy23);
       low = std::max(low, usable.Low - dy13);
       high = std::min(high, usable.High - dy13);
-      if (high < low) continue;
-      const auto y = [&](int y3) {
-        return std::array{static_cast<std::uint8_t>(y3 + dy13), static_cast<std::uint8_t>(y3 + dy23),
-                          static_cast<std::uint8_t>(y3)};
-      };
-      const auto first = y(low);
-      const CurveFamily family({x.X1, first[0], x.X2, first[1], x.X3, first[2]});
-      for (int y3 = low; y3 <= high; ++y3) {
-        const auto [y1, y2, y3Byte] = y(y3);
-        if (family.Tables(y1, switchPoints, codeValues) != TableFault::None) continue;
-        const Candidate candidate{Sums.SmartError(switchPoints, codeValues), x.X1, x.X2, x.X3, y1, y2, y3Byte};
-        if (!best || candidate < *best) best = candidate;
+      if (high >= low) SearchFamily(x, dy12, dy23, low, high, best);
+    }
+  }
+
+  // The curves of one family with y3 from low to high.
+  void SearchFamily(const Triple& x, int dy12, int dy23, int low, int high, std::optional<Candidate>& best) {
+    const auto y = [&](int y3) {
+      return std::array{static_cast<std::uint8_t>(y3 + dy12 + dy23), static_cast<std::uint8_t>(y3 + dy23),
+                        static_cast<std::uint8_t>(y3)};
+    };
+    const auto lowest = y(low);
+    const CurveFamily family({x.X1, lowest[0], x.X2, lowest[1], x.X3, lowest[2]});
+    const auto tables = [&](int y3, FamilyTables& made) {
+      return family.Tables(y(y3)[0], made.SwitchPoints, made.CodeValues) == TableFault::None;
+    };
+    const auto evaluate = [&](int y3, const FamilyTables& made) {
+      const auto [y1, y2, y3Byte] = y(y3);
+      Offer({Sums.SmartError(made.SwitchPoints, made.CodeValues), x.X1, x.X2, x.X3, y1, y2, y3Byte}, best);
+    };
+
+    // Each block holds the curves from its first y3 up to the next block's
+    // first; its bound comes from the tables at those two, where both are
+    // usable. The last curve is a block of its own.
+    FamilyTables first, next, made;
+    bool firstUsable = tables(low, first);
+    for (int from = low;;) {
+      const int to = std::min(from + Block, high);
+      if (to == from) {
+        if (firstUsable) evaluate(from, first);
+        break;
       }
+      const bool nextUsable = tables(to, next);
+      if (!(firstUsable && nextUsable && Bound.Least(first, next) > BestError.load(std::memory_order_relaxed))) {
+        if (firstUsable) evaluate(from, first);
+        for (int y3 = from + 1; y3 < to; ++y3)
+          if (tables(y3, made)) evaluate(y3, made);
+      }
+      from = to;
+      first = next;
+      firstUsable = nextUsable;
     }
   }
 
@@ -146,7 +240,7 @@ private:
 
 std::optional<BestPoints> FindBestCurveAnyXIn(WorkerPool& pool, const Histogram& counts, const XBox& xs,
                                               const YBox& ys, const SearchProgress& progress) {
-  Search search{ErrorSums(counts), TriplesIn(xs), ys};
+  Search search{ErrorSums(counts), ErrorBound(counts), TriplesIn(xs), ys};
   long long total = 0;
   for (int dy12 = -255; dy12 <= 255; ++dy12) total += search.Curves(dy12);
   total *= static_cast<long long>(search.Triples.size());

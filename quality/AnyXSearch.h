@@ -64,3 +64,31 @@ private:
   std::array<double, CodeCount> Per12{}, Per23{};
   double Margin = 0;
 };
+
+// The tables of one curve.
+struct FamilyTables {
+  CodeTable SwitchPoints{}, CodeValues{};
+};
+
+// A bound below the error of many curves of a family at once, so that the
+// search can pass over blocks of them. A higher y1 moves every value of a
+// family's curve up alike, so every switching point, and with them every
+// threshold of CodeOf and every level, lies between its values at two
+// y1's for each y1 in between.
+class ErrorBound {
+public:
+  explicit ErrorBound(const Histogram& counts);
+
+  // At most the smart rounding's error for any tables whose switching
+  // points and levels each lie between those of lower and upper (lower's
+  // at most upper's, entry by entry). Equal to the error where the two
+  // are the same tables.
+  std::uint64_t Least(const FamilyTables& lower, const FamilyTables& upper) const;
+
+private:
+  // The squared distances of the values from..to-1 to the nearest point of
+  // low..high.
+  std::uint64_t Outside(int from, int to, int low, int high) const;
+
+  std::array<std::uint64_t, 257> Count{}, Sum{}, Squares{};
+};

@@ -92,8 +92,6 @@ ErrorSums::ErrorSums(const Histogram& counts) {
   Squares = squares;
 }
 
-namespace {
-
 // CodeOf's probes form a binary tree, and whatever the switching points,
 // the code it gives never falls as the value rises. code(v) >= j exactly
 // when v >= threshold j: the switching point of probe j, bounded by each
@@ -114,8 +112,6 @@ CodeTable CodeThresholds(const CodeTable& s) {
   return {0,          low(v1, t),  low(v2, t),  low(v3, t),  low(s[4], t),  low(v5, t),  low(v6, t),  low(v7, t),
           t,          high(v9, t), high(v10, t), high(v11, t), high(s[12], t), high(v13, t), high(v14, t), high(v15, t)};
 }
-
-}  // namespace
 
 std::uint64_t ErrorSums::SmartError(const CodeTable& switchPoints, const CodeTable& codeValues) const {
   // Code j takes the values from bound j up to bound j+1 (bound 0 is 0,

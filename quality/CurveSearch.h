@@ -39,6 +39,12 @@ private:
   Extended FirstSquareA = 0, FirstB = 0;    // x1^2 A (rounded) and x1 B (exact), C's steps
 };
 
+// For each code j, the least value whose code by CodeOf is at least j
+// (index 0 is 0). Whatever the switching points, ascending or not, the
+// code never falls as the value rises, so code j takes the values from
+// threshold j up to threshold j+1.
+CodeTable CodeThresholds(const CodeTable& switchPoints);
+
 // Sums over a histogram that give the error of a rounding whose codes each
 // take a run of values, in a few operations per code.
 class ErrorSums {

@@ -73,6 +73,12 @@ Histogram SkewedHistogram() {
   return counts;
 }
 
+Histogram FewValuesBelowAndAboveEight() {
+  Histogram counts{};
+  counts[0] = 30, counts[5] = 10, counts[8] = 4, counts[9] = 6, counts[120] = 3, counts[254] = 8, counts[255] = 5;
+  return counts;
+}
+
 // ---- the usable range of a family ------------------------------------------
 
 // Every y1 outside the range, for every triple of codes and many families,
@@ -109,6 +115,60 @@ TEST(UsableCurves, EveryCurveOutsideTheRangeLeavesTheTables) {
   EXPECT_GT(usable, 0);
 }
 
+// ---- the bound over a block of a family -----------------------------------
+
+// For blocks of y1's in random families of many triples: the bound at
+// most the plain error of every curve in the block, and equal to it for a
+// block of one curve.
+TEST(ErrorBound, IsAtMostTheErrorOfEveryCurveBetweenTheEnds) {
+  std::mt19937 random(29);
+  std::uniform_int_distribution<int> code(0, 15), difference(-255, 255), length(0, 30);
+  const Histogram histograms[] = {DemoHistogram(), SkewedHistogram(), FewValuesBelowAndAboveEight()};
+  CodeTables tables;
+  const auto make = [&](const CodePoints& p, FamilyTables& made) {
+    if (TryMakeTables(p, tables) != TableFault::None) return false;
+    made = {tables.SwitchPoints, tables.CodeValues};
+    return true;
+  };
+  long long blocks = 0, boundAboveZero = 0;
+  for (const Histogram& counts : histograms) {
+    const ErrorBound bound(counts);
+    for (int n = 0; n < 400; ++n) {
+      Byte x[3] = {Byte(code(random)), Byte(code(random)), Byte(code(random))};
+      std::sort(x, x + 3);
+      if (x[0] == x[1] || x[1] == x[2]) continue;
+      // Gentle families now and then, which stay usable over long runs.
+      const int dy12 = n % 2 ? difference(random) : difference(random) / 16, dy23 = difference(random) / 4;
+      const auto points = [&](int y1) {
+        return CodePoints{x[0], Byte(y1), x[1], Byte(y1 - dy12), x[2], Byte(y1 - dy12 - dy23)};
+      };
+      const auto valid = [&](int y1) {
+        return y1 - dy12 >= 0 && y1 - dy12 <= 255 && y1 - dy12 - dy23 >= 0 && y1 - dy12 - dy23 <= 255;
+      };
+      for (int p = 0; p < 256; p += 1 + length(random)) {
+        const int q = std::min(255, p + length(random));
+        FamilyTables lower, upper;
+        if (!valid(p) || !valid(q) || !make(points(p), lower) || !make(points(q), upper)) continue;
+        const std::uint64_t least = bound.Least(lower, upper);
+        ++blocks;
+        boundAboveZero += least > 0;
+        if (p == q) {
+          ASSERT_EQ(least, PlainSmartError(counts, lower.SwitchPoints, lower.CodeValues));
+        }
+        for (int y1 = p; y1 <= q; ++y1) {
+          FamilyTables between;
+          if (valid(y1) && make(points(y1), between)) {
+            ASSERT_LE(least, PlainSmartError(counts, between.SwitchPoints, between.CodeValues))
+                << "x " << +x[0] << "," << +x[1] << "," << +x[2] << " y1 " << p << ".." << q << " at " << y1;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(blocks, 1000);
+  EXPECT_GT(boundAboveZero, blocks / 2);
+}
+
 // ---- the search -------------------------------------------------------------
 
 struct SearchCase {
@@ -127,6 +187,8 @@ std::vector<SearchCase> SearchCases() {
   const YBox flat{{60, 60, 60}, {63, 63, 63}};      // straight lines, whole at every code
   const YBox edges{{250, 0, 252}, {255, 3, 255}};   // many curves leave 0-255
   const YBox wide{{0, 100, 200}, {12, 112, 212}};
+  const YBox tall{{100, 100, 0}, {108, 108, 255}};  // long runs of y1 in every family
+  const XBox pairs{{0, 9, 14}, {1, 10, 15}};
   return {
       {"DemoEveryXRising", demo, every, rising},
       {"DemoEveryXFlat", demo, every, flat},
@@ -135,6 +197,9 @@ std::vector<SearchCase> SearchCases() {
       {"SkewedSpreadWide", skewed, spread, wide},
       {"DemoLateWide", demo, late, wide},
       {"FewValuesSpreadEdges", few, spread, edges},
+      {"DemoPairsTall", demo, pairs, tall},
+      {"SkewedPairsTall", skewed, pairs, tall},
+      {"FewValuesPairsTall", few, pairs, tall},
       {"EmptyTiesEveryX", Histogram{}, every, flat},
       {"EmptyTiesEdges", Histogram{}, spread, edges},
   };
