@@ -10,11 +10,11 @@
 
 #include "AnyXSearch.h"
 #include "CodeTables.h"
-#include "ColourRounding.h"
 #include "CurveSearch.h"
 #include "DemoPicture.h"
 #include "Exceptions.h"
 #include "Histogram.h"
+#include "ValueRounding.h"
 #include "WorkBuffer.h"
 #include "WorkerPool.h"
 
@@ -23,9 +23,12 @@ namespace {
 using Byte = std::uint8_t;
 
 std::uint64_t PlainSmartError(const Histogram& counts, const CodeTable& switchPoints, const CodeTable& codeValues) {
+  CodeTables tables;
+  tables.SwitchPoints = switchPoints;
+  tables.CodeValues = codeValues;
   std::uint64_t error = 0;
   for (unsigned v = 0; v < 256; ++v) {
-    const std::int64_t difference = std::int64_t{v} - SmartLevel(switchPoints, codeValues, static_cast<Byte>(v));
+    const std::int64_t difference = std::int64_t{v} - SmartLevel(tables, static_cast<Byte>(v));
     error += counts[v] * static_cast<std::uint64_t>(difference * difference);
   }
   return error;
