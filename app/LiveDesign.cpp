@@ -72,8 +72,8 @@ void LiveDesign::UpdateHandleUse() {
 void LiveDesign::LiveToggled() {
   if (!IsOn()) {
     Compressed.Flush();
-    Handles->Select(NoHandle);
     UpdateHandleUse();
+    Handles->Select(NoHandle);
     ShowMessage({});
     if (ChartShown()) DrawChart();
     return;
@@ -113,7 +113,7 @@ void LiveDesign::Step(const CodePoints& points, int gesture) {
     Form.State.Design.Points = points;
     Form.State.Design.Tables = tables;
     ShowMessage({});
-    Record(before.Points, gesture);
+    Record(before, gesture);
     ShowDesign();
   });
 }
@@ -134,16 +134,17 @@ void LiveDesign::Attempt(Change change) {
 void LiveDesign::TablesMade(const WindowDesign& before) {
   Handles->SetPoints(Form.State.Design.Points);
   ShowMessage({});
-  if (before.Tables == CodeTables{}) return;  // nothing to go back to
-  Record(before.Points, NoGesture);
+  Record(before, NoGesture);
 }
 
 void LiveDesign::ChartDrawn() { Handles->Draw(Form.PaintBox2->Canvas()); }
 
-void LiveDesign::Record(const CodePoints& before, int gesture) {
+void LiveDesign::Record(const WindowDesign& before, int gesture) {
+  // The first tables have nothing before them to go back to.
+  if (before.Tables == CodeTables{}) return;
   const CodePoints& after = Form.State.Design.Points;
-  if (before == after) return;
-  History.push(new PointsChange(before, after, [this](const CodePoints& points) { ApplyHistory(points); },
+  if (before.Points == after) return;
+  History.push(new PointsChange(before.Points, after, [this](const CodePoints& points) { ApplyHistory(points); },
                                 FirstRedo::AlreadyApplied, gesture));
 }
 

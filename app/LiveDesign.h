@@ -62,7 +62,8 @@ private:
   void ApplyHistory(const CodePoints& points);
   void ShowDesign();
   void DrawChart();
-  void Record(const CodePoints& before, int gesture);
+  // One history step from the design before to the points in force.
+  void Record(const WindowDesign& before, int gesture);
   void UpdateHandleUse();
   bool ChartShown() const;
   void SetFields(const CodePoints& points);

@@ -137,6 +137,21 @@ TEST_F(LiveDesignTest, TurningLiveOnDrawsTheHandlesAndRoundsAtOnce) {
   EXPECT_TRUE(Boxes.empty());
 }
 
+TEST_F(LiveDesignTest, LiveOnBeforeAnyTablesMakesThemFromTheFields) {
+  Click(Form1->Button5);
+  TurnLive(Qt::Checked);
+  EXPECT_EQ(Design().Tables, TablesOf(Default));
+  EXPECT_EQ(Smart(), SmartOf(TablesOf(Default)));
+  // Nothing to go back to: no step, and the undo key changes nothing.
+  EXPECT_EQ(Live().History.count(), 0);
+  Form1->Edit1->setFocus();
+  QTest::keyClick(Form1->Edit1, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Design().Tables, TablesOf(Default));
+  Type(Form1->Edit6, "250");
+  EXPECT_EQ(Live().History.count(), 3) << "one per keystroke that made tables";
+  EXPECT_TRUE(Boxes.empty()) << Boxes.front();
+}
+
 TEST_F(LiveDesignTest, LiveEditsMakeTablesAndBadOnesSayWhyOnTheMessageLine) {
   Click(Form1->Button5);
   Click(Form1->Button2);
