@@ -51,6 +51,7 @@ QString DroppedFile(const QMimeData* data) {
 void ShowCodeChart(TForm1& form) {
   form.SpeedButton5->SetDown(true);
   DrawCodeChart(form.PaintBox2->Canvas(), form.State.Design.Tables);
+  form.Live->ChartDrawn();
 }
 
 }  // namespace
@@ -132,6 +133,7 @@ TForm1::TForm1() {
   setAcceptDrops(true);
   for (TSpeedButton* button : {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4, SpeedButton5, SpeedButton6})
     button->OnClick = [this](TObject* sender) { SpeedButton1Click(sender); };
+  Live = std::make_unique<LiveDesign>(*this);
 }
 
 void TForm1::FormCreate(TObject*) { State.Pictures.Create(); }
@@ -168,8 +170,10 @@ void TForm1::Button2Click(TObject*) {
   const CodePoints points =
       ReadPoints({Edit1->Text(), Edit2->Text(), Edit3->Text(), Edit4->Text(), Edit5->Text(), Edit6->Text()});
   const CodeTables tables = MakeTables(points);
+  const WindowDesign before = State.Design;
   State.Design.Points = points;
   State.Design.Tables = tables;
+  Live->TablesMade(before);
   ShowCodeChart(*this);
 }
 
@@ -187,6 +191,7 @@ void TForm1::LoadPicture(const std::string& path) {
   DecodePictureFile(path, corner, progress.Callback());
   const LoadedPicture picture = corner.Take();
   original.Canvas().Draw(0, 0, picture.Rows());
+  State.Pictures.Content = OriginalContent::Picture;
   PaintBox1->Canvas().Draw(0, 0, &original);
   SpeedButton1->SetDown(true);
 }
@@ -206,6 +211,7 @@ void TForm1::dropEvent(QDropEvent* event) {
 
 void TForm1::Button5Click(TObject*) {
   FillDemoPicture(State.Pictures.OriginalRows());
+  State.Pictures.Content = OriginalContent::Picture;
   PaintBox1->Canvas().Draw(0, 0, State.Pictures.OriginalPicture.get());
   SpeedButton1->SetDown(true);
 }

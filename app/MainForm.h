@@ -8,6 +8,7 @@
 #include "Controls.h"
 #include "Forms.h"
 #include "Graphics.h"
+#include "LiveDesign.h"
 #include "WindowState.h"
 
 class TForm1 : public TForm {
@@ -32,6 +33,9 @@ public:
   std::unique_ptr<TSaveDialog> SaveDialog1;
 
   WindowState State;
+  // The "live" check box, its message line, the chart's handles and the
+  // history of the points.
+  std::unique_ptr<LiveDesign> Live;
 
   void FormCreate(TObject* Sender);
   void FormDestroy(TObject* Sender);

@@ -20,12 +20,17 @@ struct WindowDesign {
   std::optional<RoundingFigures> LastFigures;  // of the last "round colors"
 };
 
+// Whether the original holds a picture (the demo pattern or a loaded file)
+// or still the white it was created as, which nothing is rounded for unasked.
+enum class OriginalContent { Blank, Picture };
+
 // The work pictures, 513 x 513 from FormCreate to FormDestroy, with the
 // address of row 0 and the row step of each, taken once at creation.
 struct WorkPictures {
   std::unique_ptr<TBitmap> OriginalPicture, SimplePicture, SmartPicture, DifferencePicture;
   std::uintptr_t OrigRow0 = 0, SimpleRow0 = 0, SmartRow0 = 0, DifferenceRow0 = 0;
   std::uintptr_t OrigStep = 0, SimpleStep = 0, SmartStep = 0, DifferenceStep = 0;
+  OriginalContent Content = OriginalContent::Blank;
 
   // Creates the four in the order above: white, rows bottom-up
   // (EIntOverflow otherwise).

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QDir>
 #include <QFileDialog>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProgressDialog>
@@ -161,6 +162,8 @@ TEST_F(MainWindow, ControlsSitWhereTheLayoutPutsThem) {
       {Form1->Label8, {16, 376, 145, 112}, ""},
       {Form1->SpeedButton6, {1048, 16, 89, 22}, "difference"},
       {Form1->Button6, {32, 336, 121, 25}, "best curve"},
+      {Form1->Live->LiveBox, {32, 550, 121, 17}, "live"},
+      {Form1->Live->MessageLine, {1072, 568, 153, 17}, ""},
   };
   for (const auto& c : layout) {
     const auto* label = dynamic_cast<const TLabel*>(c.control);
@@ -203,14 +206,15 @@ TEST_F(MainWindow, TabRunsThroughTheFieldsThenTheButtonsInTheirOwnOrder) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
   Form1->Edit1->setFocus();
   std::vector<QWidget*> visited{QApplication::focusWidget()};
-  for (int i = 0; i < 11; ++i) {
+  for (int i = 0; i < 12; ++i) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     visited.push_back(QApplication::focusWidget());
   }
-  // "best curve" comes last, after the original window's order.
+  // "best curve" and "live" come last, after the original window's order.
   const std::vector<QWidget*> expected{Form1->Edit1,   Form1->Edit2,   Form1->Edit3,   Form1->Edit4,
                                        Form1->Edit5,   Form1->Edit6,   Form1->Button1, Form1->Button2,
-                                       Form1->Button3, Form1->Button5, Form1->Button6, Form1->Edit1};
+                                       Form1->Button3, Form1->Button5, Form1->Button6, Form1->Live->LiveBox,
+                                       Form1->Edit1};
   EXPECT_EQ(visited, expected);
 }
 
