@@ -21,6 +21,7 @@
 #include "DemoPicture.h"
 #include "DifferencePicture.h"
 #include "Exceptions.h"
+#include "FigureWords.h"
 #include "FiguresText.h"
 #include "Histogram.h"
 #include "LoadedPicture.h"
@@ -250,7 +251,7 @@ void TForm1::Button6Click(TObject*) {
                      x3 = ReadCoordinate(Edit5->Text());
   const Histogram counts = CountChannels(State.Pictures.OriginalRows()).Pooled();
   ProgressDialog progress(this, QObject::tr("Searching for the best curve…"));
-  const std::optional<BestCurve> best = FindBestCurve(counts, x1, x2, x3, progress.Callback());
+  const std::optional<BestCurve> best = FindBestCurve(State.Workers, counts, {x1, x2, x3}, progress.Callback());
   if (!best) throw Exception(NoCurveMessage(x1, x2, x3));
 
   Edit2->SetText(IntToStr(best->Y1));
@@ -258,7 +259,7 @@ void TForm1::Button6Click(TObject*) {
   Edit6->SetText(IntToStr(best->Y3));
   Button2Click(this);
   Button3Click(this);
-  Label8->SetCaption(Label8->Caption() + "\n" + BestCurveLine(*best));
+  Label8->SetCaption(Label8->Caption() + "\n" + BestCurveLine(best->Y1, best->Y2, best->Y3));
 }
 
 void TForm1::SavePictureOf(TPaintBox& area) {

@@ -15,13 +15,9 @@
 
 TableDocument WindowTableDocument(const WindowDesign& design) {
   TableDocument document{design.Points, design.Tables, std::nullopt};
+  const auto figure = [](double mse) { return ErrorFigure{mse, Psnr(mse)}; };
   if (const std::optional<RoundingFigures>& f = design.LastFigures)
-    document.Figures = TableFigures{.SimpleMse = f->Simple.Mse(),
-                                    .SimplePsnr = Psnr(f->Simple.Mse()),
-                                    .SmartMse = f->Smart.Mse(),
-                                    .SmartPsnr = Psnr(f->Smart.Mse()),
-                                    .BestLevelsMse = f->BestLevelsMse(),
-                                    .BestLevelsPsnr = Psnr(f->BestLevelsMse())};
+    document.Figures = TableFigures{figure(f->Simple.Mse()), figure(f->Smart.Mse()), figure(f->BestLevelsMse())};
   return document;
 }
 

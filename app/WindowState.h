@@ -11,6 +11,7 @@
 #include "Figures.h"
 #include "Graphics.h"
 #include "PixelRows.h"
+#include "WorkerPool.h"
 
 // The points, the curve, the tables and the figures: a plain value, cheap to
 // copy, so that a change can be kept aside and put back whole.
@@ -53,4 +54,5 @@ TBitmap& Existing(const std::unique_ptr<TBitmap>& picture);
 struct WindowState {
   WindowDesign Design;
   WorkPictures Pictures;
+  WorkerPool Workers;  // the threads "best curve" searches on
 };

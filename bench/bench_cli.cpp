@@ -90,7 +90,7 @@ void RoundedRows(const Bytes& file, Use use) {
   JSAMPROW rows[] = {reinterpret_cast<JSAMPLE*>(row.data())};
   while (cinfo.output_scanline < cinfo.output_height) {
     jpeg_read_scanlines(&cinfo, rows, 1);
-    RoundColors(tables.SwitchPoints, tables.CodeValues, PixelRows::OneRow(row.data(), width),
+    RoundColors(tables, PixelRows::OneRow(row.data(), width),
                 PixelRows::OneRow(simple.data(), width), PixelRows::OneRow(smart.data(), width));
     for (std::size_t x = 0; x < smart.size(); ++x) {
       rgb[3 * x] = static_cast<std::uint8_t>(smart[x] >> 16);

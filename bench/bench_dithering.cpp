@@ -30,6 +30,7 @@
 #include "PngWriter.h"
 #include "RowSink.h"
 #include "Ssim.h"
+#include "WorkerPool.h"
 
 namespace {
 
@@ -97,6 +98,8 @@ void RoundingToPng(benchmark::State& state, Dither dither) {
   const CodeTables tables = Tables();
   const LevelRule smart = SmartRule(tables);
   std::vector<std::uint32_t> rounded;
+  // One worker deflates, as the command line's second core would.
+  WorkerPool deflating(1);
   for (auto _ : state) {
     AtomicFile file(ScratchPng);
     std::unique_ptr<PngRowWriter> writer;
@@ -104,7 +107,7 @@ void RoundingToPng(benchmark::State& state, Dither dither) {
     WorkSink sink(
         [&](int w) {
           rounded.resize(w), rows.emplace_back(smart, dither, DitherLight::Srgb, w);
-          writer = std::make_unique<PngRowWriter>(file, w, PhotoHeight);
+          writer = std::make_unique<PngRowWriter>(file, w, PhotoHeight, deflating);
         },
         [&](const std::uint32_t* row) {
           rows.front().Round(row, rounded.data());

@@ -48,13 +48,14 @@ Pictures& Work() {
   return pictures;
 }
 
-constexpr std::uint8_t X1 = 0, X2 = 10, X3 = 15;
+constexpr CurveXs Xs{0, 10, 15};
 
 // Wall time: the search runs on every core.
 void BestCurveBench(benchmark::State& state) {
   const Histogram pooled = CountChannels(Work().Original.Rows()).Pooled();
+  WorkerPool pool;
   for (auto _ : state) {
-    const auto best = FindBestCurve(pooled, X1, X2, X3);
+    const auto best = FindBestCurve(pool, pooled, Xs);
     benchmark::DoNotOptimize(best);
     if (best)
       state.SetLabel("y = " + std::to_string(best->Y1) + ", " + std::to_string(best->Y2) + ", " +
@@ -86,8 +87,8 @@ void AllTablesBench(benchmark::State& state) {
     for (int y1 = 0; y1 < 256; ++y1)
       for (int y2 = 0; y2 < 256; ++y2)
         for (int y3 = 0; y3 < 256; ++y3) {
-          const CodePoints points{X1, static_cast<std::uint8_t>(y1), X2, static_cast<std::uint8_t>(y2), X3,
-                                  static_cast<std::uint8_t>(y3)};
+          const CodePoints points{Xs.X1, static_cast<std::uint8_t>(y1), Xs.X2, static_cast<std::uint8_t>(y2),
+                                  Xs.X3, static_cast<std::uint8_t>(y3)};
           usable += TryMakeTables(points, tables) == TableFault::None;
         }
     benchmark::DoNotOptimize(usable);

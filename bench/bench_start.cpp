@@ -1,6 +1,6 @@
 // Program start to the first painted window, on Qt's offscreen platform:
-// the program's own start sequence against a bare Qt window, each started
-// as a child process and timed until it says it has painted.
+// the program's own start sequence against a bare Qt window with one label,
+// each started as a child process and timed until it says it has painted.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -103,6 +103,6 @@ int main(int argc, char* argv[]) {
   std::printf("processor time of a whole run, least: curvequant %.1f ms, bare window %.1f ms (ratio %.3f)\n",
               LeastCpuSeconds[START_APP] * 1e3, LeastCpuSeconds[START_BARE] * 1e3,
               LeastCpuSeconds[START_APP] / LeastCpuSeconds[START_BARE]);
-  PrintTarget("start-up", runs.Ratio("curvequant start", "bare window start"), 1.5);
+  PrintTarget("start-up", runs.Ratio("curvequant start", "bare window start"), 1.2);
   return 0;
 }

@@ -1,21 +1,19 @@
-// Rows handed on to another sink on a thread of its own, a batch at a time,
-// so that decoding a picture and the work on its rows (counting, rounding,
-// PNG writing) run side by side on two cores.
+// Rows handed on to another sink on the worker pool, a batch at a time, so
+// that decoding a picture and the work on its rows (counting, rounding, PNG
+// writing) run side by side on two cores. Where no worker is free (every
+// one decoding a file of its own), the decoding thread works its batches
+// itself.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <exception>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "RowSink.h"
+#include "WorkerPool.h"
 
 class BackgroundRows final : public RowSink {
 public:
-  explicit BackgroundRows(RowSink& worker) : Worker(worker) {}
-  ~BackgroundRows() override;  // stops the thread, dropping rows not yet handed on
+  BackgroundRows(RowSink& worker, WorkerPool& pool) : Worker(worker), Handed(pool) {}
 
   RowRegion Begin(int width, int height) override;
   void Row(int y, const std::uint32_t* pixels) override;
@@ -28,17 +26,13 @@ private:
     std::vector<std::uint32_t> Words;
     int FirstRow = 0, Rows = 0;
   };
-  void Work();
   void HandOver();
-  void Stop();
 
   RowSink& Worker;
   int Width = 0;
   int RowsPerBatch = 1;
-  Batch Filling, Handed;
-  bool HandedFull = false, Stopping = false;
-  std::exception_ptr Failure;
-  std::mutex Mutex;
-  std::condition_variable Changed;
-  std::thread Thread;
+  Batch Filling, Working;
+  // The one batch on its way through the worker; declared last, so that
+  // leaving waits for it before the batches go.
+  TaskGroup Handed;
 };

@@ -2,21 +2,17 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
-#include <cmath>
-#include <condition_variable>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
-#include <mutex>
 #include <new>
 #include <optional>
-#include <sstream>
-#include <thread>
 #include <vector>
 
 #include "BestCurve.h"
 #include "CodeTables.h"
+#include "FigureWords.h"
 #include "Figures.h"
 #include "PictureRun.h"
 #include "ProgressBar.h"
@@ -81,9 +77,9 @@ struct FileCounts {
   std::string Error;
 };
 
-// Counts every file, as many at once as there are cores, with a progress
-// bar by bytes.
-std::vector<FileCounts> CountFiles(const std::vector<std::string>& paths) {
+// Counts every file, as many at once as the pool has workers, with a
+// progress bar by bytes.
+std::vector<FileCounts> CountFiles(const std::vector<std::string>& paths, WorkerPool& pool) {
   const std::size_t files = paths.size();
   std::vector<FileCounts> results(files);
   std::vector<double> sizes(files);
@@ -95,14 +91,13 @@ std::vector<FileCounts> CountFiles(const std::vector<std::string>& paths) {
     totalBytes += sizes[i];
   }
   std::vector<std::atomic<double>> shares(files);
-  std::atomic<std::size_t> next = 0, finished = 0;
-  std::mutex mutex;
-  std::condition_variable allDone;
+  std::atomic<std::size_t> finished = 0;
 
-  const auto work = [&] {
-    for (std::size_t i; (i = next++) < files;) {
+  TaskGroup counting(pool);
+  for (std::size_t i = 0; i < files; ++i)
+    counting.Run([&, i] {
       try {
-        results[i].Counts = CountPictureFile(paths[i], [&, i](long long done, long long total) {
+        results[i].Counts = CountPictureFile(paths[i], pool, [&, i](long long done, long long total) {
           if (total > 0) shares[i] = static_cast<double>(done) / static_cast<double>(total);
           return true;
         });
@@ -110,18 +105,11 @@ std::vector<FileCounts> CountFiles(const std::vector<std::string>& paths) {
         results[i].Error = MessageOf(std::current_exception());
       }
       shares[i] = 1;
-      std::lock_guard lock(mutex);
       ++finished;
-      allDone.notify_one();
-    }
-  };
-  const std::size_t workers = std::min<std::size_t>(files, std::max(1u, std::thread::hardware_concurrency()));
-  std::vector<std::jthread> threads;
-  for (std::size_t w = 0; w < workers; ++w) threads.emplace_back(work);
+    });
 
   ProgressBar bar;
-  std::unique_lock lock(mutex);
-  while (!allDone.wait_for(lock, std::chrono::milliseconds(100), [&] { return finished == files; })) {
+  while (!counting.WaitFor(std::chrono::milliseconds(100))) {
     double doneBytes = 0;
     for (std::size_t i = 0; i < files; ++i) doneBytes += shares[i] * sizes[i];
     char what[96];
@@ -129,32 +117,13 @@ std::vector<FileCounts> CountFiles(const std::vector<std::string>& paths) {
                   totalBytes / 1048576);
     bar.Show(totalBytes > 0 ? doneBytes / totalBytes : 0, what);
   }
+  counting.Wait();
   return results;
 }
 
 // ------------------------------------------------------------- figures
 
-std::string Number(double value) {
-  char text[32];
-  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-  return std::string(text, end);
-}
-
-std::string Fixed(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f", value);
-  return text;
-}
-
-std::string PsnrText(double mse) {
-  const double psnr = Psnr(mse);
-  return std::isinf(psnr) ? "inf dB" : Fixed(psnr) + " dB";
-}
-
-std::string PsnrJson(double mse) {
-  const double psnr = Psnr(mse);
-  return std::isinf(psnr) ? "null" : Number(psnr);
-}
+ErrorFigure FigureOf(double mse) { return {mse, Psnr(mse)}; }
 
 std::string JsonString(const std::string& text) {
   std::string quoted = "\"";
@@ -180,10 +149,17 @@ struct FigureRow {
 };
 
 std::string JsonFigures(const FigureRow& row) {
-  const auto pair = [](double mse) { return "{\"mse\": " + Number(mse) + ", \"psnr\": " + PsnrJson(mse) + "}"; };
-  return "{\"pixels\": " + std::to_string(row.Pixels) + ", \"simple\": " + pair(row.Figures.Simple.Mse()) +
-         ", \"smart\": " + pair(row.Figures.Smart.Mse()) + ", \"bestLevels\": " + pair(row.Figures.BestLevelsMse()) +
-         "}";
+  const RoundingFigures& f = row.Figures;
+  return "{\"pixels\": " + std::to_string(row.Pixels) + ", \"simple\": " + FigureJson(FigureOf(f.Simple.Mse())) +
+         ", \"smart\": " + FigureJson(FigureOf(f.Smart.Mse())) +
+         ", \"bestLevels\": " + FigureJson(FigureOf(f.BestLevelsMse())) + "}";
+}
+
+// The columns a cell takes on a terminal: one for each character, however
+// many bytes of UTF-8 it takes ("∞" takes three).
+std::size_t Columns(const std::string& text) {
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 // One row per file and a total row, the columns aligned.
@@ -193,17 +169,17 @@ std::string FiguresTable(const std::vector<FigureRow>& rows) {
   std::vector<std::vector<std::string>> cells = {heads};
   for (const FigureRow& row : rows) {
     const RoundingFigures& f = row.Figures;
-    cells.push_back({row.Name, std::to_string(row.Pixels), Fixed(f.Simple.Mse()), PsnrText(f.Simple.Mse()),
-                     Fixed(f.Smart.Mse()), PsnrText(f.Smart.Mse()), Fixed(f.BestLevelsMse()),
-                     PsnrText(f.BestLevelsMse())});
+    const double simple = f.Simple.Mse(), smart = f.Smart.Mse(), bestLevels = f.BestLevelsMse();
+    cells.push_back({row.Name, std::to_string(row.Pixels), MseText(simple), PsnrText(Psnr(simple)), MseText(smart),
+                     PsnrText(Psnr(smart)), MseText(bestLevels), PsnrText(Psnr(bestLevels))});
   }
   std::vector<std::size_t> widths(heads.size());
   for (const auto& line : cells)
-    for (std::size_t c = 0; c < line.size(); ++c) widths[c] = std::max(widths[c], line[c].size());
+    for (std::size_t c = 0; c < line.size(); ++c) widths[c] = std::max(widths[c], Columns(line[c]));
   std::string table;
   for (const auto& line : cells) {
     for (std::size_t c = 0; c < line.size(); ++c) {
-      const std::string pad(widths[c] - line[c].size(), ' ');
+      const std::string pad(widths[c] - Columns(line[c]), ' ');
       table += c == 0 ? line[c] + pad : "  " + pad + line[c];
     }
     table += '\n';
@@ -270,16 +246,15 @@ int RunTables(const Arguments& arguments) {
   return 0;
 }
 
-int RunRound(const Arguments& arguments) {
+int RunRound(const Arguments& arguments, WorkerPool& pool) {
   const std::optional<Curve> curve = ReadCurve(arguments.Points);
   if (!curve) return 1;
   const std::string& input = arguments.Inputs.front();
   try {
     ProgressBar bar;
-    WorkerPool workers;
     RoundPictureFile(input, curve->Tables,
                      {arguments.SimpleOutput, arguments.SmartOutput, arguments.DifferenceOutput, arguments.PngLevel},
-                     workers, [&](long long done, long long total) {
+                     pool, [&](long long done, long long total) {
                        if (total > 0) bar.Show(static_cast<double>(done) / static_cast<double>(total), input);
                        return true;
                      });
@@ -290,10 +265,10 @@ int RunRound(const Arguments& arguments) {
   return 0;
 }
 
-int RunStats(const Arguments& arguments) {
+int RunStats(const Arguments& arguments, WorkerPool& pool) {
   const std::optional<Curve> curve = ReadCurve(arguments.Points);
   if (!curve) return 1;
-  const Report report = Measure(arguments.Inputs, CountFiles(arguments.Inputs), curve->Tables);
+  const Report report = Measure(arguments.Inputs, CountFiles(arguments.Inputs, pool), curve->Tables);
   if (arguments.Json)
     std::cout << "{" << ReportJson(report) << "}\n";
   else if (!report.Files.empty())
@@ -301,16 +276,16 @@ int RunStats(const Arguments& arguments) {
   return ReportErrors(report);
 }
 
-int RunBest(const Arguments& arguments) {
-  const std::vector<std::string> xs = Split(arguments.Xs, 3, "--x", "three numbers: X1,X2,X3");
-  std::uint8_t x[3];
+int RunBest(const Arguments& arguments, WorkerPool& pool) {
+  const std::vector<std::string> texts = Split(arguments.Xs, 3, "--x", "three numbers: X1,X2,X3");
+  CurveXs xs;
   try {
-    for (int i = 0; i < 3; ++i) x[i] = ReadCoordinate(xs[static_cast<std::size_t>(i)]);
+    xs = {ReadCoordinate(texts[0]), ReadCoordinate(texts[1]), ReadCoordinate(texts[2])};
   } catch (const Exception& e) {
     ReportError("--x " + arguments.Xs, e.message());
     return 1;
   }
-  const std::vector<FileCounts> counts = CountFiles(arguments.Inputs);
+  const std::vector<FileCounts> counts = CountFiles(arguments.Inputs, pool);
   ChannelHistograms all;
   std::size_t failed = 0;
   for (std::size_t i = 0; i < counts.size(); ++i) {
@@ -326,27 +301,27 @@ int RunBest(const Arguments& arguments) {
   std::optional<BestCurve> best;
   {
     ProgressBar bar;
-    best = FindBestCurve(all.Pooled(), x[0], x[1], x[2], [&](long long done, long long total) {
+    best = FindBestCurve(pool, all.Pooled(), xs, [&](long long done, long long total) {
       bar.Show(total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 0, "searching the curves");
       return true;
     });
   }
   if (!best) {
-    ReportError("--x " + arguments.Xs, "No curve through x = " + std::to_string(x[0]) + ", " + std::to_string(x[1]) +
-                                          ", " + std::to_string(x[2]) + " gives valid tables");
+    ReportError("--x " + arguments.Xs, NoCurveMessage(xs.X1, xs.X2, xs.X3));
     return 1;
   }
   Curve curve;
-  curve.Points = {x[0], best->Y1, x[1], best->Y2, x[2], best->Y3};
+  curve.Points = {xs.X1, best->Y1, xs.X2, best->Y2, xs.X3, best->Y3};
   RaiseTableFault(TryMakeTables(curve.Points, curve.Tables));
   const Report report = Measure(arguments.Inputs, counts, curve.Tables);
-  const std::string ys = std::to_string(best->Y1) + ", " + std::to_string(best->Y2) + ", " + std::to_string(best->Y3);
+  const CodePoints& p = curve.Points;
   if (arguments.Json) {
-    std::cout << "{\"x\": [" << int{x[0]} << ", " << int{x[1]} << ", " << int{x[2]} << "], \"y\": [" << ys
-              << "], \"squaredError\": " << best->SquaredError << ", " << ReportJson(report) << "}\n";
+    std::cout << "{\"x\": [" << int{p.X1} << ", " << int{p.X2} << ", " << int{p.X3} << "], \"y\": [" << int{p.Y1}
+              << ", " << int{p.Y2} << ", " << int{p.Y3} << "], \"squaredError\": " << best->SquaredError << ", "
+              << ReportJson(report) << "}\n";
   } else {
-    std::cout << "best y  " << ys << "  (points " << int{x[0]} << "," << int{best->Y1} << "," << int{x[1]} << ","
-              << int{best->Y2} << "," << int{x[2]} << "," << int{best->Y3} << ")\n\n"
+    std::cout << BestCurveLine(p.Y1, p.Y2, p.Y3) << "  (points " << int{p.X1} << "," << int{p.Y1} << ","
+              << int{p.X2} << "," << int{p.Y2} << "," << int{p.X3} << "," << int{p.Y3} << ")\n\n"
               << FiguresTable(AllRows(report));
   }
   return failed ? 1 : 0;

@@ -1,12 +1,14 @@
 // The four commands of curvequant-cli. Each prints its results on standard
 // output and every failure as "curvequant-cli: SUBJECT: message" on
 // standard error, and gives the exit code: 0 when all went well, 1 when a
-// file or the points failed (the other files are still processed).
+// file or the points failed (the other files are still processed). The
+// work on pictures runs on the given pool.
 #pragma once
 
 #include "Arguments.h"
+#include "WorkerPool.h"
 
 int RunTables(const Arguments& arguments);
-int RunRound(const Arguments& arguments);
-int RunStats(const Arguments& arguments);
-int RunBest(const Arguments& arguments);
+int RunRound(const Arguments& arguments, WorkerPool& pool);
+int RunStats(const Arguments& arguments, WorkerPool& pool);
+int RunBest(const Arguments& arguments, WorkerPool& pool);

@@ -18,8 +18,8 @@ namespace {
 // The rounding loops take at most 65536 columns at a time.
 constexpr int ColumnsAtATime = 65536;
 
-void DecodeWhole(const std::string& path, RowSink& sink, const ProgressCallback& progress) {
-  BackgroundRows background(sink);
+void DecodeWhole(const std::string& path, RowSink& sink, WorkerPool& pool, const ProgressCallback& progress) {
+  BackgroundRows background(sink, pool);
   DecodePictureFile(path, background, progress);
   background.Finish();
 }
@@ -99,15 +99,15 @@ private:
 
 }  // namespace
 
-ChannelHistograms CountPictureFile(const std::string& path, const ProgressCallback& progress) {
+ChannelHistograms CountPictureFile(const std::string& path, WorkerPool& pool, const ProgressCallback& progress) {
   CountingSink sink;
-  DecodeWhole(path, sink, progress);
+  DecodeWhole(path, sink, pool, progress);
   return sink.Counts();
 }
 
 void RoundPictureFile(const std::string& path, const CodeTables& tables, const RoundOutputs& outputs,
-                      WorkerPool& workers, const ProgressCallback& progress) {
-  RoundingSink sink(tables, outputs, workers);
-  DecodeWhole(path, sink, progress);
+void DecodeWhole(const std::string& path, RowSink& sink, WorkerPool& pool, const ProgressCallback& progress) {
+  BackgroundRows background(sink, pool);
+  DecodePictureFile(path, background, progress);
   sink.Finish();
 }

@@ -11,9 +11,10 @@
 #include "Progress.h"
 #include "WorkerPool.h"
 
-// The channel histograms of every pixel. Raises the picture's error, or
-// EUnsupportedPicture for a name of another kind.
-ChannelHistograms CountPictureFile(const std::string& path, const ProgressCallback& progress = {});
+// The channel histograms of every pixel, counted on the pool beside the
+// decoding. Raises the picture's error, or EUnsupportedPicture for a name
+// of another kind.
+ChannelHistograms CountPictureFile(const std::string& path, WorkerPool& pool, const ProgressCallback& progress = {});
 
 // Where "round" writes each picture (an empty name is not written), and
 // at which compression level.
@@ -27,4 +28,4 @@ struct RoundOutputs {
 // written: on any error no output is left, and files of those names are as
 // they were. The pictures are compressed on the pool's workers.
 void RoundPictureFile(const std::string& path, const CodeTables& tables, const RoundOutputs& outputs,
-                      WorkerPool& workers, const ProgressCallback& progress = {});
+                      WorkerPool& pool, const ProgressCallback& progress = {});

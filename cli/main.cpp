@@ -7,18 +7,22 @@
 #include "Arguments.h"
 #include "Commands.h"
 #include "TemporaryFiles.h"
+#include "WorkerPool.h"
 
 int main(int argc, char* argv[]) {
   RemoveTemporariesOnSignals();
   try {
     const Arguments arguments = ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
+    // One worker a core for every piece of work: the files, their rows
+    // beside their decoding, and the search.
+    WorkerPool pool;
     switch (arguments.What) {
       case Command::Help: std::cout << HelpText; return 0;
       case Command::Version: std::cout << "curvequant-cli " CURVEQUANT_VERSION "\n"; return 0;
       case Command::Tables: return RunTables(arguments);
-      case Command::Round: return RunRound(arguments);
-      case Command::Stats: return RunStats(arguments);
-      case Command::Best: return RunBest(arguments);
+      case Command::Round: return RunRound(arguments, pool);
+      case Command::Stats: return RunStats(arguments, pool);
+      case Command::Best: return RunBest(arguments, pool);
     }
   } catch (const EUsage& e) {
     std::cerr << "curvequant-cli: " << e.message() << "\nTry 'curvequant-cli --help' for more.\n";

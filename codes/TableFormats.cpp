@@ -1,7 +1,6 @@
 #include "TableFormats.h"
 
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -10,19 +9,6 @@
 #include "SysUtils.h"
 
 namespace {
-
-// The shortest text that reads back as the same double.
-std::string Exact(double value) {
-  char text[32];
-  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-  return std::string(text, end);
-}
-
-std::string Printed(const char* format, double value) {
-  std::string text(static_cast<std::size_t>(std::snprintf(nullptr, 0, format, value)), '\0');
-  std::snprintf(text.data(), text.size() + 1, format, value);
-  return text;
-}
 
 std::string PointsText(const CodePoints& p) {
   // Appended piece by piece: g++ 12 at -O3 warns falsely of "(" + a string.
@@ -40,28 +26,26 @@ std::string PointsText(const CodePoints& p) {
 // shows as a minus between the terms.
 std::string CurveText(const CodeCurve& curve) {
   const auto term = [](double value, const char* power) {
-    return (std::signbit(value) ? " - " : " + ") + Exact(std::fabs(value)) + power;
+    return (std::signbit(value) ? " - " : " + ") + ExactNumber(std::fabs(value)) + power;
   };
-  return "f(x) = " + Exact(curve.A) + " x^2" + term(curve.B, " x") + term(curve.C, "");
+  return "f(x) = " + ExactNumber(curve.A) + " x^2" + term(curve.B, " x") + term(curve.C, "");
 }
 
 struct FigureRow {
   const char* Name;
-  double Mse, Psnr;
+  const ErrorFigure& Figure;
 };
 
 std::array<FigureRow, 3> FigureRows(const TableFigures& f) {
-  return {{{"simple rounding", f.SimpleMse, f.SimplePsnr},
-           {"smart rounding", f.SmartMse, f.SmartPsnr},
-           {"best 16 levels", f.BestLevelsMse, f.BestLevelsPsnr}}};
+  return {{{"simple rounding", f.Simple}, {"smart rounding", f.Smart}, {"best 16 levels", f.BestLevels}}};
 }
 
-// "simple rounding     12.34  37.22 dB", the numbers in aligned columns.
+// "simple rounding     12.34  37.22 dB", the MSEs aligned at the point.
 std::string FigureLine(const FigureRow& row) {
   std::string name = row.Name;
   name.resize(16, ' ');
-  const bool infinite = std::isinf(row.Psnr) && row.Psnr > 0;
-  return name + Printed("%9.2f", row.Mse) + "  " + (infinite ? "infinite" : Printed("%.2f dB", row.Psnr));
+  const std::string mse = MseText(row.Figure.Mse);
+  return name + std::string(mse.size() < 9 ? 9 - mse.size() : 0, ' ') + mse + "  " + PsnrText(row.Figure.Psnr);
 }
 
 std::string AsText(const TableDocument& d) {
@@ -95,8 +79,6 @@ std::string List(const CodeTable& table) {
   return text;
 }
 
-std::string JsonNumber(double value) { return std::isfinite(value) ? Exact(value) : "null"; }
-
 std::string AsJson(const TableDocument& d) {
   const CodePoints& p = d.Points;
   const auto point = [](int x, int y) {
@@ -110,14 +92,12 @@ std::string AsJson(const TableDocument& d) {
                      "  \"switchPoints\": [" + List(d.Tables.SwitchPoints) + "],\n" +
                      "  \"codeValues\": [" + List(d.Tables.CodeValues) + "],\n" + "  \"figures\": ";
   if (!d.Figures) return text + "null\n}\n";
-  const auto figure = [](const char* name, double mse, double psnr) {
-    return std::string("    \"") + name + "\": {\"mse\": " + JsonNumber(mse) + ", \"psnr\": " + JsonNumber(psnr) +
-           "}";
+  const auto figure = [](const char* name, const ErrorFigure& value) {
+    return std::string("    \"") + name + "\": " + FigureJson(value);
   };
   const TableFigures& f = *d.Figures;
-  return text + "{\n" + figure("simple", f.SimpleMse, f.SimplePsnr) + ",\n" +
-         figure("smart", f.SmartMse, f.SmartPsnr) + ",\n" +
-         figure("bestLevels", f.BestLevelsMse, f.BestLevelsPsnr) + "\n  }\n}\n";
+  return text + "{\n" + figure("simple", f.Simple) + ",\n" + figure("smart", f.Smart) + ",\n" +
+         figure("bestLevels", f.BestLevels) + "\n  }\n}\n";
 }
 
 std::string AsCHeader(const TableDocument& d) {
@@ -126,9 +106,9 @@ std::string AsCHeader(const TableDocument& d) {
                      " *\n"
                      " * Points: " + PointsText(d.Points) + "\n" +
                      " * Curve:  f(x) = A x^2 + B x + C with\n" +
-                     " *   A = " + Exact(c.A) + "\n" +
-                     " *   B = " + Exact(c.B) + "\n" +
-                     " *   C = " + Exact(c.C) + "\n";
+                     " *   A = " + ExactNumber(c.A) + "\n" +
+                     " *   B = " + ExactNumber(c.B) + "\n" +
+                     " *   C = " + ExactNumber(c.C) + "\n";
   if (d.Figures) {
     text += " *\n * Round colors, mean squared error and PSNR:\n";
     for (const FigureRow& row : FigureRows(*d.Figures)) text += " *   " + FigureLine(row) + "\n";

@@ -7,12 +7,12 @@
 #include <string_view>
 
 #include "CodeTables.h"
+#include "FigureWords.h"
 
-// The figures of the last "round colors", when there is one: the mean squared
-// error and PSNR (dB; +infinity for an error of 0) of each rounding and of the
-// best any 16 levels can do.
+// The figures of the last "round colors", when there is one: each
+// rounding's and the best any 16 levels can do.
 struct TableFigures {
-  double SimpleMse, SimplePsnr, SmartMse, SmartPsnr, BestLevelsMse, BestLevelsPsnr;
+  ErrorFigure Simple, Smart, BestLevels;
 };
 
 struct TableDocument {
@@ -25,7 +25,7 @@ struct TableDocument {
 // the same double, and ends its lines with "\n" but CSV, which follows RFC
 // 4180: "\r\n".
 //   Text:    points and curve, the columns code / switching point / level,
-//            then the figures (MSE and PSNR to two decimals, "infinite").
+//            then the figures (MSE and PSNR in the words of FigureWords).
 //   Csv:     the header row "code,switching point,level" and one row a code.
 //   Json:    {"points": [{"x", "y"} x3], "curve": {"a", "b", "c"},
 //            "switchPoints": [16], "codeValues": [16], "figures": null or

@@ -181,11 +181,11 @@ struct Search {
     const auto lowest = y(low);
     const CurveFamily family({x.X1, lowest[0], x.X2, lowest[1], x.X3, lowest[2]});
     const auto tables = [&](int y3, FamilyTables& made) {
-      return family.Tables(y(y3)[0], made.SwitchPoints, made.CodeValues) == TableFault::None;
+      return family.Tables(y(y3)[0], made) == TableFault::None;
     };
     const auto evaluate = [&](int y3, const FamilyTables& made) {
       const auto [y1, y2, y3Byte] = y(y3);
-      Offer({Sums.SmartError(made.SwitchPoints, made.CodeValues), x.X1, x.X2, x.X3, y1, y2, y3Byte}, best);
+      Offer({Sums.SmartError(made), x.X1, x.X2, x.X3, y1, y2, y3Byte}, best);
     };
 
     // Each block holds the curves from its first y3 up to the next block's

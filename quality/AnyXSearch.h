@@ -66,9 +66,7 @@ private:
 };
 
 // The tables of one curve.
-struct FamilyTables {
-  CodeTable SwitchPoints{}, CodeValues{};
-};
+using FamilyTables = CodeTables;
 
 // A bound below the error of many curves of a family at once, so that the
 // search can pass over blocks of them. A higher y1 moves every value of a

@@ -7,6 +7,12 @@
 #include <optional>
 
 #include "Histogram.h"
+#include "WorkerPool.h"
+
+// The x's of the three points, each 0 to 255: what the search keeps.
+struct CurveXs {
+  std::uint8_t X1 = 0, X2 = 0, X3 = 0;
+};
 
 struct BestCurve {
   std::uint8_t Y1 = 0, Y2 = 0, Y3 = 0;
@@ -22,7 +28,8 @@ using SearchProgress = std::function<bool(long long done, long long total)>;
 // whose tables (exactly as TryMakeTables makes them; curves it refuses do
 // not count) give the smart rounding of the histogram's values the least
 // squared error. Ties go to the smallest y1, then y2, then y3. nullopt when
-// no y's give tables for these x's. Uses every core. The counts must total
-// below 2^48.
-std::optional<BestCurve> FindBestCurve(const Histogram& counts, std::uint8_t x1, std::uint8_t x2, std::uint8_t x3,
+// no y's give tables for these x's. The work runs on every worker of the
+// pool; the calling thread reports progress. The counts must total below
+// 2^48.
+std::optional<BestCurve> FindBestCurve(WorkerPool& pool, const Histogram& counts, const CurveXs& xs,
                                        const SearchProgress& progress = {});

@@ -4,23 +4,22 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <tuple>
 #include <vector>
 
 #include "Exceptions.h"
 
-bool CurvesExist(std::uint8_t x1, std::uint8_t x2, std::uint8_t x3) {
+bool CurvesExist(const CurveXs& xs) {
   // TryFitCurve's denominator, in the same integers.
-  const std::int64_t a = x1, b = x2, c = x3;
+  const std::int64_t a = xs.X1, b = xs.X2, c = xs.X3;
   return (a * a - b * b) * (b - c) - (b * b - c * c) * (a - b) != 0;
 }
 
 CurveFamily::CurveFamily(const CodePoints& points) {
   CodeCurve curve;
   if (TryFitCurve<Extended>(points, curve) != TableFault::None) throw EInvalidOp();
+  A = curve.A;
+  B = curve.B;
   // The same expressions as CurveValue and TryFitCurve, so that each value
   // is rounded where theirs is: the products are exact, each sum rounds.
   for (int i = 1; i < CodeCount; ++i) {
@@ -49,8 +48,11 @@ std::uint8_t Truncated(const Extended& value, double estimate, double tolerance)
 
 }  // namespace
 
-TableFault CurveFamily::Tables(std::uint8_t y1, CodeTable& switchPoints, CodeTable& codeValues) const {
+TableFault CurveFamily::Tables(std::uint8_t y1, CodeTables& tables) const {
+  // TryFitCurve's C, in its order of operations.
   const double c = static_cast<double>((Extended(y1) - FirstSquareA) - FirstB);
+  tables.Curve = {A, B, c};
+  CodeTable& switchPoints = tables.SwitchPoints;
   // The double sum Near[i] + c lies within 2^-51.9 (|Value[i]| + |c|) of the
   // exact sum Value[i] + c, and the extended sum of CurveValue within
   // 2^-64 of that. A double sum farther than this from every whole number
@@ -74,12 +76,7 @@ TableFault CurveFamily::Tables(std::uint8_t y1, CodeTable& switchPoints, CodeTab
     if (!(value > Extended(-1) && value < Extended(256))) return TableFault::OutOfRange;
     switchPoints[i] = Truncated(value, sum, tolerance);
   }
-  for (int i = 0; i < CodeCount - 1; ++i) {
-    const int level = (switchPoints[i] + switchPoints[i + 1] + 3) / 2;
-    if (level > 255) return TableFault::OutOfRange;
-    codeValues[i] = static_cast<std::uint8_t>(level);
-  }
-  codeValues[CodeCount - 1] = 255;
+  return TryMakeCodeValues(switchPoints, tables.CodeValues);
   return TableFault::None;
 }
 
@@ -113,14 +110,15 @@ CodeTable CodeThresholds(const CodeTable& s) {
           t,          high(v9, t), high(v10, t), high(v11, t), high(s[12], t), high(v13, t), high(v14, t), high(v15, t)};
 }
 
-std::uint64_t ErrorSums::SmartError(const CodeTable& switchPoints, const CodeTable& codeValues) const {
+std::uint64_t ErrorSums::SmartError(const CodeTables& tables) const {
   // Code j takes the values from bound j up to bound j+1 (bound 0 is 0,
   // bound 16 is 256). Values below 8 are coded as 8: a threshold of 8 or
   // less is met by every value. Summed code by code, the error is
   //   squares + sum over j of (L_j^2 count_j - 2 L_j sum_j),
   // which, regrouped by bound, takes one lookup per code. Unsigned
   // arithmetic wraps in between; the total is exact below 2^64.
-  const CodeTable threshold = CodeThresholds(switchPoints);
+  const CodeTable threshold = CodeThresholds(tables.SwitchPoints);
+  const CodeTable& codeValues = tables.CodeValues;
   const std::uint64_t top = codeValues[CodeCount - 1];
   std::uint64_t error = Squares + top * top * Below[256].Count - 2 * top * Below[256].Sum;
   for (int j = 1; j < CodeCount; ++j) {
@@ -147,7 +145,7 @@ constexpr int Units = 511;
 
 struct Search {
   const ErrorSums Sums;
-  const std::uint8_t X1, X2, X3;
+  const CurveXs Xs;
   const YBox Box;
   std::atomic<int> NextUnit{0};
   std::atomic<long long> Done{0};
@@ -160,7 +158,7 @@ struct Search {
   }
 
   void SearchUnit(int dy12, std::optional<Candidate>& best) const {
-    CodeTable switchPoints{}, codeValues{};
+    CodeTables tables;
     for (int dy23 = -255; dy23 <= 255; ++dy23) {
       // y2 = y3 + dy23 and y1 = y2 + dy12, each within the box.
       const int low = std::max({int{Box.Low[2]}, Box.Low[1] - dy23, Box.Low[0] - dy23 - dy12});
@@ -171,11 +169,11 @@ struct Search {
                           static_cast<std::uint8_t>(y3)};
       };
       const auto first = y(low);
-      const CurveFamily family({X1, first[0], X2, first[1], X3, first[2]});
+      const CurveFamily family({Xs.X1, first[0], Xs.X2, first[1], Xs.X3, first[2]});
       for (int y3 = low; y3 <= high; ++y3) {
         const auto [y1, y2, y3Byte] = y(y3);
-        if (family.Tables(y1, switchPoints, codeValues) != TableFault::None) continue;
-        const Candidate candidate{Sums.SmartError(switchPoints, codeValues), y1, y2, y3Byte};
+        if (family.Tables(y1, tables) != TableFault::None) continue;
+        const Candidate candidate{Sums.SmartError(tables), y1, y2, y3Byte};
         if (!best || candidate < *best) best = candidate;
       }
     }
@@ -194,65 +192,34 @@ struct Search {
   }
 };
 
-// Starts the workers and, however the caller leaves, stops and joins them.
-class Workers {
-public:
-  Workers(Search& search, std::vector<std::optional<Candidate>>& results) : Job(search) {
-    for (auto& result : results)
-      Threads.emplace_back([this, &result] {
-        Job.Work(result);
-        const std::lock_guard lock(Lock);
-        ++Finished;
-        Change.notify_all();
-      });
-  }
-  ~Workers() {
-    Job.Stop = true;
-    Join();
-  }
-
-  // Waits until every worker is done, or until the time is up.
-  bool WaitFor(std::chrono::milliseconds time) {
-    std::unique_lock lock(Lock);
-    return Change.wait_for(lock, time, [&] { return Finished == Threads.size(); });
-  }
-
-  // Waits for the workers to end; they end early once Stop is set.
-  void Join() {
-    for (std::thread& thread : Threads)
-      if (thread.joinable()) thread.join();
-  }
-
-private:
-  Search& Job;
-  std::vector<std::thread> Threads;
-  std::mutex Lock;
-  std::condition_variable Change;
-  std::size_t Finished = 0;
-};
-
 }  // namespace
 
-std::optional<BestCurve> FindBestCurveIn(const Histogram& counts, std::uint8_t x1, std::uint8_t x2, std::uint8_t x3,
+std::optional<BestCurve> FindBestCurveIn(WorkerPool& pool, const Histogram& counts, const CurveXs& xs,
                                          const YBox& box, const SearchProgress& progress) {
-  if (!CurvesExist(x1, x2, x3)) return std::nullopt;
-  Search search{ErrorSums(counts), x1, x2, x3, box};
+  if (!CurvesExist(xs)) return std::nullopt;
+  Search search{ErrorSums(counts), xs, box};
   long long total = 0;
   for (int unit = 0; unit < Units; ++unit) total += search.Triples(unit - 255);
 
-  std::vector<std::optional<Candidate>> results(std::max(1u, std::thread::hardware_concurrency()));
+  std::vector<std::optional<Candidate>> results(pool.Size());
   {
-    Workers workers(search, results);
-    // Reported once at the start, so that a caller sees the total (and can
-    // cancel) however fast the search ends, then every tenth of a second.
-    bool cancelled = false;
-    if (progress) {
-      cancelled = !progress(0, total);
-      while (!cancelled && !workers.WaitFor(std::chrono::milliseconds(100)))
-        cancelled = !progress(search.Done.load(), total);
+    TaskGroup workers(pool);
+    for (auto& result : results) workers.Run([&search, &result] { search.Work(result); });
+    try {
+      // Reported once at the start, so that a caller sees the total (and
+      // can cancel) however fast the search ends, then every tenth of a
+      // second.
+      if (progress) {
+        bool cancelled = !progress(0, total);
+        while (!cancelled && !workers.WaitFor(std::chrono::milliseconds(100)))
+          cancelled = !progress(search.Done.load(), total);
+        if (cancelled) throw EAbort();
+      }
+    } catch (...) {
+      search.Stop = true;  // before the group, leaving its scope, waits for the workers
+      throw;
     }
-    if (cancelled) throw EAbort();  // leaving the scope stops and joins the workers first
-    workers.Join();
+    workers.Wait();
   }
 
   std::optional<Candidate> best;
@@ -262,7 +229,7 @@ std::optional<BestCurve> FindBestCurveIn(const Histogram& counts, std::uint8_t x
   return BestCurve{best->Y1, best->Y2, best->Y3, best->Error};
 }
 
-std::optional<BestCurve> FindBestCurve(const Histogram& counts, std::uint8_t x1, std::uint8_t x2, std::uint8_t x3,
+std::optional<BestCurve> FindBestCurve(WorkerPool& pool, const Histogram& counts, const CurveXs& xs,
                                        const SearchProgress& progress) {
-  return FindBestCurveIn(counts, x1, x2, x3, YBox{}, progress);
+  return FindBestCurveIn(pool, counts, xs, YBox{}, progress);
 }

@@ -15,13 +15,13 @@
 
 // Whether any y's give a curve through these x's: the fit divides by a
 // number that depends on the x's alone.
-bool CurvesExist(std::uint8_t x1, std::uint8_t x2, std::uint8_t x3);
+bool CurvesExist(const CurveXs& xs);
 
 // The curves through the x's of `points` whose y's differ as those of
 // `points` do. A and B depend on the differences alone, so they and the
 // curve values without C are worked out once; C depends on y1 besides.
 // Tables() gives what TryMakeTables gives for (x1,y1), (x2,y1-dy12),
-// (x3,y1-dy12-dy23): a value is taken in double precision when it lies
+// (x3,y1-dy12-dy23), the curve included: a value is taken in double precision when it lies
 // clearly between two whole numbers, and is computed exactly as
 // TryMakeSwitchPoints does only when it lies within rounding distance of
 // one, where the truncation could go either way.
@@ -30,9 +30,11 @@ public:
   // The x's must give curves (CurvesExist).
   explicit CurveFamily(const CodePoints& points);
 
-  TableFault Tables(std::uint8_t y1, CodeTable& switchPoints, CodeTable& codeValues) const;
+  // After a fault the tables mean nothing.
+  TableFault Tables(std::uint8_t y1, CodeTables& tables) const;
 
 private:
+  double A = 0, B = 0;                      // the family's own
   std::array<Extended, CodeCount> Value{};  // i^2 A + i B, rounded once, as CurveValue has it before C
   std::array<double, CodeCount> Near{};     // the same to the nearest double
   double Largest = 0;                       // the largest |Near|
@@ -53,7 +55,7 @@ public:
 
   // The squared error of the smart rounding by these tables: the code of
   // max(v, 8) by CodeOf, its level from codeValues, against v.
-  std::uint64_t SmartError(const CodeTable& switchPoints, const CodeTable& codeValues) const;
+  std::uint64_t SmartError(const CodeTables& tables) const;
 
 private:
   struct Sums {
@@ -69,5 +71,5 @@ struct YBox {
 };
 
 // FindBestCurve restricted to the y's in the box.
-std::optional<BestCurve> FindBestCurveIn(const Histogram& counts, std::uint8_t x1, std::uint8_t x2, std::uint8_t x3,
+std::optional<BestCurve> FindBestCurveIn(WorkerPool& pool, const Histogram& counts, const CurveXs& xs,
                                          const YBox& box, const SearchProgress& progress = {});

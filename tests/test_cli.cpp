@@ -207,7 +207,8 @@ TEST_F(Cli, StatsAndBestGiveTheWindowsFiguresOverWholeFiles) {
   EXPECT_EQ(rows[3].rfind("total", 0), 0u);
   EXPECT_EQ(rows[0].size(), rows[3].size()) << "aligned columns";
 
-  const std::optional<BestCurve> best = FindBestCurve(all.Pooled(), 0, 8, 15);
+  WorkerPool pool;
+  const std::optional<BestCurve> best = FindBestCurve(pool, all.Pooled(), {0, 8, 15});
   ASSERT_TRUE(best);
   const Outcome search = Launch({"best", "--x", "0,8,15", a, b});
   ASSERT_EQ(search.Status, 0) << search.Err;
@@ -215,6 +216,35 @@ TEST_F(Cli, StatsAndBestGiveTheWindowsFiguresOverWholeFiles) {
                                  std::to_string(best->Y3), 0),
             0u)
       << search.Out;
+}
+
+// A white picture, which every rounding keeps exactly: its PSNRs are
+// infinite, "∞ dB" as the window writes it, null in JSON,
+// and the table's columns still line up on a terminal.
+TEST_F(Cli, ExactRoundingsAreInfiniteInTextAndNullInJson) {
+  WriteBmp(PathOf("white.bmp"), 4, 3, [](int, int) { return 0xFFFFFFu; });
+  WriteBmp(PathOf("grey.bmp"), 4, 3, [](int, int) { return 0x404040u; });
+  ASSERT_EQ(SimpleLevel(255), 255);
+
+  const Outcome json = Launch({"stats", "--json", PathOf("white.bmp")});
+  ASSERT_EQ(json.Status, 0) << json.Err;
+  EXPECT_NE(json.Out.find("\"simple\": {\"mse\": 0, \"psnr\": null}"), std::string::npos) << json.Out;
+  EXPECT_NE(json.Out.find("\"smart\": {\"mse\": 0, \"psnr\": null}"), std::string::npos) << json.Out;
+  EXPECT_NE(json.Out.find("\"bestLevels\": {\"mse\": 0, \"psnr\": null}"), std::string::npos) << json.Out;
+
+  const Outcome text = Launch({"stats", PathOf("white.bmp"), PathOf("grey.bmp")});
+  ASSERT_EQ(text.Status, 0) << text.Err;
+  std::istringstream lines(text.Out);
+  std::vector<std::string> rows;
+  for (std::string line; std::getline(lines, line);) rows.push_back(line);
+  ASSERT_EQ(rows.size(), 4u) << text.Out;
+  EXPECT_NE(rows[1].find("∞ dB"), std::string::npos) << rows[1];
+  EXPECT_EQ(rows[1].find("inf"), std::string::npos) << rows[1];
+  // Characters, not bytes: "∞" is three bytes of UTF-8 and one column.
+  const auto columns = [](const std::string& row) {
+    return std::count_if(row.begin(), row.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+  };
+  for (const std::string& row : rows) EXPECT_EQ(columns(row), columns(rows[0])) << row;
 }
 
 TEST_F(Cli, BadCommandLinesAndFailuresSayWhatAndExitAsPromised) {

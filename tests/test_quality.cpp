@@ -39,13 +39,13 @@ std::uint64_t PlainSmartError(const Histogram& counts, const CodeTable& switchPo
 
 // The search the plain way: every y in the box in order, TryMakeTables,
 // and the first of the least errors kept.
-std::optional<BestCurve> PlainBestCurve(const Histogram& counts, Byte x1, Byte x2, Byte x3, const YBox& box) {
+std::optional<BestCurve> PlainBestCurve(const Histogram& counts, const CurveXs& x, const YBox& box) {
   std::optional<BestCurve> best;
   CodeTables tables;
   for (int y1 = box.Low[0]; y1 <= box.High[0]; ++y1)
     for (int y2 = box.Low[1]; y2 <= box.High[1]; ++y2)
       for (int y3 = box.Low[2]; y3 <= box.High[2]; ++y3) {
-        const CodePoints points{x1, Byte(y1), x2, Byte(y2), x3, Byte(y3)};
+        const CodePoints points{x.X1, Byte(y1), x.X2, Byte(y2), x.X3, Byte(y3)};
         if (TryMakeTables(points, tables) != TableFault::None) continue;
         const std::uint64_t error = PlainSmartError(counts, tables.SwitchPoints, tables.CodeValues);
         if (!best || error < best->SquaredError) best = BestCurve{Byte(y1), Byte(y2), Byte(y3), error};
@@ -60,6 +60,15 @@ void ExpectSameCurve(const std::optional<BestCurve>& found, const std::optional<
   EXPECT_EQ(found->Y2, plain->Y2);
   EXPECT_EQ(found->Y3, plain->Y3);
   EXPECT_EQ(found->SquaredError, plain->SquaredError);
+}
+
+// The curve to the bit, and both tables.
+bool SameTables(const CodeTables& a, const CodeTables& b) {
+  const auto bits = [](const CodeCurve& c) {
+    return std::tuple{std::bit_cast<std::uint64_t>(c.A), std::bit_cast<std::uint64_t>(c.B),
+                      std::bit_cast<std::uint64_t>(c.C)};
+  };
+  return a.SwitchPoints == b.SwitchPoints && a.CodeValues == b.CodeValues && bits(a.Curve) == bits(b.Curve);
 }
 
 Histogram DemoHistogram() {
@@ -86,41 +95,36 @@ Histogram SkewedHistogram() {
 
 // ---- tables of a family of curves -----------------------------------------
 
-struct XTriple {
-  Byte x1, x2, x3;
-};
-
 // Whole curve values where both x2 and x3 are codes; extrapolation far
 // from the points (large values that cancel); straight lines; x's in any
 // order; the worked examples' x's.
-const XTriple kAdversarialXs[] = {{0, 10, 15}, {0, 1, 15}, {0, 5, 15},    {15, 10, 0},  {1, 2, 3},
+const CurveXs kAdversarialXs[] = {{0, 10, 15}, {0, 1, 15}, {0, 5, 15},    {15, 10, 0},  {1, 2, 3},
                                   {7, 8, 9},   {0, 3, 6},  {200, 220, 255}, {255, 254, 253}, {0, 10, 200},
                                   {30, 0, 60}, {3, 1, 2},  {14, 15, 13},  {0, 128, 255}};
 
-void ExpectFamilyTables(const XTriple& x, int y1, int y2, int y3) {
-  const CodePoints points{x.x1, Byte(y1), x.x2, Byte(y2), x.x3, Byte(y3)};
+void ExpectFamilyTables(const CurveXs& x, int y1, int y2, int y3) {
+  const CodePoints points{x.X1, Byte(y1), x.X2, Byte(y2), x.X3, Byte(y3)};
   CodeTables expected;
   const TableFault fault = TryMakeTables(points, expected);
-  CodeTable switchPoints{}, codeValues{};
+  CodeTables tables;
   // A family built from other y's with the same differences: the lowest
   // moved to 0 or the highest to 255.
   const int shift = y1 % 2 ? -std::min({y1, y2, y3}) : 255 - std::max({y1, y2, y3});
-  const CurveFamily family({x.x1, Byte(y1 + shift), x.x2, Byte(y2 + shift), x.x3, Byte(y3 + shift)});
-  ASSERT_EQ(family.Tables(Byte(y1), switchPoints, codeValues), fault)
-      << "x " << +x.x1 << "," << +x.x2 << "," << +x.x3 << " y " << y1 << "," << y2 << "," << y3;
+  const CurveFamily family({x.X1, Byte(y1 + shift), x.X2, Byte(y2 + shift), x.X3, Byte(y3 + shift)});
+  ASSERT_EQ(family.Tables(Byte(y1), tables), fault)
+      << "x " << +x.X1 << "," << +x.X2 << "," << +x.X3 << " y " << y1 << "," << y2 << "," << y3;
   if (fault != TableFault::None) return;
-  ASSERT_EQ(switchPoints, expected.SwitchPoints) << "y " << y1 << "," << y2 << "," << y3;
-  ASSERT_EQ(codeValues, expected.CodeValues);
+  ASSERT_TRUE(SameTables(tables, expected)) << "y " << y1 << "," << y2 << "," << y3;
 }
 
 TEST(CurveFamily, GivesTheTablesOfTryMakeTablesForAdversarialAndRandomPoints) {
   std::mt19937 random(11);
   std::uniform_int_distribution<int> byte(0, 255);
-  std::vector<XTriple> xs(std::begin(kAdversarialXs), std::end(kAdversarialXs));
+  std::vector<CurveXs> xs(std::begin(kAdversarialXs), std::end(kAdversarialXs));
   for (int n = 0; n < 40; ++n) xs.push_back({Byte(byte(random)), Byte(byte(random)), Byte(byte(random))});
   for (int n = 0; n < 40; ++n) xs.push_back({Byte(byte(random) % 16), Byte(byte(random) % 16), Byte(byte(random))});
-  for (const XTriple& x : xs) {
-    if (!CurvesExist(x.x1, x.x2, x.x3)) continue;
+  for (const CurveXs& x : xs) {
+    if (!CurvesExist(x)) continue;
     for (int n = 0; n < 3000; ++n) ExpectFamilyTables(x, byte(random), byte(random), byte(random));
     // Small slopes and curvatures, where values crowd whole numbers.
     for (int n = 0; n < 1000; ++n) {
@@ -137,7 +141,7 @@ TEST(CurveFamily, GivesTheTablesOfTryMakeTablesNearEveryWholeValueOfTheWorkedExa
   // Every y within a few of the worked examples' y's: the flat start's
   // 251-not-252 case and its neighbours among them.
   const struct {
-    XTriple x;
+    CurveXs x;
     int y1, y2, y3;
   } examples[] = {{{0, 10, 15}, 0, 198, 252}, {{0, 1, 15}, 0, 0, 252}, {{0, 5, 15}, 0, 200, 100},
                   {{0, 10, 200}, 0, 100, 0}};
@@ -150,12 +154,12 @@ TEST(CurveFamily, GivesTheTablesOfTryMakeTablesNearEveryWholeValueOfTheWorkedExa
 }
 
 TEST(CurvesExist, OnlyForThreeDifferentXs) {
-  EXPECT_TRUE(CurvesExist(0, 10, 15));
-  EXPECT_TRUE(CurvesExist(255, 0, 128));
-  EXPECT_FALSE(CurvesExist(3, 3, 9));
-  EXPECT_FALSE(CurvesExist(3, 9, 3));
-  EXPECT_FALSE(CurvesExist(9, 3, 3));
-  EXPECT_FALSE(CurvesExist(7, 7, 7));
+  EXPECT_TRUE(CurvesExist({0, 10, 15}));
+  EXPECT_TRUE(CurvesExist({255, 0, 128}));
+  EXPECT_FALSE(CurvesExist({3, 3, 9}));
+  EXPECT_FALSE(CurvesExist({3, 9, 3}));
+  EXPECT_FALSE(CurvesExist({9, 3, 3}));
+  EXPECT_FALSE(CurvesExist({7, 7, 7}));
 }
 
 // ---- the smart rounding's error from sums ---------------------------------
@@ -170,12 +174,13 @@ TEST(ErrorSums, SmartErrorEqualsTheSumOverValuesForAnyTables) {
   for (const Histogram& counts : histograms) {
     const ErrorSums sums(counts);
     for (int n = 0; n < 3000; ++n) {
-      CodeTable switchPoints{}, codeValues{};
+      CodeTables tables;
+      CodeTable& switchPoints = tables.SwitchPoints;
       const bool nearEight = n % 3 == 0;
       for (int i = 1; i < CodeCount; ++i) switchPoints[i] = Byte(nearEight ? small(random) : byte(random));
       if (n % 4 == 1) std::sort(switchPoints.begin() + 1, switchPoints.end());
-      for (Byte& level : codeValues) level = Byte(byte(random));
-      ASSERT_EQ(sums.SmartError(switchPoints, codeValues), PlainSmartError(counts, switchPoints, codeValues)) << n;
+      for (Byte& level : tables.CodeValues) level = Byte(byte(random));
+      ASSERT_EQ(sums.SmartError(tables), PlainSmartError(counts, switchPoints, tables.CodeValues)) << n;
     }
   }
 }
@@ -185,7 +190,7 @@ TEST(ErrorSums, SmartErrorEqualsTheSumOverValuesForAnyTables) {
 struct SearchCase {
   const char* name;
   Histogram counts;
-  XTriple x;
+  CurveXs x;
   YBox box;
 };
 
@@ -215,17 +220,18 @@ std::vector<SearchCase> SearchCases() {
 }
 
 TEST(FindBestCurveIn, EqualsThePlainLoopOnBoxesOfYs) {
+  WorkerPool pool;
   for (const SearchCase& c : SearchCases()) {
     SCOPED_TRACE(c.name);
-    ExpectSameCurve(FindBestCurveIn(c.counts, c.x.x1, c.x.x2, c.x.x3, c.box),
-                    PlainBestCurve(c.counts, c.x.x1, c.x.x2, c.x.x3, c.box));
+    ExpectSameCurve(FindBestCurveIn(pool, c.counts, c.x, c.box), PlainBestCurve(c.counts, c.x, c.box));
   }
 }
 
 TEST(FindBestCurveIn, TiesGoToTheSmallestY1ThenY2ThenY3) {
   // With no values every usable curve errs by 0; with one value many do.
+  WorkerPool pool;
   const YBox box{{40, 40, 40}, {60, 60, 60}};
-  const auto empty = FindBestCurveIn(Histogram{}, 0, 10, 15, box);
+  const auto empty = FindBestCurveIn(pool, Histogram{}, {0, 10, 15}, box);
   ASSERT_TRUE(empty);
   EXPECT_EQ(empty->SquaredError, 0u);
   EXPECT_EQ(empty->Y1, 40);
@@ -233,46 +239,50 @@ TEST(FindBestCurveIn, TiesGoToTheSmallestY1ThenY2ThenY3) {
   EXPECT_EQ(empty->Y3, 40);
   // 255 is the level of code 15 always: any curve that gives 255 code 15
   // rounds it without error, the first of them in order wins.
-  ExpectSameCurve(FindBestCurveIn(FewValues({{255, 9}}), 0, 10, 15, box),
-                  PlainBestCurve(FewValues({{255, 9}}), 0, 10, 15, box));
+  ExpectSameCurve(FindBestCurveIn(pool, FewValues({{255, 9}}), {0, 10, 15}, box),
+                  PlainBestCurve(FewValues({{255, 9}}), {0, 10, 15}, box));
 }
 
 TEST(FindBestCurveIn, NoneWhereNoCurveIsUsable) {
   // Through (1,0), (2,255), (3,0) every curve leaves 0-255 at code 15.
   const YBox steep{{0, 250, 0}, {3, 255, 3}};
-  EXPECT_FALSE(PlainBestCurve(Histogram{}, 1, 2, 3, steep));
-  EXPECT_FALSE(FindBestCurveIn(Histogram{}, 1, 2, 3, steep));
+  EXPECT_FALSE(PlainBestCurve(Histogram{}, {1, 2, 3}, steep));
+  WorkerPool pool;
+  EXPECT_FALSE(FindBestCurveIn(pool, Histogram{}, {1, 2, 3}, steep));
 }
 
 TEST(FindBestCurve, NoneForXsThatGiveNoCurve) {
+  WorkerPool pool;
   const Histogram demo = DemoHistogram();
-  EXPECT_FALSE(FindBestCurve(demo, 5, 5, 9));
-  EXPECT_FALSE(FindBestCurve(demo, 0, 15, 0));
-  EXPECT_FALSE(FindBestCurve(demo, 7, 7, 7));
+  EXPECT_FALSE(FindBestCurve(pool, demo, {5, 5, 9}));
+  EXPECT_FALSE(FindBestCurve(pool, demo, {0, 15, 0}));
+  EXPECT_FALSE(FindBestCurve(pool, demo, {7, 7, 7}));
 }
 
 TEST(FindBestCurveFull, TiesAtNoErrorGoToTheFirstCurveInOrder) {
   // Many curves round a single value without error: the answer is the
   // first of them in order of y1, y2, y3, which a plain walk finds soon.
+  WorkerPool pool;
   const Histogram one = FewValues({{100, 5}});
-  for (const XTriple& x : {XTriple{0, 10, 15}, XTriple{15, 3, 7}}) {
+  for (const CurveXs& x : {CurveXs{0, 10, 15}, CurveXs{15, 3, 7}}) {
     std::optional<BestCurve> first;
     CodeTables tables;
     for (int n = 0; n < 1 << 24 && !first; ++n) {
       const Byte y1 = Byte(n >> 16), y2 = Byte(n >> 8), y3 = Byte(n);
-      if (TryMakeTables({x.x1, y1, x.x2, y2, x.x3, y3}, tables) == TableFault::None &&
+      if (TryMakeTables({x.X1, y1, x.X2, y2, x.X3, y3}, tables) == TableFault::None &&
           PlainSmartError(one, tables.SwitchPoints, tables.CodeValues) == 0)
         first = BestCurve{y1, y2, y3, 0};
     }
     ASSERT_TRUE(first);
-    ExpectSameCurve(FindBestCurve(one, x.x1, x.x2, x.x3), first);
+    ExpectSameCurve(FindBestCurve(pool, one, x), first);
   }
 }
 
 TEST(FindBestCurve, CancelRaisesEAbortAndProgressCountsUpToTheTotal) {
+  WorkerPool pool;
   const Histogram demo = DemoHistogram();
   long long lastTotal = 0;
-  EXPECT_THROW(FindBestCurve(demo, 0, 10, 15,
+  EXPECT_THROW(FindBestCurve(pool, demo, {0, 10, 15},
                              [&](long long done, long long total) {
                                EXPECT_EQ(done, 0);
                                lastTotal = total;
@@ -286,7 +296,7 @@ TEST(FindBestCurve, CancelRaisesEAbortAndProgressCountsUpToTheTotal) {
   // without reports.
   const YBox box{{0, 150, 200}, {40, 200, 255}};
   std::vector<std::pair<long long, long long>> reports;
-  const auto reported = FindBestCurveIn(demo, 0, 10, 15, box, [&](long long done, long long total) {
+  const auto reported = FindBestCurveIn(pool, demo, {0, 10, 15}, box, [&](long long done, long long total) {
     reports.emplace_back(done, total);
     return true;
   });
@@ -296,7 +306,7 @@ TEST(FindBestCurve, CancelRaisesEAbortAndProgressCountsUpToTheTotal) {
     EXPECT_GE(reports[n].first, reports[n - 1].first);
     EXPECT_LE(reports[n].first, reports[n].second);
   }
-  ExpectSameCurve(reported, FindBestCurveIn(demo, 0, 10, 15, box));
+  ExpectSameCurve(reported, FindBestCurveIn(pool, demo, {0, 10, 15}, box));
 }
 
 // The whole search against the whole plain loop, tables included, for the
@@ -306,28 +316,26 @@ TEST(FindBestCurve, CancelRaisesEAbortAndProgressCountsUpToTheTotal) {
 // optimised build and minutes under the sanitizers, whose run leaves them
 // out.
 TEST(FindBestCurveFull, EqualsThePlainLoopOverAllCurves) {
-  const XTriple x{0, 10, 15};
+  const CurveXs x{0, 10, 15};
   const Histogram few = FewValues({{2, 11}, {30, 5}, {31, 5}, {90, 20}, {91, 1}, {160, 7}, {250, 3}});
   std::vector<int> values;
   for (int v = 0; v < 256; ++v)
     if (few[v]) values.push_back(v);
   std::optional<BestCurve> plain;
   long long usable = 0;
-  CodeTables tables;
-  CodeTable switchPoints{}, codeValues{};
+  CodeTables tables, fromFamily;
   for (int dy12 = -255; dy12 <= 255; ++dy12)
     for (int dy23 = -255; dy23 <= 255; ++dy23) {
       const int low = std::max({0, -dy23, -dy23 - dy12}), high = std::min({255, 255 - dy23, 255 - dy23 - dy12});
       if (high < low) continue;
-      const CurveFamily family({x.x1, Byte(low + dy23 + dy12), x.x2, Byte(low + dy23), x.x3, Byte(low)});
+      const CurveFamily family({x.X1, Byte(low + dy23 + dy12), x.X2, Byte(low + dy23), x.X3, Byte(low)});
       for (int y3 = low; y3 <= high; ++y3) {
         const Byte y1 = Byte(y3 + dy23 + dy12), y2 = Byte(y3 + dy23);
-        const TableFault fault = TryMakeTables({x.x1, y1, x.x2, y2, x.x3, Byte(y3)}, tables);
-        ASSERT_EQ(family.Tables(y1, switchPoints, codeValues), fault) << +y1 << "," << +y2 << "," << y3;
+        const TableFault fault = TryMakeTables({x.X1, y1, x.X2, y2, x.X3, Byte(y3)}, tables);
+        ASSERT_EQ(family.Tables(y1, fromFamily), fault) << +y1 << "," << +y2 << "," << y3;
         if (fault != TableFault::None) continue;
         ++usable;
-        ASSERT_EQ(switchPoints, tables.SwitchPoints) << +y1 << "," << +y2 << "," << y3;
-        ASSERT_EQ(codeValues, tables.CodeValues);
+        ASSERT_TRUE(SameTables(fromFamily, tables)) << +y1 << "," << +y2 << "," << y3;
         std::uint64_t error = 0;
         for (int v : values) {
           const std::int64_t d = v - SmartLevel(tables, Byte(v));
@@ -339,7 +347,8 @@ TEST(FindBestCurveFull, EqualsThePlainLoopOverAllCurves) {
       }
     }
   EXPECT_GT(usable, 0);
-  ExpectSameCurve(FindBestCurve(few, x.x1, x.x2, x.x3), plain);
+  WorkerPool pool;
+  ExpectSameCurve(FindBestCurve(pool, few, x), plain);
 }
 
 // ---- figures --------------------------------------------------------------

@@ -31,12 +31,12 @@ TableDocument Document(CodePoints points, std::optional<TableFigures> figures = 
 }
 
 // (0, 0), (10, 198), (15, 252): a = -0.6, b = 25.8, c = 0.
-const TableDocument kDefault = Document({0, 0, 10, 198, 15, 252}, TableFigures{12.345, 37.2145, 0, kInfinity, 1.5, 46.37});
+const TableDocument kDefault = Document({0, 0, 10, 198, 15, 252}, TableFigures{{12.345, 37.2145}, {0, kInfinity}, {1.5, 46.37}});
 // (0, 0), (1, 0), (15, 252): a = 1.2, b = -1.2.
 const TableDocument kFlatStart = Document({0, 0, 1, 0, 15, 252});
 // -1/19 and 200/19: coefficients that need all seventeen digits.
 const TableDocument kFarThirdPoint =
-    Document({0, 0, 10, 100, 200, 0}, TableFigures{0.1 + 0.2, 1.0 / 3, 65025, 0, 1e-300, std::ldexp(1.0, 1000)});
+    Document({0, 0, 10, 100, 200, 0}, TableFigures{{0.1 + 0.2, 1.0 / 3}, {65025, 0}, {1e-300, std::ldexp(1.0, 1000)}});
 
 // A strict reader of the JSON grammar (RFC 8259), enough to take the output
 // apart again: anything outside the grammar fails the test.
@@ -184,7 +184,7 @@ TEST(TableFormats, TextIsAnAlignedTableWithTheFiguresBelow) {
             "\n"
             "                      MSE  PSNR\n"
             "simple rounding     12.35  37.21 dB\n"
-            "smart rounding       0.00  infinite\n"
+            "smart rounding       0.00  ∞ dB\n"
             "best 16 levels       1.50  46.37 dB\n");
 
   // Without figures the table ends the text; a negative coefficient reads as a minus.
@@ -238,16 +238,14 @@ TEST(TableFormats, JsonReadsBackToTheSameNumbers) {
     EXPECT_EQ(figures.Members.size(), 3u);
     const struct {
       const char* name;
-      double mse, psnr;
-    } expected[] = {{"simple", f.SimpleMse, f.SimplePsnr},
-                    {"smart", f.SmartMse, f.SmartPsnr},
-                    {"bestLevels", f.BestLevelsMse, f.BestLevelsPsnr}};
+      ErrorFigure figure;
+    } expected[] = {{"simple", f.Simple}, {"smart", f.Smart}, {"bestLevels", f.BestLevels}};
     for (const auto& e : expected) {
-      EXPECT_EQ(figures[e.name]["mse"].Value(), e.mse) << e.name;
-      if (std::isinf(e.psnr))
+      EXPECT_EQ(figures[e.name]["mse"].Value(), e.figure.Mse) << e.name;
+      if (std::isinf(e.figure.Psnr))
         EXPECT_EQ(figures[e.name]["psnr"].Type, Json::Null) << e.name;
       else
-        EXPECT_EQ(figures[e.name]["psnr"].Value(), e.psnr) << e.name;
+        EXPECT_EQ(figures[e.name]["psnr"].Value(), e.figure.Psnr) << e.name;
     }
   }
   EXPECT_EQ(JsonReader(FormatTables(kFarThirdPoint, TableFormat::Json)).Document()["curve"]["a"].Text,

@@ -61,3 +61,38 @@ TEST(WorkerPool, TwoGroupsShareOnePool) {
   quick.Wait();
   slow.Wait();
 }
+
+TEST(WorkerPool, WaitRunsTheTasksNoWorkerTookOnTheWaitingThread) {
+  WorkerPool pool(1);
+  TaskGroup blocker(pool);
+  std::atomic<bool> release = false;
+  blocker.Run([&] {
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  std::vector<std::thread::id> ranOn;
+  {
+    TaskGroup group(pool);
+    for (int i = 0; i < 3; ++i) group.Run([&] { ranOn.push_back(std::this_thread::get_id()); });
+    group.Wait();
+  }
+  EXPECT_EQ(ranOn, std::vector<std::thread::id>(3, std::this_thread::get_id()));
+  // The pool's entries for those tasks run only now, after their group is
+  // gone: they must find nothing left to do.
+  release = true;
+  blocker.Wait();
+}
+
+TEST(WorkerPool, ATaskWaitingOnAGroupOfItsOwnGetsOnWhenNoWorkerIsFree) {
+  WorkerPool pool(1);
+  std::atomic<int> inner = 0;
+  TaskGroup outer(pool);
+  outer.Run([&] {
+    TaskGroup nested(pool);
+    for (int i = 0; i < 3; ++i) nested.Run([&] { ++inner; });
+    nested.Wait();
+  });
+  // WaitFor runs nothing here, so the pool's one worker is the thread that
+  // waits on the nested group.
+  EXPECT_TRUE(outer.WaitFor(std::chrono::seconds(20)));
+  EXPECT_EQ(inner.load(), 3);
+}

@@ -38,37 +38,54 @@ void WorkerPool::Work() {
   }
 }
 
-TaskGroup::~TaskGroup() {
-  std::unique_lock lock(Mutex);
-  Ended.wait(lock, [this] { return Running == 0; });
-}
+TaskGroup::TaskGroup(WorkerPool& pool) : Pool(pool), Shared(std::make_shared<Tasks>()) {}
+
+TaskGroup::~TaskGroup() { Finish(); }
 
 void TaskGroup::Run(std::function<void()> task) {
   {
-    const std::lock_guard lock(Mutex);
-    ++Running;
+    const std::lock_guard lock(Shared->Mutex);
+    Shared->Waiting.push_back(std::move(task));
+    ++Shared->Unfinished;
   }
-  Pool.Post([this, task = std::move(task)]() mutable {
-    std::exception_ptr failure;
-    try {
-      task();
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    task = nullptr;  // its captures go before the group may
-    const std::lock_guard lock(Mutex);
-    if (failure && !Failure) Failure = failure;
-    if (--Running == 0) Ended.notify_all();
-  });
+  // One entry a task: a worker that takes it runs whichever task waits
+  // first, or nothing when a waiting thread ran them all already.
+  Pool.Post([tasks = Shared] { tasks->RunOne(); });
+}
+
+bool TaskGroup::Tasks::RunOne() {
+  std::unique_lock lock(Mutex);
+  if (Waiting.empty()) return false;
+  std::function<void()> task = std::move(Waiting.front());
+  Waiting.pop_front();
+  lock.unlock();
+  std::exception_ptr failure;
+  try {
+    task();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  task = nullptr;  // its captures go before the group may
+  lock.lock();
+  if (failure && !Failure) Failure = failure;
+  if (--Unfinished == 0) Ended.notify_all();
+  return true;
 }
 
 bool TaskGroup::WaitFor(std::chrono::milliseconds time) {
-  std::unique_lock lock(Mutex);
-  return Ended.wait_for(lock, time, [this] { return Running == 0; });
+  std::unique_lock lock(Shared->Mutex);
+  return Shared->Ended.wait_for(lock, time, [this] { return Shared->Unfinished == 0; });
+}
+
+void TaskGroup::Finish() {
+  while (Shared->RunOne()) {
+  }
+  std::unique_lock lock(Shared->Mutex);
+  Shared->Ended.wait(lock, [this] { return Shared->Unfinished == 0; });
 }
 
 void TaskGroup::Wait() {
-  std::unique_lock lock(Mutex);
-  Ended.wait(lock, [this] { return Running == 0; });
-  if (Failure) std::rethrow_exception(std::exchange(Failure, nullptr));
+  Finish();
+  const std::lock_guard lock(Shared->Mutex);
+  if (Shared->Failure) std::rethrow_exception(std::exchange(Shared->Failure, nullptr));
 }

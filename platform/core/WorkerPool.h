@@ -10,6 +10,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -41,9 +42,13 @@ private:
 
 // Tasks that belong together. Leaving the group's scope waits for every one
 // of them, however it is left, so that no task outlives the data it reads.
+// A task may itself run a group on the same pool and wait for it: waiting
+// runs the group's tasks that no worker has taken yet on the waiting
+// thread, so a pool whose every worker waits still gets on.
 class TaskGroup {
 public:
-  explicit TaskGroup(WorkerPool& pool) : Pool(pool) {}
+  explicit TaskGroup(WorkerPool& pool);
+  // Waits as Wait does, keeping any exception to itself.
   ~TaskGroup();
   TaskGroup(const TaskGroup&) = delete;
   TaskGroup& operator=(const TaskGroup&) = delete;
@@ -52,16 +57,32 @@ public:
 
   void Run(std::function<void()> task);
 
-  // Whether every task has ended, waiting at most `time` for it.
+  // Whether every task has ended, waiting at most `time` for it. Runs no
+  // task itself: the caller stays free to report progress.
   bool WaitFor(std::chrono::milliseconds time);
-  // Waits for every task, then raises the first exception any of them
-  // raised (the first in the order they ended).
+  // Runs the tasks no worker has taken, waits for the others, then raises
+  // the first exception any of them raised (the first in the order they
+  // ended).
   void Wait();
 
 private:
+  // The queue entries a group posts may run after the group is gone (when
+  // the waiting thread ran their tasks), so they share this and not the
+  // group itself.
+  struct Tasks {
+    std::mutex Mutex;
+    std::condition_variable Ended;
+    std::deque<std::function<void()>> Waiting;  // not taken by any thread yet
+    std::size_t Unfinished = 0;                 // waiting or running
+    std::exception_ptr Failure;
+
+    // Takes one waiting task and runs it; false when none was waiting.
+    bool RunOne();
+  };
+
+  // Runs what waits, then waits for what runs.
+  void Finish();
+
   WorkerPool& Pool;
-  std::mutex Mutex;
-  std::condition_variable Ended;
-  std::size_t Running = 0;
-  std::exception_ptr Failure;
+  std::shared_ptr<Tasks> Shared;
 };

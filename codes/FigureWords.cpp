@@ -1,0 +1,51 @@
+#include "FigureWords.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+// Two decimals, however many digits come before the point.
+std::string TwoDecimals(double value) {
+  std::string text(static_cast<std::size_t>(std::snprintf(nullptr, 0, "%.2f", value)), '\0');
+  std::snprintf(text.data(), text.size() + 1, "%.2f", value);
+  return text;
+}
+
+std::string Listed(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
+  return std::to_string(a) + ", " + std::to_string(b) + ", " + std::to_string(c);
+}
+
+}  // namespace
+
+std::string MseText(double mse) { return TwoDecimals(mse); }
+
+std::string PsnrText(double psnr) { return (std::isinf(psnr) ? "∞" : TwoDecimals(psnr)) + " dB"; }
+
+std::string GainText(double simplePsnr, double smartPsnr) {
+  const bool simpleExact = std::isinf(simplePsnr), smartExact = std::isinf(smartPsnr);
+  if (simpleExact && smartExact) return "+0.00 dB";
+  if (smartExact) return "+∞ dB";
+  if (simpleExact) return "-∞ dB";
+  std::string gain = TwoDecimals(smartPsnr - simplePsnr);
+  if (gain == "-0.00") gain = "0.00";  // a gain that rounds away has no sign
+  return (gain[0] == '-' ? gain : "+" + gain) + " dB";
+}
+
+std::string ExactNumber(double value) {
+  char text[32];
+  return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+std::string JsonNumber(double value) { return std::isfinite(value) ? ExactNumber(value) : "null"; }
+
+std::string FigureJson(const ErrorFigure& figure) {
+  return "{\"mse\": " + JsonNumber(figure.Mse) + ", \"psnr\": " + JsonNumber(figure.Psnr) + "}";
+}
+
+std::string BestCurveLine(std::uint8_t y1, std::uint8_t y2, std::uint8_t y3) { return "best y  " + Listed(y1, y2, y3); }
+
+std::string NoCurveMessage(std::uint8_t x1, std::uint8_t x2, std::uint8_t x3) {
+  return "No curve through x = " + Listed(x1, x2, x3) + " gives valid tables";
+}

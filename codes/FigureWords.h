@@ -1,0 +1,41 @@
+// The figures of a rounding in words: the one spelling that the window, the
+// table files and the command line all give a figure, for people and for
+// JSON. Numbers in, text out; what the numbers mean is worked out elsewhere.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// How far one rounding moves a picture's values: the mean squared error,
+// and the PSNR in dB (+infinity for an error of 0).
+struct ErrorFigure {
+  double Mse = 0, Psnr = 0;
+};
+
+// An MSE to two decimals: "12.35".
+std::string MseText(double mse);
+
+// "28.50 dB"; "∞ dB" for +infinity. Every digit of a large number is kept.
+std::string PsnrText(double psnr);
+
+// The gain of the smart rounding over the simple one, signed: "+1.20 dB",
+// "-0.31 dB"; "+∞ dB" when only the smart one is exact, "-∞ dB" when only
+// the simple one is, "+0.00 dB" when both are or the gain rounds away.
+std::string GainText(double simplePsnr, double smartPsnr);
+
+// The shortest text that reads back as the same double: "-0.6", "25.8",
+// "-0.05263157894736842".
+std::string ExactNumber(double value);
+
+// A number as JSON writes it: ExactNumber, or "null" for anything not
+// finite, which JSON cannot write.
+std::string JsonNumber(double value);
+
+// {"mse": M, "psnr": P}, the PSNR null for an error of 0.
+std::string FigureJson(const ErrorFigure& figure);
+
+// "best y  A, B, C": the y's the best-curve search found.
+std::string BestCurveLine(std::uint8_t y1, std::uint8_t y2, std::uint8_t y3);
+
+// "No curve through x = 5, 5, 15 gives valid tables"
+std::string NoCurveMessage(std::uint8_t x1, std::uint8_t x2, std::uint8_t x3);
