@@ -106,8 +106,8 @@ ChannelHistograms CountPictureFile(const std::string& path, WorkerPool& pool, co
 }
 
 void RoundPictureFile(const std::string& path, const CodeTables& tables, const RoundOutputs& outputs,
-void DecodeWhole(const std::string& path, RowSink& sink, WorkerPool& pool, const ProgressCallback& progress) {
-  BackgroundRows background(sink, pool);
-  DecodePictureFile(path, background, progress);
+                      WorkerPool& pool, const ProgressCallback& progress) {
+  RoundingSink sink(tables, outputs, pool);
+  DecodeWhole(path, sink, pool, progress);
   sink.Finish();
 }

@@ -130,7 +130,7 @@ TEST(ErrorBound, IsAtMostTheErrorOfEveryCurveBetweenTheEnds) {
   CodeTables tables;
   const auto make = [&](const CodePoints& p, FamilyTables& made) {
     if (TryMakeTables(p, tables) != TableFault::None) return false;
-    made = {tables.SwitchPoints, tables.CodeValues};
+    made = tables;
     return true;
   };
   long long blocks = 0, boundAboveZero = 0;
@@ -229,7 +229,7 @@ TEST(FindBestCurveAnyXIn, EqualsTheBestOfEachTriplesSearchOverWideBoxes) {
       for (int x1 = xs.Low[0]; x1 <= xs.High[0]; ++x1)
         for (int x2 = std::max(x1 + 1, int{xs.Low[1]}); x2 <= xs.High[1]; ++x2)
           for (int x3 = std::max(x2 + 1, int{xs.Low[2]}); x3 <= xs.High[2]; ++x3) {
-            const auto found = FindBestCurveIn(counts, Byte(x1), Byte(x2), Byte(x3), ys);
+            const auto found = FindBestCurveIn(pool, counts, {Byte(x1), Byte(x2), Byte(x3)}, ys);
             if (found && (!best || found->SquaredError < best->SquaredError))
               best = BestPoints{{Byte(x1), found->Y1, Byte(x2), found->Y2, Byte(x3), found->Y3}, found->SquaredError};
           }
