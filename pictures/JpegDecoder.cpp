@@ -33,6 +33,15 @@ bool BeginRows(DecodeContext& context, int width, int height) noexcept {
   }
 }
 
+int AskReduction(DecodeContext& context, int width, int height) noexcept {
+  try {
+    return context.Sink->Reduction(width, height);
+  } catch (...) {
+    context.Error = std::current_exception();
+    return 0;
+  }
+}
+
 bool DeliverRow(DecodeContext& context, int y) noexcept {
   try {
     context.Sink->Row(y, context.Words.data());
@@ -96,10 +105,15 @@ Failure Decode(DecodeContext& context) {
     case JCS_YCCK: cinfo.out_color_space = JCS_CMYK; break;
     default: cinfo.out_color_space = JCS_EXT_BGRX; break;  // libjpeg rejects what it cannot convert
   }
-  const long long fullHeight = cinfo.image_height;
+  // libjpeg's scaled decode: the DCT itself gives the reduced picture.
+  const int reduction = AskReduction(context, static_cast<int>(cinfo.image_width), static_cast<int>(cinfo.image_height));
+  if (reduction == 0) Fail(reinterpret_cast<j_common_ptr>(&cinfo), Failure::Rethrow);
+  cinfo.scale_num = 1;
+  cinfo.scale_denom = static_cast<unsigned>(reduction);
+  jpeg_calc_output_dimensions(&cinfo);
   const bool multiScan = jpeg_has_multiple_scans(&cinfo);
-  const long long inputShare = multiScan ? fullHeight : 0;
-  context.Total = inputShare + fullHeight;
+  const long long inputShare = multiScan ? static_cast<long long>(cinfo.image_height) : 0;
+  context.Total = inputShare + cinfo.output_height;
 
   monitor.ReadingInput = true;
   jpeg_start_decompress(&cinfo);  // reads every scan of a multi-scan file

@@ -11,6 +11,12 @@ struct RowRegion {
 class RowSink {
 public:
   virtual ~RowSink() = default;
+  // Asked before Begin, with the picture's full size, by a decoder that can
+  // hand the picture reduced to 1/f of each side for about the cost of
+  // decoding it that small (JPEG). The answer is 1, 2, 4 or 8; Begin then
+  // gets the reduced size, each side rounded up, and regions are of the
+  // reduced picture. Other decoders never ask.
+  virtual int Reduction(int /*width*/, int /*height*/) { return 1; }
   // Once the header is read, with the picture's full size. Gives the region to deliver, cut to the picture (see
   // ClampedRegion): the window asks for its corner, the command line for everything. Rows and columns outside it need
   // not be decoded, but the whole file is still checked.

@@ -22,10 +22,12 @@
 #include <jerror.h>  // after jpeglib.h, which it needs
 
 #include "ByteSource.h"
+#include "BlockMeans.h"
 #include "CountingSource.h"
 #include "Exceptions.h"
 #include "JpegBuilder.h"
 #include "JpegDecoder.h"
+#include "FittedPicture.h"
 #include "JpegMarkers.h"
 #include "PeakMemory.h"
 #include "RowRecorder.h"
@@ -110,9 +112,9 @@ struct ReferenceErrors {
   std::jmp_buf Jump;
 };
 
-// Default settings, RGB out (CMYK for 4-component files), every row read.
-// Warnings are silenced.
-bool DecodeReference(const Bytes& file, Reference& out) {
+// Default settings but for the scale, 1 / reduction; RGB out (CMYK for
+// 4-component files), every row read. Warnings are silenced.
+bool DecodeReference(const Bytes& file, Reference& out, unsigned reduction = 1) {
   jpeg_decompress_struct cinfo{};
   ReferenceErrors errors{};
   cinfo.err = jpeg_std_error(&errors.Pub);
@@ -127,6 +129,7 @@ bool DecodeReference(const Bytes& file, Reference& out) {
   jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
   jpeg_read_header(&cinfo, TRUE);
   cinfo.out_color_space = cinfo.num_components == 4 ? JCS_CMYK : JCS_RGB;
+  cinfo.scale_denom = reduction;
   jpeg_start_decompress(&cinfo);
   out.Width = static_cast<int>(cinfo.output_width);
   out.Height = static_cast<int>(cinfo.output_height);
@@ -686,6 +689,39 @@ TEST(JpegDecoder, HandsEveryRowOfTheRegionAskedForTopFirst) {
       DecodeJpeg(MemorySource(file), sink);
       EXPECT_TRUE(HandedTheRegion(sink, ref.Width, ref.Height, [&ref](int x, int y) { return ReferencePixel(ref, x, y); }));
     }
+  }
+}
+
+TEST(JpegDecoder, AFitViewAveragesLibjpegsScaledDecode) {
+  // The block s each size takes to fit 513 x 513, and the reduction f
+  // libjpeg does first: blocks of s / f of its pixels remain, partial at the
+  // right and bottom edges.
+  const struct {
+    Synthetic File;
+    int Block, Reduction;
+  } cases[] = {
+      {{"fits", 513, 9}, 1, 1},
+      {{"wide, 2", 1026, 19}, 2, 2},
+      {{"tall, 3, progressive", 13, 1027, 3, 2, 2, true}, 3, 1},
+      {{"wide, 6, 4:4:4", 2567, 11, 3, 1, 1}, 6, 2},
+      {{"wide, 8, greyscale", 4097, 21, 1, 1, 1}, 8, 8},
+      {{"wide, 12", 5644, 37}, 12, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.File.Name);
+    const int w = c.File.Width, h = c.File.Height;
+    ASSERT_EQ(FitBlock(w, h, 513), c.Block);
+    ASSERT_EQ(ReductionFor(c.Block), c.Reduction);
+    const Bytes file = Encode(c.File);
+    Reference reduced;
+    ASSERT_TRUE(DecodeReference(file, reduced, static_cast<unsigned>(c.Reduction)));
+    FittedPicture sink(513);
+    DecodeJpeg(MemorySource(file), sink);
+    const LoadedPicture shown = sink.Take();
+    EXPECT_EQ(shown.FullWidth, w);
+    EXPECT_EQ(shown.FullHeight, h);
+    EXPECT_TRUE(ShowsBlockMeans(shown, reduced.Width, reduced.Height, c.Block / c.Reduction,
+                                [&reduced](int x, int y) { return ReferencePixel(reduced, x, y); }));
   }
 }
 

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "BlockMeans.h"
 #include "BmpBuilder.h"
 #include "Exceptions.h"
+#include "FittedPicture.h"
 #include "PictureFile.h"
 #include "PngBuilder.h"
 #include "RowRecorder.h"
@@ -108,6 +110,53 @@ TEST(RowSink, EveryRowOfTheRegionAskedForComesTopFirst) {
       DecodePicture(c.Kind, MemorySource(c.File), sink);
       EXPECT_TRUE(HandedTheRegion(sink, W, H, c.Expected));
     }
+}
+
+TEST(RowSink, AFitViewShowsTheMeanOfEachBlock) {
+  // Width x height and the block they take to fit 513 x 513: a picture that
+  // fits, and blocks of 2, 3 and 8 along either side, with partial blocks at
+  // the right and bottom edges.
+  const struct {
+    int Width, Height, Block;
+  } sizes[] = {{513, 7, 1}, {1026, 9, 2}, {11, 1027, 3}, {1027, 5, 3}, {4097, 13, 8}};
+  for (const auto size : sizes) {
+    const int w = size.Width, h = size.Height;
+    const struct {
+      const char* Name;
+      PictureKind Kind;
+      Bytes File;
+      PixelAt Pixel;
+    } cases[] = {
+        {"bmp 24-bit bottom-up", PictureKind::Bitmap, Bmp24(w, h, false), Rgb},
+        {"bmp 4-bit", PictureKind::Bitmap, BmpPacked(w, h, 4), [](int x, int y) { return PaletteEntry(Index(x, y) % 16); }},
+        {"bmp RLE8", PictureKind::Bitmap, BmpRle8(w, h), [](int x, int y) { return PaletteEntry(Index(x, y)); }},
+        {"png", PictureKind::Png, Png(w, h, false), Rgb},
+        {"png interlaced", PictureKind::Png, Png(w, h, true), Rgb},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.Name) + ", " + std::to_string(w) + "x" + std::to_string(h));
+      ASSERT_EQ(FitBlock(w, h, 513), size.Block);
+      FittedPicture sink(513);
+      DecodePicture(c.Kind, MemorySource(c.File), sink);
+      const LoadedPicture shown = sink.Take();
+      EXPECT_EQ(shown.FullWidth, w);
+      EXPECT_EQ(shown.FullHeight, h);
+      EXPECT_TRUE(ShowsBlockMeans(shown, w, h, size.Block, c.Pixel));
+    }
+  }
+}
+
+TEST(RowSink, AFitBlockRoundsHalvesUp) {
+  // Two pixels to a block: 1 and 2 average to 1.5, shown as 2; 0 and 1 to 0.5, shown as 1.
+  PngPicture picture{.Width = 1026, .Height = 1};
+  for (int x = 0; x < picture.Width; ++x)
+    picture.Samples.insert(picture.Samples.end(), {static_cast<std::uint16_t>(1 + x % 2),
+                                                   static_cast<std::uint16_t>(x % 2), 0});
+  FittedPicture sink(513);
+  DecodePicture(PictureKind::Png, MemorySource(picture.Encode()), sink);
+  const LoadedPicture shown = sink.Take();
+  ASSERT_EQ(shown.Width, 513);
+  for (const std::uint32_t pixel : shown.Pixels) EXPECT_EQ(pixel, 0x020100u);
 }
 
 TEST(RowSink, AWholeRegionThatMustBeHeldIsCapped) {
