@@ -12,7 +12,7 @@ build_preset bench
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-for program in bench_pictures bench_live bench_quality bench_jpeg bench_cli bench_dithering bench_start; do
+for program in bench_pictures bench_live bench_quality bench_jpeg bench_views bench_cli bench_dithering bench_start; do
   echo "== $program"
   build-bench/bench/$program "$@" | tee -a "$log"
   echo

@@ -19,6 +19,7 @@
 
 #include <jpeglib.h>
 
+#include "ChildMemory.h"
 #include "Figures.h"
 #include "JpegPhoto.h"
 #include "JpegDecoder.h"
@@ -63,38 +64,6 @@ void EntropyOnlyBench(benchmark::State& state, const Bytes* file) {
 }
 
 // --- Peak memory -------------------------------------------------------------
-
-// The largest resident size, in KiB, of a child that runs `work`. The child
-// is forked from a helper process that waits for it and asks getrusage for
-// its children, so that no earlier measurement counts.
-template <class Work>
-long MaxRssOfChildKiB(Work work) {
-  int pipe[2];
-  if (::pipe(pipe) != 0) return -1;
-  const pid_t helper = fork();
-  if (helper == 0) {
-    ::close(pipe[0]);
-    long kib = -1;
-    const pid_t worker = fork();
-    if (worker == 0) {
-      work();
-      _exit(0);
-    }
-    int status = 0;
-    rusage usage{};
-    if (worker > 0 && waitpid(worker, &status, 0) == worker && WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
-        getrusage(RUSAGE_CHILDREN, &usage) == 0)
-      kib = usage.ru_maxrss;
-    const bool written = ::write(pipe[1], &kib, sizeof kib) == sizeof kib;
-    _exit(written ? 0 : 1);
-  }
-  ::close(pipe[1]);
-  long kib = -1;
-  if (helper < 0 || ::read(pipe[0], &kib, sizeof kib) != sizeof kib) kib = -1;
-  ::close(pipe[0]);
-  if (helper > 0) waitpid(helper, nullptr, 0);
-  return kib;
-}
 
 struct PeakMemory {
   long IdleKiB = -1, LoadKiB = -1;
