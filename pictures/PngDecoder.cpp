@@ -132,7 +132,21 @@ public:
     }
   }
 
+  // Pixels first to end - 1 of a scanline of whole rows, to consecutive
+  // words. 8-bit colour, what photographs are saved as, takes a plain loop.
+  void Run(const std::uint8_t* line, std::uint32_t first, std::uint32_t end, std::uint32_t* out) const {
+    if (Depth == 8 && ColourType == SPNG_COLOR_TYPE_TRUECOLOR) return RunOf8Bit<3>(line, first, end, out);
+    if (Depth == 8 && ColourType == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA) return RunOf8Bit<4>(line, first, end, out);
+    for (std::uint32_t k = first; k < end; ++k) *out++ = Pixel(line, k);
+  }
+
 private:
+  template <int channels>
+  static void RunOf8Bit(const std::uint8_t* line, std::uint32_t first, std::uint32_t end, std::uint32_t* out) {
+    for (const std::uint8_t* p = line + std::size_t{first} * channels; first < end; ++first, p += channels)
+      *out++ = std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+  }
+
   // The raw sample at the given index of the scanline.
   std::uint32_t Sample(const std::uint8_t* line, std::size_t index) const {
     if (Depth == 16) {
@@ -165,6 +179,7 @@ void StoreScanline(std::uint32_t* out, const RowRegion& region, const PixelReade
   const auto left = static_cast<std::uint32_t>(region.Left);
   const std::uint32_t first = CountAlong(left, pass.X0, pass.DX);  // the scanline's pixels before the region
   const std::uint32_t end = CountAlong(left + static_cast<std::uint32_t>(region.Width), pass.X0, pass.DX);
+  if (pass.DX == 1) return reader.Run(line, first, end, out);
   for (std::uint32_t k = first; k < end; ++k) out[pass.X0 + k * pass.DX - left] = reader.Pixel(line, k);
 }
 
