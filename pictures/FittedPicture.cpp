@@ -37,17 +37,29 @@ RowRegion FittedPicture::Begin(int width, int height) {
   return {width, height, 0, 0};
 }
 
+namespace {
+
+// A pixel's channels spread 21 bits apart, so that one addition sums all
+// three: a lane holds the sum of LaneRun pixels without carrying into the
+// next.
+constexpr int LaneRun = 8192;
+constexpr std::uint64_t LaneMask = (1u << 21) - 1;
+
+std::uint64_t Spread(std::uint32_t pixel) {
+  return std::uint64_t{pixel & 0xFF0000} << 26 | std::uint64_t{pixel & 0xFF00} << 13 | (pixel & 0xFF);
+}
+
+}  // namespace
+
 void FittedPicture::Row(int y, const std::uint32_t* pixels) {
   std::uint64_t* sum = Sums.data();
   for (int x = 0; x < Width; x += Step, sum += 3) {
     const int end = std::min(x + Step, Width);
-    std::uint64_t r = 0, g = 0, b = 0;
-    for (int i = x; i < end; ++i) {
-      r += pixels[i] >> 16 & 0xFF;
-      g += pixels[i] >> 8 & 0xFF;
-      b += pixels[i] & 0xFF;
+    for (int from = x; from < end; from += LaneRun) {
+      std::uint64_t lanes = 0;
+      for (int i = from, to = std::min(from + LaneRun, end); i < to; ++i) lanes += Spread(pixels[i]);
+      sum[0] += lanes >> 42, sum[1] += lanes >> 21 & LaneMask, sum[2] += lanes & LaneMask;
     }
-    sum[0] += r, sum[1] += g, sum[2] += b;
   }
   if ((y + 1) % Step == 0 || y + 1 == Height) EmitRow(y / Step, y % Step + 1);
 }

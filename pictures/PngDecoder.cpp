@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -141,10 +142,21 @@ public:
   }
 
 private:
+  // Each pixel read as one big-endian word of four bytes, the last of them
+  // dropped; a scanline's last RGB pixel has no fourth byte, so it is read
+  // byte by byte.
   template <int channels>
   static void RunOf8Bit(const std::uint8_t* line, std::uint32_t first, std::uint32_t end, std::uint32_t* out) {
-    for (const std::uint8_t* p = line + std::size_t{first} * channels; first < end; ++first, p += channels)
-      *out++ = std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+    const std::uint32_t wordEnd = channels == 4 || end == 0 ? end : end - 1;
+    const std::uint8_t* p = line + std::size_t{first} * channels;
+    for (; first < wordEnd; ++first, p += channels) *out++ = BigEndianWord(p) >> 8;
+    if (first < end) *out = std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+  }
+  static std::uint32_t BigEndianWord(const std::uint8_t* p) {
+    std::uint32_t word;
+    std::memcpy(&word, p, sizeof word);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap32(word);
+    return word;
   }
 
   // The raw sample at the given index of the scanline.
