@@ -159,6 +159,19 @@ TEST(RowSink, AFitBlockRoundsHalvesUp) {
   for (const std::uint32_t pixel : shown.Pixels) EXPECT_EQ(pixel, 0x020100u);
 }
 
+TEST(RowSink, AFitBlockOfManyBrightPixelsKeepsItsChannelsApart) {
+  // One shown pixel for 9000 x 3 white ones: a block row's sums beyond
+  // what a channel's share of a word can hold.
+  FittedPicture sink(1);
+  const std::vector<std::uint32_t> white(9000, 0xFFFFFF);
+  const RowRegion region = sink.Begin(9000, 3);
+  ASSERT_EQ(region.Width, 9000);
+  for (int y = 0; y < 3; ++y) sink.Row(y, white.data());
+  const LoadedPicture shown = sink.Take();
+  ASSERT_EQ(shown.Pixels.size(), 1u);
+  EXPECT_EQ(shown.Pixels[0], 0xFFFFFFu);
+}
+
 TEST(RowSink, AWholeRegionThatMustBeHeldIsCapped) {
   // Claims whose whole region would take over 240 MiB of words; the window's
   // corner of the same file is no trouble.
