@@ -706,6 +706,7 @@ TEST(JpegDecoder, AFitViewAveragesLibjpegsScaledDecode) {
       {{"wide, 6, 4:4:4", 2567, 11, 3, 1, 1}, 6, 2},
       {{"wide, 8, greyscale", 4097, 21, 1, 1, 1}, 8, 8},
       {{"wide, 12", 5644, 37}, 12, 4},
+      {{"wide, 12, progressive", 5644, 37, 3, 2, 2, true}, 12, 4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.File.Name);
@@ -716,7 +717,15 @@ TEST(JpegDecoder, AFitViewAveragesLibjpegsScaledDecode) {
     Reference reduced;
     ASSERT_TRUE(DecodeReference(file, reduced, static_cast<unsigned>(c.Reduction)));
     FittedPicture sink(513);
-    DecodeJpeg(MemorySource(file), sink);
+    // Progress counts the reduced rows: it never passes its total and ends there.
+    long long done = -1, total = 0;
+    DecodeJpeg(MemorySource(file), sink, [&](long long now, long long of) {
+      EXPECT_GE(now, done);
+      EXPECT_LE(now, of);
+      done = now, total = of;
+      return true;
+    });
+    EXPECT_EQ(done, total);
     const LoadedPicture shown = sink.Take();
     EXPECT_EQ(shown.FullWidth, w);
     EXPECT_EQ(shown.FullHeight, h);
