@@ -6,7 +6,8 @@
 #include "RowSink.h"
 
 // Decodes a whole JPEG file with libjpeg's default settings (accurate DCT,
-// fancy upsampling, full size): baseline, progressive and arithmetic-coded,
+// fancy upsampling) at full size, or reduced by the DCT to the 1/f the
+// sink asks for (RowSink::Reduction): baseline, progressive and arithmetic-coded,
 // greyscale with all 256 levels, CMYK and YCCK converted to RGB. The sink
 // gets the rows of the region it asks for, top row first, as libjpeg's
 // scanlines come out: a row of the region is all this decoder holds (a
