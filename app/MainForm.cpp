@@ -4,6 +4,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QMouseEvent>
 #include <QMimeData>
 #include <QShortcut>
 #include <QTimer>
@@ -29,6 +30,7 @@
 #include "PictureSide.h"
 #include "ProgressDialog.h"
 #include "SavingAndCopying.h"
+#include "StatusLine.h"
 #include "SysUtils.h"
 
 TForm1* Form1;
@@ -53,6 +55,17 @@ void ShowCodeChart(TForm1& form) {
   form.SpeedButton5->SetDown(true);
   DrawCodeChart(form.PaintBox2->Canvas(), form.State.Design.Tables);
   form.Live->ChartDrawn();
+}
+
+ShownPicture Described(const std::string& name, int width, int height, const PictureRegion& region,
+                       const std::vector<std::string>& warnings = {}) {
+  ShownPicture picture;
+  picture.Name = name;
+  picture.Width = width;
+  picture.Height = height;
+  picture.Region = region;
+  picture.Warnings = warnings;
+  return picture;
 }
 
 }  // namespace
@@ -95,6 +108,15 @@ TForm1::TForm1() {
   Label8 = Placed(Label8, 16, 376, 145, 112);
   SpeedButton6 = Placed(new TSpeedButton(this, "difference", {.Tag = 6, .GroupIndex = 2}), 1048, 16, 89, 22);
   Button6 = Placed(new TButton(this, "best curve"), 32, 336, 121, 25);
+  Label9 = new TLabel(this, "");
+  Label9->AutoSize = false;
+  Label9 = Placed(Label9, 16, 590, 1227, 17);
+  Label9->setTextFormat(Qt::PlainText);
+  Label9->setAccessibleName(tr("Status line"));
+  for (TPaintBox* area : {PaintBox1, PaintBox2}) {
+    area->setMouseTracking(true);
+    area->installEventFilter(this);
+  }
 
   // Tab order: the six fields, then "load picture", "make tables",
   // "round colors", "demo picture", then "best curve".
@@ -116,8 +138,13 @@ TForm1::TForm1() {
   PopupMenu1 = std::make_unique<TPopupMenu>(this);
   PopupMenu2 = std::make_unique<TPopupMenu>(this);
   for (auto [menu, area] : {std::pair{PopupMenu1.get(), PaintBox1}, std::pair{PopupMenu2.get(), PaintBox2}}) {
-    menu->Add("Save picture as…", [this, area = area](TObject*) { SavePictureOf(*area); });
-    menu->Add("Copy picture", [this, area = area](TObject*) { CopyPictureOf(*area); });
+    QAction* save = menu->Add("Save picture as…", [this, area = area](TObject*) { SavePictureOf(*area); });
+    QAction* copy = menu->Add("Copy picture", [this, area = area](TObject*) { CopyPictureOf(*area); });
+    // An area that shows nothing drawn has no picture to give.
+    menu->OnPopup = [area = area, save, copy](TObject*) {
+      save->setEnabled(area->Drawn());
+      copy->setEnabled(area->Drawn());
+    };
     area->PopupMenu = menu;
   }
   PopupMenu2->Add("Save tables as…", [this](TObject* sender) { SaveTablesClick(sender); });
@@ -176,6 +203,8 @@ void TForm1::Button2Click(TObject*) {
   State.Design.Tables = tables;
   Live->TablesMade(before);
   ShowCodeChart(*this);
+  MarkFigures();
+  UpdateStatusLine();
 }
 
 void TForm1::Button1Click(TObject*) {
@@ -195,6 +224,11 @@ void TForm1::LoadPicture(const std::string& path) {
   State.Pictures.Content = OriginalContent::Picture;
   PaintBox1->Canvas().Draw(0, 0, &original);
   SpeedButton1->SetDown(true);
+  // An empty picture draws nothing: the one shown stays.
+  if (picture.Rows().Empty()) return;
+  State.Show(Described(QFileInfo(QString::fromStdString(path)).fileName().toStdString(), picture.FullWidth,
+                       picture.FullHeight, {0, 0, picture.Width, picture.Height}, picture.Warnings));
+  ShowNewPicture();
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
@@ -215,6 +249,8 @@ void TForm1::Button5Click(TObject*) {
   State.Pictures.Content = OriginalContent::Picture;
   PaintBox1->Canvas().Draw(0, 0, State.Pictures.OriginalPicture.get());
   SpeedButton1->SetDown(true);
+  State.Show(Described("demo picture", PictureSide, PictureSide, {0, 0, PictureSide, PictureSide}));
+  ShowNewPicture();
 }
 
 void TForm1::Button3Click(TObject*) {
@@ -223,10 +259,12 @@ void TForm1::Button3Click(TObject*) {
   const PixelRows original = pictures.OriginalRows();
   RoundColors(tables, original, pictures.SimpleRows(), pictures.SmartRows());
   FillDifferencePicture(tables, original, pictures.DifferenceRows());
-  const RoundingFigures figures = MeasureRoundings(CountChannels(original), tables);
-  State.Design.LastFigures = figures;
+  // The roundings cover the whole area; the figures only the picture shown,
+  // not what is left around it from earlier ones.
+  const RoundingFigures figures = MeasureRoundings(CountChannels(State.ShownRows()), tables);
+  State.Design.LastFigures = MeasuredFigures{figures, tables, State.Picture.Serial};
   Label8->SetCaption(FiguresText(figures));
-  Label8->setToolTip(QString::fromStdString(FiguresTooltip(figures)));
+  MarkFigures();
   if (SpeedButton3->Down()) PaintBox2->Canvas().Draw(0, 0, pictures.SimplePicture.get());
   if (SpeedButton4->Down()) PaintBox2->Canvas().Draw(0, 0, pictures.SmartPicture.get());
   if (SpeedButton6->Down()) PaintBox2->Canvas().Draw(0, 0, pictures.DifferencePicture.get());
@@ -249,7 +287,7 @@ void TForm1::SpeedButton1Click(TObject* Sender) {
 void TForm1::Button6Click(TObject*) {
   const std::uint8_t x1 = ReadCoordinate(Edit1->Text()), x2 = ReadCoordinate(Edit3->Text()),
                      x3 = ReadCoordinate(Edit5->Text());
-  const Histogram counts = CountChannels(State.Pictures.OriginalRows()).Pooled();
+  const Histogram counts = CountChannels(State.ShownRows()).Pooled();
   ProgressDialog progress(this, QObject::tr("Searching for the best curve…"));
   const std::optional<BestCurve> best = FindBestCurve(State.Workers, counts, {x1, x2, x3}, progress.Callback());
   if (!best) throw Exception(NoCurveMessage(x1, x2, x3));
@@ -260,6 +298,48 @@ void TForm1::Button6Click(TObject*) {
   Button2Click(this);
   Button3Click(this);
   Label8->SetCaption(Label8->Caption() + "\n" + BestCurveLine(best->Y1, best->Y2, best->Y3));
+}
+
+void TForm1::ShowNewPicture() {
+  // Live, the roundings follow the picture; else the figures are marked as
+  // those of the previous one until "round colors".
+  if (Live->IsOn()) Button3Click(this);
+  MarkFigures();
+  UpdateStatusLine();
+}
+
+void TForm1::MarkFigures() {
+  const FiguresBelong belong = State.Figures();
+  if (belong == FiguresBelong::Nowhere) return;
+  QPalette colours = palette();
+  if (belong != FiguresBelong::Here)
+    colours.setColor(QPalette::WindowText, colours.color(QPalette::Disabled, QPalette::WindowText));
+  Label8->setPalette(colours);
+  const std::string note = FiguresBelongNote(belong);
+  const std::string figures = FiguresTooltip(State.Design.LastFigures->Figures);
+  Label8->setToolTip(QString::fromStdString(note.empty() ? figures : note + "\n\n" + figures));
+}
+
+void TForm1::UpdateStatusLine() {
+  std::string line = PictureLine(State.Picture);
+  if (Pointer && State.Pictures.OriginalPicture) {
+    const std::uint32_t original = State.Pictures.OriginalRows().Row(Pointer->y())[Pointer->x()];
+    line = PixelLine(Pointer->x(), Pointer->y(), original, State.Design.Tables);
+  }
+  Label9->SetCaption(line);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseMove) {
+    const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+    const bool inside = at.x() >= 0 && at.y() >= 0 && at.x() < PictureSide && at.y() < PictureSide;
+    Pointer = inside ? std::optional(at) : std::nullopt;
+    UpdateStatusLine();
+  } else if (event->type() == QEvent::Leave) {
+    Pointer.reset();
+    UpdateStatusLine();
+  }
+  return TForm::eventFilter(watched, event);
 }
 
 void TForm1::SavePictureOf(TPaintBox& area) {
@@ -273,7 +353,7 @@ void TForm1::CopyPictureOf(TPaintBox& area) { CopyPicture(area.Rows()); }
 void TForm1::SaveTablesClick(TObject*) {
   SaveDialog1->Filter = "C header (*.h)|*.h|CSV (*.csv)|*.csv|JSON (*.json)|*.json";
   SaveDialog1->DefaultExt = "h";
-  if (SaveDialog1->Execute()) SaveTables(SaveDialog1->FileName, WindowTableDocument(State.Design));
+  if (SaveDialog1->Execute()) SaveTables(SaveDialog1->FileName, WindowTableDocument(State));
 }
 
-void TForm1::CopyTablesClick(TObject*) { CopyTables(WindowTableDocument(State.Design)); }
+void TForm1::CopyTablesClick(TObject*) { CopyTables(WindowTableDocument(State)); }

@@ -2,7 +2,10 @@
 // fire, its state and the frames round the drawing areas.
 #pragma once
 
+#include <QPoint>
+
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Controls.h"
@@ -28,6 +31,9 @@ public:
   TLabel* Label8;
   TSpeedButton* SpeedButton6;
   TButton* Button6;
+  // The status line: the values under the pointer, else the picture's size,
+  // name and warnings.
+  TLabel* Label9;
   // The drawing areas' context menus and what they save with.
   std::unique_ptr<TPopupMenu> PopupMenu1, PopupMenu2;
   std::unique_ptr<TSaveDialog> SaveDialog1;
@@ -60,6 +66,18 @@ public:
 protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  // Follows the pointer over both drawing areas for the status line.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  // After a picture was put into OriginalPicture and recorded in the state.
+  void ShowNewPicture();
+  // The figures label's colour and tooltip: greyed, and saying what they
+  // belong to, when they no longer tell of the picture and tables shown.
+  void MarkFigures();
+  void UpdateStatusLine();
+  // Where in the picture the pointer is, while it is over a drawing area.
+  std::optional<QPoint> Pointer;
 };
 
 extern TForm1* Form1;

@@ -13,11 +13,14 @@
 #include "SysUtils.h"
 #include "WorkerPool.h"
 
-TableDocument WindowTableDocument(const WindowDesign& design) {
+TableDocument WindowTableDocument(const WindowState& state) {
+  const WindowDesign& design = state.Design;
   TableDocument document{design.Points, design.Tables, std::nullopt};
   const auto figure = [](double mse) { return ErrorFigure{mse, Psnr(mse)}; };
-  if (const std::optional<RoundingFigures>& f = design.LastFigures)
-    document.Figures = TableFigures{figure(f->Simple.Mse()), figure(f->Smart.Mse()), figure(f->BestLevelsMse())};
+  if (state.Figures() == FiguresBelong::Here) {
+    const RoundingFigures& f = design.LastFigures->Figures;
+    document.Figures = TableFigures{figure(f.Simple.Mse()), figure(f.Smart.Mse()), figure(f.BestLevelsMse())};
+  }
   return document;
 }
 

@@ -9,8 +9,9 @@
 #include "WindowState.h"
 
 // The window's points and tables as "make tables" left them, with the
-// figures of the last "round colors" when there was one.
-TableDocument WindowTableDocument(const WindowDesign& design);
+// figures of the last "round colors" only where they were measured with these
+// tables on the picture now shown.
+TableDocument WindowTableDocument(const WindowState& state);
 
 // Writes the picture as a PNG file; a name with another ending is refused
 // with an error naming the file.

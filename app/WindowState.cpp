@@ -1,7 +1,6 @@
 #include "WindowState.h"
 
 #include "Exceptions.h"
-#include "PictureSide.h"
 
 namespace {
 
@@ -47,4 +46,25 @@ PixelRows WorkPictures::SimpleRows() const { return WorkPictureRows(SimplePictur
 PixelRows WorkPictures::SmartRows() const { return WorkPictureRows(SmartPicture, SmartRow0, SmartStep); }
 PixelRows WorkPictures::DifferenceRows() const {
   return WorkPictureRows(DifferencePicture, DifferenceRow0, DifferenceStep);
+}
+
+PixelRows WindowState::ShownRows() const {
+  const PixelRows whole = Pictures.OriginalRows();
+  const PictureRegion& r = Picture.Region;
+  return {whole.Row(r.Top) + r.Left, whole.Stride, r.Width, r.Height};
+}
+
+FiguresBelong WindowState::Figures() const {
+  if (!Design.LastFigures) return FiguresBelong::Nowhere;
+  const bool otherPicture = Design.LastFigures->Picture != Picture.Serial;
+  const bool otherTables = Design.LastFigures->Tables != Design.Tables;
+  if (otherPicture && otherTables) return FiguresBelong::ToPreviousPictureAndTables;
+  if (otherPicture) return FiguresBelong::ToPreviousPicture;
+  if (otherTables) return FiguresBelong::ToPreviousTables;
+  return FiguresBelong::Here;
+}
+
+void WindowState::Show(ShownPicture picture) {
+  picture.Serial = Picture.Serial + 1;
+  Picture = std::move(picture);
 }

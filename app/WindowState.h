@@ -6,19 +6,47 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "CodeTables.h"
 #include "Figures.h"
 #include "Graphics.h"
+#include "PictureSide.h"
 #include "PixelRows.h"
 #include "WorkerPool.h"
+
+// Figures with what they were measured on: the tables and the picture.
+struct MeasuredFigures {
+  RoundingFigures Figures;
+  CodeTables Tables;
+  unsigned Picture = 0;  // the ShownPicture::Serial of the picture
+};
 
 // The points, the curve, the tables and the figures: a plain value, cheap to
 // copy, so that a change can be kept aside and put back whole.
 struct WindowDesign {
   CodePoints Points;  // X1, Y1, X2, Y2, X3, Y3 as the last "make tables" read them
   CodeTables Tables;  // its curve (CurveA, CurveB, CurveC), SwitchPoints and CodeValues
-  std::optional<RoundingFigures> LastFigures;  // of the last "round colors"
+  std::optional<MeasuredFigures> LastFigures;  // of the last "round colors"
+};
+
+// A rectangle of the work picture, in its pixels.
+struct PictureRegion {
+  int Left = 0, Top = 0;
+  int Width = 0, Height = 0;
+};
+
+// The picture last put into OriginalPicture, as the user knows it. Its
+// region is what the figures and "best curve" measure: what lies around it
+// is left over from earlier pictures.
+struct ShownPicture {
+  std::string Name;           // the file's name, or "demo picture"; empty before any picture
+  int Width = 0, Height = 0;  // its own size
+  PictureRegion Region{0, 0, PictureSide, PictureSide};  // where its pixels lie in the work picture;
+                                                         // before any picture, the whole white one
+  std::vector<std::string> Warnings;  // of its load
+  unsigned Serial = 0;        // one more for each picture shown
 };
 
 // Whether the original holds a picture (the demo pattern or a loaded file)
@@ -51,8 +79,20 @@ struct WorkPictures {
 // "The work pictures could not be created".
 TBitmap& Existing(const std::unique_ptr<TBitmap>& picture);
 
+// Whether the last figures still tell of what the window shows.
+enum class FiguresBelong { Nowhere, Here, ToPreviousPicture, ToPreviousTables, ToPreviousPictureAndTables };
+
 struct WindowState {
   WindowDesign Design;
   WorkPictures Pictures;
   WorkerPool Workers;  // the threads "best curve" searches on
+  ShownPicture Picture;
+
+  // The rows of the shown picture's region of OriginalPicture.
+  PixelRows ShownRows() const;
+  // Nowhere before the first "round colors"; Here when measured with the
+  // tables and on the picture now in the window.
+  FiguresBelong Figures() const;
+  // Records a new picture in OriginalPicture.
+  void Show(ShownPicture picture);
 };

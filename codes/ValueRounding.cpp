@@ -22,8 +22,12 @@ std::uint8_t UniformLevel(std::uint8_t value) {
   return static_cast<std::uint8_t>((value + 8) / 17 * 17);
 }
 
+std::uint8_t SmartCode(const CodeTables& tables, std::uint8_t value) {
+  return CodeOf(tables.SwitchPoints, RaisedValue(value));
+}
+
 std::uint8_t SmartLevel(const CodeTables& tables, std::uint8_t value) {
-  return tables.CodeValues[CodeOf(tables.SwitchPoints, RaisedValue(value))];
+  return tables.CodeValues[SmartCode(tables, value)];
 }
 
 LevelTable SimpleLevels() { return Tabulated(SimpleLevel); }

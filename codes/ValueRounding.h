@@ -18,8 +18,11 @@ std::uint8_t SimpleLevel(std::uint8_t value);
 // 8 first and 0 is a level.
 std::uint8_t UniformLevel(std::uint8_t value);
 
-// The level of the value's code by the tables: CodeValues[CodeOf(v')], v' as
-// above.
+// The code the smart rounding gives the value: CodeOf(v'), v' the value
+// raised to at least 8.
+std::uint8_t SmartCode(const CodeTables& tables, std::uint8_t value);
+
+// The level of the value's code by the tables: CodeValues[SmartCode(v)].
 std::uint8_t SmartLevel(const CodeTables& tables, std::uint8_t value);
 
 // A rounding's level for each of the 256 channel values, for loops that look

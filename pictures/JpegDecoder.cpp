@@ -161,8 +161,10 @@ Failure Decode(DecodeContext& context) {
       context.RestFrom = NextByteAt(reader, *context.File);
       context.RestDone = inputShare + y;
       int marker = 0;
-      const Failure found = FindRest(cinfo, context, context.RestFrom, marker);
+      bool fileEnded = false;
+      const Failure found = FindRest(cinfo, context, context.RestFrom, marker, fileEnded);
       if (found != Failure::None) Fail(reinterpret_cast<j_common_ptr>(&cinfo), found);
+      if (fileEnded) NoteEarlyEnd(reinterpret_cast<j_common_ptr>(&cinfo));
       if (marker != 0) {
         const Failure rest = marker == JPEG_EOI ? Failure::None : DecodeRest(context, cinfo.out_color_space);
         if (rest == Failure::None) Report(reinterpret_cast<j_common_ptr>(&cinfo), context.Total);
@@ -201,7 +203,9 @@ void DecodeJpeg(const ByteSource& file, RowSink& sink, const ProgressCallback& p
   context.Sink = &sink;
   if (progress) context.Progress = &progress;
   switch (jpeg::Decode(context)) {
-    case Failure::None: return;
+    case Failure::None:
+      for (const std::string& warning : context.Warnings) sink.Warning(warning);
+      return;
     case Failure::Library: throw EJPEG(context.Code);
     case Failure::TooManyScans: throw Exception("JPEG file has more than " + std::to_string(jpeg::MaxScans) + " scans");
     case Failure::TooMuchScanning: throw Exception("JPEG file has too many scans for the size of its picture");

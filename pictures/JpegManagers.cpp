@@ -20,14 +20,33 @@ void OnError(j_common_ptr cinfo) {
   Fail(cinfo, Failure::Library);
 }
 
-// Warnings only count; traces are dropped. Nothing goes to stderr.
+// Keeps the words of the warning in msg_code, once each.
+void NoteWarning(j_common_ptr cinfo) noexcept {
+  char text[JMSG_LENGTH_MAX];
+  cinfo->err->format_message(cinfo, text);
+  std::vector<std::string>& warnings = ContextOf(cinfo).Warnings;
+  try {
+    if (std::find(warnings.begin(), warnings.end(), text) == warnings.end()) warnings.emplace_back(text);
+  } catch (...) {
+    // Out of memory for a warning's words: the picture matters more.
+  }
+}
+
+// Warnings are kept; traces are dropped. Nothing goes to stderr.
 void OnMessage(j_common_ptr cinfo, int level) {
-  if (level < 0) ++cinfo->err->num_warnings;
+  if (level >= 0) return;
+  ++cinfo->err->num_warnings;
+  if (ContextOf(cinfo).HearWarnings) NoteWarning(cinfo);
 }
 
 void OnOutputMessage(j_common_ptr) {}
 
 }  // namespace
+
+void NoteEarlyEnd(j_common_ptr cinfo) {
+  cinfo->err->msg_code = JWRN_JPEG_EOF;
+  NoteWarning(cinfo);
+}
 
 // The callback is user code: whatever it throws is kept and rethrown once
 // libjpeg's frames are gone.

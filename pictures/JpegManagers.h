@@ -10,6 +10,7 @@
 #include <cstdio>  // jpeglib.h needs FILE
 #include <exception>
 #include <span>
+#include <string>
 #include <vector>
 
 #include <jpeglib.h>
@@ -64,6 +65,12 @@ struct DecodeContext {
   Failure Reason = Failure::None;
   int Code = 0;
   std::exception_ptr Error;  // thrown by the progress callback, a file read or an allocation
+  // libjpeg's words for each warning, once; handed to the sink after a
+  // decode without error. The stand-in for the rest of a file meets its
+  // marker at once, which libjpeg warns of though the file gave no cause:
+  // it hears none but the end of the file.
+  std::vector<std::string> Warnings;
+  bool HearWarnings = true;
   long long Total = 0;       // progress units: input pass (multi-scan only) + output rows
   long long LastDone = -1;
   std::uint64_t ScanStart = 0;  // offset of the first scan's entropy-coded data
@@ -139,6 +146,10 @@ struct FileReader {
 
 // Hands libjpeg an end-of-image marker.
 void GiveEndOfImage(jpeg_source_mgr& source);
+
+// Keeps what a full decode warns when libjpeg asks for bytes past the end of
+// the file, for the paths that read the rest without it.
+void NoteEarlyEnd(j_common_ptr cinfo);
 
 // Reads from the file into the buffer; 0 at its end. A failed read jumps out.
 std::size_t ReadInto(j_common_ptr cinfo, std::uint64_t offset, std::span<std::uint8_t> buffer);

@@ -36,7 +36,7 @@ public:
   MarkerScanner(DecodeContext& context, std::uint64_t at) : Context(context), Stream(*context.File, at) {}
 
   // The next marker; the position ends up after it (at the end of the file
-  // when there is none).
+  // when there is none, and then an end-of-image marker that Ended tells).
   int NextMarker() {
     while (SkipPastFF()) {
       int code = Get();
@@ -44,8 +44,11 @@ public:
       if (code < 0) break;
       if (code != 0) return code;
     }
+    Ended = true;
     return JPEG_EOI;
   }
+
+  bool Ended = false;
 
   std::uint64_t Position() const { return Stream.Position() - (Chunk.size() - Index); }
 
@@ -91,6 +94,7 @@ long long McusRead(const jpeg_decompress_struct& cinfo) {
 struct ScanEnd {
   int Marker;         // the first marker jpeg_finish_decompress meets
   std::uint64_t Rest;  // offset of the bytes after it
+  bool FileEnded;      // the marker is the one past the end of the file
 };
 
 // Where a full decode of the rest of the scan would leave the file. Without
@@ -123,7 +127,7 @@ ScanEnd FindScanEnd(const jpeg_decompress_struct& cinfo, DecodeContext& context,
     }
   }
   if (marker == 0) marker = scanner.NextMarker();
-  return {marker, scanner.Position()};
+  return {marker, scanner.Position(), scanner.Ended};
 }
 
 // The offset of the frame header among the header segments before `end`,
@@ -180,10 +184,11 @@ bool PrepareRestHead(DecodeContext& context, const ScanEnd& end) {
 // The byte scan and the stand-in's head, outside libjpeg's frames: whatever
 // they raise is kept here. Marker 0 when the stand-in cannot be made.
 Failure FindRest(const jpeg_decompress_struct& cinfo, DecodeContext& context, std::uint64_t next,
-                 int& marker) noexcept {
+                 int& marker, bool& fileEnded) noexcept {
   try {
     const ScanEnd end = FindScanEnd(cinfo, context, next);
     marker = end.Marker == JPEG_EOI || PrepareRestHead(context, end) ? end.Marker : 0;
+    fileEnded = end.FileEnded;
     return Failure::None;
   } catch (const Cancelled&) {
     return context.Error ? Failure::Rethrow : Failure::Cancelled;
@@ -232,6 +237,7 @@ boolean FillRest(j_decompress_ptr cinfo) {
     reader->Pub.bytes_in_buffer = got;
     return TRUE;
   }
+  NoteEarlyEnd(common);
   GiveEndOfImage(reader->Pub);
   return TRUE;
 }
@@ -248,6 +254,7 @@ Failure DecodeRest(DecodeContext& context, J_COLOR_SPACE space) {
     return context.Reason;
   }
   CreateDecompressor(cinfo);
+  context.HearWarnings = false;
   InitSource(reader.Pub, FillRest);
   cinfo.src = &reader.Pub;
   jpeg_read_header(&cinfo, TRUE);

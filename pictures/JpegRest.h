@@ -11,10 +11,11 @@ namespace jpeg {
 // A byte scan from `next`, the next byte libjpeg would read, finds the marker
 // at which a full decode's entropy decoder would stop for good, and prepares
 // the stand-in that reads the file from there. `marker` is that marker, or 0
-// when no stand-in can be made (the rows must then be decoded). Whatever the
-// scan raises, a cancel included, comes back as the failure.
+// when no stand-in can be made (the rows must then be decoded); `fileEnded`
+// when the scan ran to the end of the file, where a full decode warns.
+// Whatever the scan raises, a cancel included, comes back as the failure.
 Failure FindRest(const jpeg_decompress_struct& cinfo, DecodeContext& context, std::uint64_t next,
-                 int& marker) noexcept;
+                 int& marker, bool& fileEnded) noexcept;
 
 // Decodes the stand-in FindRest prepared to its end; what it reports is what
 // the full decode would have reported after the kept rows.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,7 @@ struct LoadedPicture {
   int FullWidth = 0;   // the picture's own size, as its header gives it
   int FullHeight = 0;
   std::vector<std::uint32_t> Pixels;  // Width x Height words 0x00RRGGBB, top row first
+  std::vector<std::string> Warnings;  // what the decoder warned of, each once
 
   // A view for reading: the words are not to be written through it.
   PixelRows Rows() const { return {const_cast<std::uint32_t*>(Pixels.data()), Width, Width, Height}; }
@@ -38,6 +40,7 @@ public:
   void Row(int y, const std::uint32_t* pixels) override {
     std::copy_n(pixels, Picture.Width, Picture.Pixels.begin() + static_cast<std::ptrdiff_t>(y) * Picture.Width);
   }
+  void Warning(const std::string& message) override { Picture.Warnings.push_back(message); }
   // Once the decode has returned without error.
   LoadedPicture Take() { return std::move(Picture); }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct RowRegion {
   int Width = 0, Height = 0;  // the part wanted
@@ -24,6 +25,10 @@ public:
   // Row y of the region (0 = its top, the picture's row Top): region.Width words 0x00RRGGBB, from column Left on. Called for y = 0, 1, ... in
   // order, each once; the words are valid only during the call.
   virtual void Row(int y, const std::uint32_t* pixels) = 0;
+  // Once the whole file has been read without error, for each thing a full
+  // decode of it warns about (a JPEG file that ends early, say), in the
+  // decoder's words. A warning is not an error: the rows stand.
+  virtual void Warning(const std::string& /*message*/) {}
 };
 
 // The region a decoder delivers: what the sink asked for, cut to the

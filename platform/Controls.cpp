@@ -49,7 +49,10 @@ const QColor WindowColour = QColor::fromRgb(PixelOf(clBtnFace));
 }  // namespace
 
 TPaintBox::TPaintBox(TForm* form, int width, int height)
-    : QWidget(form), SurfaceWidth(width), SurfaceHeight(height), Repaint([this] { update(); }) {
+    : QWidget(form), SurfaceWidth(width), SurfaceHeight(height), Repaint([this] {
+        HasDrawing = true;
+        update();
+      }) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   resize(width, height);
 }
@@ -119,15 +122,20 @@ bool TSaveDialog::Execute() {
   return RunFileDialog(Owner, QFileDialog::AcceptSave, Filter, FileName, DefaultExt);
 }
 
-TPopupMenu::TPopupMenu(QWidget* owner) : Menu(std::make_unique<QMenu>(owner)) {}
+TPopupMenu::TPopupMenu(QWidget* owner) : Menu(std::make_unique<QMenu>(owner)) {
+  QObject::connect(Menu.get(), &QMenu::aboutToShow, Menu.get(), [this] {
+    if (OnPopup) Application->Dispatch([this] { OnPopup(Menu.get()); });
+  });
+}
 
 TPopupMenu::~TPopupMenu() = default;
 
-void TPopupMenu::Add(const std::string& caption, TNotifyEvent onClick) {
+QAction* TPopupMenu::Add(const std::string& caption, TNotifyEvent onClick) {
   QAction* item = Menu->addAction(QString::fromStdString(caption));
   QObject::connect(item, &QAction::triggered, item, [item, onClick] {
     if (onClick) Application->Dispatch([&] { onClick(item); });
   });
+  return item;
 }
 
 void TPopupMenu::Popup(const QPoint& screenPoint) { Menu->popup(screenPoint); }

@@ -17,6 +17,7 @@
 #include "Forms.h"
 #include "Graphics.h"
 
+class QAction;
 class QMenu;
 class TPopupMenu;
 
@@ -81,6 +82,9 @@ public:
   int Height() const { return height(); }
   // What the area shows, as 0x00RRGGBB words.
   PixelRows Rows() const { return EnsureCanvas().Rows(); }
+  // Whether anything was drawn on its canvas yet; before, it shows only the
+  // window's colour.
+  bool Drawn() const { return HasDrawing; }
   // Shown on a right click, or by the menu key (TForm1 decides which area).
   TPopupMenu* PopupMenu = nullptr;
 
@@ -95,6 +99,7 @@ private:
   TCanvas& EnsureCanvas() const;
 
   int SurfaceWidth, SurfaceHeight;
+  bool HasDrawing = false;
   std::function<void()> Repaint;  // the canvas's OnChange
   mutable QImage Surface;
   mutable std::unique_ptr<TCanvas> SurfaceCanvas;
@@ -105,7 +110,10 @@ class TPopupMenu {
 public:
   explicit TPopupMenu(QWidget* owner);
   ~TPopupMenu();
-  void Add(const std::string& caption, TNotifyEvent onClick);
+  // Gives the item, which stays the menu's, so that its owner can enable it.
+  QAction* Add(const std::string& caption, TNotifyEvent onClick);
+  // Runs just before the menu opens, however it was opened.
+  TNotifyEvent OnPopup;
   // Opens the menu at a point of the screen and returns at once; a chosen
   // item's handler runs through the application's error handler.
   void Popup(const QPoint& screenPoint);

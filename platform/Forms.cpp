@@ -5,8 +5,11 @@
 #include <QMoveEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
+#include <QShowEvent>
 #include <QTimer>
 
+#include <algorithm>
 #include <new>
 
 #include "Exceptions.h"
@@ -42,6 +45,36 @@ void TForm::FitOuterSize() {
 void TForm::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
   FitOuterSize();
+  // A window manager tells the frame's size only once the window is up: the
+  // place is checked again then, but not when the user moves the window.
+  const QSize frame = frameGeometry().size() - size();
+  if (isVisible() && frame != KnownFrame) KeepOnScreen();
+}
+
+void TForm::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!event->spontaneous()) KeepOnScreen();
+}
+
+void TForm::KeepOnScreen() {
+  KnownFrame = frameGeometry().size() - size();
+  const QRect frame = frameGeometry();
+  QScreen* screen = QGuiApplication::screenAt(frame.topLeft());
+  if (!screen) screen = this->screen();
+  if (!screen) return;
+  const QPoint place = PlaceOnScreen(frame, screen->availableGeometry());
+  if (place != frame.topLeft()) move(place);
+}
+
+QPoint PlaceOnScreen(const QRect& frame, const QRect& available) {
+  // Along one side: the start that keeps [start, start + length) within
+  // [first, first + room), moved as little as can be.
+  const auto along = [](int start, int length, int first, int room) {
+    if (length >= room) return first;
+    return std::clamp(start, first, first + room - length);
+  };
+  return {along(frame.left(), frame.width(), available.left(), available.width()),
+          along(frame.top(), frame.height(), available.top(), available.height())};
 }
 
 void TForm::SetCaption(const std::string& caption) { setWindowTitle(QString::fromStdString(caption)); }

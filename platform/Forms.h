@@ -43,15 +43,26 @@ public:
 protected:
   void paintEvent(QPaintEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
 private:
   void FitOuterSize();
+  // Moves the window onto the available area of its screen where it would
+  // not fit there (PlaceOnScreen).
+  void KeepOnScreen();
 
   QSize OuterSize;
+  QSize KnownFrame;  // what the frame adds to the client size, as last seen
   QImage Surface;
   std::unique_ptr<TCanvas> PaintCanvas;
   std::map<int, std::unique_ptr<QButtonGroup>> Groups;
 };
+
+// Where a window's frame, of the size and at the place given, goes on an
+// available area of the screen: where it is, where it fits; else moved, left
+// and up (or right and down), just enough to fit; at the area's left or top
+// edge along a side where it is larger than the area.
+QPoint PlaceOnScreen(const QRect& frame, const QRect& available);
 
 // The message the error box shows: the exception's message, with a full
 // stop added when its last character sorts after ".".

@@ -105,6 +105,7 @@ struct Reference {
   int Components = 0;  // 3 RGB, or 4 Adobe CMYK
   std::vector<JSAMPLE> Samples;
   int ErrorCode = 0;  // libjpeg's message code when it fails
+  std::vector<std::string> Warnings;  // libjpeg's words for each warning
 };
 
 struct ReferenceErrors {
@@ -113,13 +114,19 @@ struct ReferenceErrors {
 };
 
 // Default settings but for the scale, 1 / reduction; RGB out (CMYK for
-// 4-component files), every row read. Warnings are silenced.
+// 4-component files), every row read. Warnings are kept, not printed.
 bool DecodeReference(const Bytes& file, Reference& out, unsigned reduction = 1) {
   jpeg_decompress_struct cinfo{};
   ReferenceErrors errors{};
   cinfo.err = jpeg_std_error(&errors.Pub);
+  cinfo.client_data = &out;
   errors.Pub.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<ReferenceErrors*>(c->err)->Jump, 1); };
-  errors.Pub.emit_message = [](j_common_ptr, int) {};
+  errors.Pub.emit_message = [](j_common_ptr c, int level) {
+    if (level >= 0) return;
+    char text[JMSG_LENGTH_MAX];
+    c->err->format_message(c, text);
+    static_cast<Reference*>(c->client_data)->Warnings.emplace_back(text);
+  };
   if (setjmp(errors.Jump)) {
     out.ErrorCode = errors.Pub.msg_code;
     jpeg_destroy_decompress(&cinfo);
@@ -173,8 +180,26 @@ testing::AssertionResult KeepsTopLeftOf(const LoadedPicture& picture, const Byte
   return testing::AssertionSuccess();
 }
 
+constexpr const char* EarlyEndWarning = "Premature end of JPEG file";
+
+bool Holds(const std::vector<std::string>& texts, const std::string& text) {
+  return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+// Every warning of the load is one a full decode gives too, and a file that
+// ends early is always told, wherever it ends: what the decoder skips below
+// the kept rows can only hide warnings, never add them.
+testing::AssertionResult WarnsAsAFullDecode(const LoadedPicture& picture, const Reference& ref) {
+  for (const std::string& warning : picture.Warnings)
+    if (!Holds(ref.Warnings, warning)) return testing::AssertionFailure() << "warning \"" << warning << "\" of its own";
+  if (Holds(ref.Warnings, EarlyEndWarning) != Holds(picture.Warnings, EarlyEndWarning))
+    return testing::AssertionFailure() << "the early end told by libjpeg: " << Holds(ref.Warnings, EarlyEndWarning)
+                                       << ", by the load: " << Holds(picture.Warnings, EarlyEndWarning);
+  return testing::AssertionSuccess();
+}
+
 // The load of `file` ends as a full libjpeg decode does: the same top-left
-// pixels, or the same error code.
+// pixels and warnings, or the same error code.
 testing::AssertionResult EndsAsAFullDecodeOf(const Bytes& file) {
   Reference ref;
   const bool decodes = DecodeReference(file, ref);
@@ -188,7 +213,8 @@ testing::AssertionResult EndsAsAFullDecodeOf(const Bytes& file) {
     return testing::AssertionSuccess();
   }
   if (!decodes) return testing::AssertionFailure() << "decoded; libjpeg fails with " << ref.ErrorCode;
-  return KeepsTopLeftOf(picture, file);
+  if (testing::AssertionResult kept = KeepsTopLeftOf(picture, file); !kept) return kept;
+  return WarnsAsAFullDecode(picture, ref);
 }
 
 // --- Tests -------------------------------------------------------------------
@@ -355,13 +381,15 @@ TEST(JpegDecoder, RestartMarkersBelowTheKeptRowsAreFollowedAsLibjpegDoes) {
   }
 }
 
-TEST(JpegDecoder, FileCutShortGivesWhatLibjpegDecodesSilently) {
+TEST(JpegDecoder, FileCutShortGivesWhatLibjpegDecodesAndSaysSo) {
   const struct {
     Synthetic Picture;
     double Kept;  // share of the file left
   } cases[] = {
       {{"baseline cut in the middle", 600, 560}, 0.5},
       {{"baseline cut in the first rows", 700, 600}, 0.05},
+      {{"baseline cut far below the kept rows", 530, 2600}, 0.8},
+      {{"restart marker every row, cut far below the kept rows", 530, 2600, 3, 2, 2, false, false, 1}, 0.8},
       {{"progressive cut in a late scan", 640, 530, 3, 2, 2, true}, 0.7},
       {{"progressive cut in the first scan", 640, 530, 3, 2, 2, true}, 0.1},
       {{"arithmetic cut", 520, 520, 3, 2, 2, false, true}, 0.6},
@@ -375,7 +403,19 @@ TEST(JpegDecoder, FileCutShortGivesWhatLibjpegDecodesSilently) {
     EXPECT_NO_THROW(picture = DecodeCorner(PictureKind::Jpeg, file));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // libjpeg's own handler would print a warning
     EXPECT_TRUE(KeepsTopLeftOf(picture, file));
+    EXPECT_TRUE(Holds(picture.Warnings, EarlyEndWarning));
+    Reference ref;
+    ASSERT_TRUE(DecodeReference(file, ref));
+    EXPECT_TRUE(WarnsAsAFullDecode(picture, ref));
   }
+  // Whole files warn of nothing; a file ending in the stand-in's reading
+  // of what follows its scan is told too.
+  const Bytes whole = Encode({"baseline", 530, 2600});
+  EXPECT_EQ(DecodeJpeg(whole).Warnings, std::vector<std::string>{});
+  Bytes segmentCut(whole.begin(), whole.end() - 2);
+  segmentCut.insert(segmentCut.end(), {0xFF, 0xE1, 0x00, 0x10, 1, 2, 3});  // an application segment, cut
+  EXPECT_TRUE(EndsAsAFullDecodeOf(segmentCut));
+  EXPECT_TRUE(Holds(DecodeJpeg(segmentCut).Warnings, EarlyEndWarning));
 }
 
 // How long the claims of tens of thousands of rows take is bounded in

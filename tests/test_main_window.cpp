@@ -598,7 +598,7 @@ TEST_F(MainWindow, ContextMenusSaveAndCopyWhatTheAreasShow) {
   ASSERT_EQ(copiedPng.size(), QSize(513, 513));
   EXPECT_EQ(copiedPng.convertToFormat(QImage::Format_RGB32), copied.convertToFormat(QImage::Format_RGB32));
 
-  const TableDocument document = WindowTableDocument(State().Design);
+  const TableDocument document = WindowTableDocument(State());
   ASSERT_TRUE(document.Figures) << "the figures of the last round colors go along";
   const std::string json = Folder.filePath("tables.json").toStdString();
   AnswerFileDialog(json, [] { Choose(Form1->PaintBox2, "Save tables as…"); });
