@@ -8,6 +8,10 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QCheckBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProgressDialog>
@@ -30,6 +34,7 @@
 
 #include "BmpBuilder.h"
 #include "CodeTables.h"
+#include "JpegBuilder.h"
 #include "Exceptions.h"
 #include "ProgressDialog.h"
 #include "MainForm.h"
@@ -37,6 +42,7 @@
 #include "WindowCorner.h"
 #include "SavingAndCopying.h"
 #include "TableFormats.h"
+#include "ValueRounding.h"
 
 namespace {
 
@@ -164,6 +170,7 @@ TEST_F(MainWindow, ControlsSitWhereTheLayoutPutsThem) {
       {Form1->Button6, {32, 336, 121, 25}, "best curve"},
       {Form1->Live->LiveBox, {32, 550, 121, 17}, "live"},
       {Form1->Live->MessageLine, {1072, 568, 153, 17}, ""},
+      {Form1->Label9, {16, 590, 1227, 17}, ""},
   };
   for (const auto& c : layout) {
     const auto* label = dynamic_cast<const TLabel*>(c.control);
@@ -180,6 +187,7 @@ TEST_F(MainWindow, ControlsSitWhereTheLayoutPutsThem) {
     if (auto* button = qobject_cast<QAbstractButton*>(c.control)) text = button->text();
     EXPECT_EQ(text, c.text);
   }
+  EXPECT_FALSE(Form1->Label9->accessibleName().isEmpty());
   EXPECT_EQ(Form1->windowTitle(), "Form1");
   EXPECT_EQ(Form1->frameGeometry(), QRect(194, 122, 1259, 613));
 
@@ -637,6 +645,206 @@ TEST_F(MainWindow, ClosingTheWindowFreesTheWorkPicturesOnce) {
   Click(Form1->Button5);
   EXPECT_EQ(Messages, std::vector<std::string>{"The work pictures could not be created"});
   Application->DestroyForms();
+}
+
+// What curvequant-cli says of one file, as JSON.
+QJsonObject CliFigures(const std::vector<std::string>& arguments) {
+  QStringList list;
+  for (const std::string& a : arguments) list << QString::fromStdString(a);
+  QProcess cli;
+  cli.start(CURVEQUANT_CLI, list);
+  EXPECT_TRUE(cli.waitForFinished(60000));
+  EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+  return QJsonDocument::fromJson(cli.readAllStandardOutput()).object();
+}
+
+// A picture smaller than the work picture, over the demo pattern: the
+// figures and "best curve" are those of the file alone, as curvequant-cli
+// gives them, though both roundings still cover the whole area.
+TEST_F(MainWindow, FiguresAndBestCurveMeasureTheLastPictureShownAlone) {
+  const std::string path = Folder.filePath("small.bmp").toStdString();
+  WriteBmp(path, 300, 200, [](int x, int y) { return std::uint32_t(0x010000 * (x % 200) + 0x0101 * ((x + 2 * y) % 160)); });
+  Click(Form1->Button5);
+  LoadThroughDialog(path);
+  Form1->Edit4->setText("150");
+  Click(Form1->Button2);
+  Click(Form1->Button3);
+  ASSERT_TRUE(Messages.empty()) << Messages.front();
+  EXPECT_EQ(Smart()[512 * 513 + 512], SmartLevel(State().Design.Tables, 0) * 0x010101u) << "the corner is rounded too";
+
+  const QJsonObject stats = CliFigures({"stats", "--json", "--points", "0,0,10,150,15,252", path})["files"]
+                                .toArray()
+                                .at(0)
+                                .toObject()["figures"]
+                                .toObject();
+  const RoundingFigures& figures = State().Design.LastFigures->Figures;
+  EXPECT_EQ(stats["pixels"].toInteger(), 300 * 200);
+  EXPECT_EQ(stats["simple"]["mse"].toDouble(), figures.Simple.Mse());
+  EXPECT_EQ(stats["smart"]["mse"].toDouble(), figures.Smart.Mse());
+  EXPECT_EQ(stats["bestLevels"]["mse"].toDouble(), figures.BestLevelsMse());
+  char smart[64];
+  std::snprintf(smart, sizeof smart, "smart  %.2f dB", stats["smart"]["psnr"].toDouble());
+  EXPECT_EQ(Form1->Label8->text().split('\n')[1].toStdString(), smart);
+
+  Click(Form1->Button6);
+  const QJsonArray best = CliFigures({"best", "--json", "--x", "0,10,15", path})["y"].toArray();
+  ASSERT_EQ(best.size(), 3);
+  EXPECT_EQ(Form1->Edit2->Text(), std::to_string(best[0].toInt()));
+  EXPECT_EQ(Form1->Edit4->Text(), std::to_string(best[1].toInt()));
+  EXPECT_EQ(Form1->Edit6->Text(), std::to_string(best[2].toInt()));
+}
+
+// After a load or a "make tables" the figures stay, greyed, and say what
+// they belong to until "round colors" measures again; a table file then
+// carries no figures.
+TEST_F(MainWindow, FiguresOfAnotherPictureOrOtherTablesAreMarkedAndNotSaved) {
+  const std::string path = Folder.filePath("other.bmp").toStdString();
+  WriteBmp(path, 40, 30, [](int x, int y) { return std::uint32_t(0x030507 * (x + y)); });
+  const QColor current = Form1->palette().color(QPalette::Active, QPalette::WindowText);
+  const QColor greyed = Form1->palette().color(QPalette::Disabled, QPalette::WindowText);
+  ASSERT_NE(current, greyed);
+  const auto colour = [] { return Form1->Label8->palette().color(QPalette::Active, QPalette::WindowText); };
+  const auto note = [] { return Form1->Label8->toolTip().split('\n').constFirst().toStdString(); };
+  int saves = 0;
+  const auto savedFigures = [&]() -> QJsonValue {
+    // A new name each time: the dialog would ask before replacing a file.
+    const std::string json = Folder.filePath(QString("tables%1.json").arg(++saves)).toStdString();
+    AnswerFileDialog(json, [] { Choose(Form1->PaintBox2, "Save tables as…"); });
+    std::ifstream saved(json);
+    const std::string text(std::istreambuf_iterator<char>(saved), {});
+    return QJsonDocument::fromJson(QByteArray::fromStdString(text)).object()["figures"];
+  };
+
+  Click(Form1->Button5);
+  Click(Form1->Button2);
+  Click(Form1->Button3);
+  QString figures = Form1->Label8->text();
+  EXPECT_EQ(colour(), current);
+  EXPECT_TRUE(note().starts_with("simple: MSE")) << note();
+  EXPECT_TRUE(savedFigures().isObject());
+  Click(Form1->Button2);  // the same tables again: the figures still hold
+  EXPECT_EQ(colour(), current);
+
+  const struct {
+    std::function<void()> change;
+    std::string note;
+  } changes[] = {
+      {[&] { LoadThroughDialog(path); }, "These figures belong to the previous picture."},
+      {[] {
+         Form1->Edit4->setText("150");
+         Click(Form1->Button2);
+       },
+       "These figures belong to the previous tables."},
+      {[] {
+         Click(Form1->Button5);
+         Form1->Edit4->setText("120");
+         Click(Form1->Button2);
+       },
+       "These figures belong to the previous picture and the previous tables."},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.note);
+    c.change();
+    ASSERT_TRUE(Messages.empty()) << Messages.front();
+    EXPECT_EQ(Form1->Label8->text(), figures) << "the lines stay";
+    EXPECT_EQ(colour(), greyed);
+    EXPECT_EQ(note(), c.note);
+    EXPECT_TRUE(savedFigures().isNull());
+    EXPECT_EQ(WindowTableDocument(State()).Figures.has_value(), false);
+
+    Click(Form1->Button3);
+    figures = Form1->Label8->text();
+    EXPECT_EQ(colour(), current);
+    EXPECT_TRUE(note().starts_with("simple: MSE")) << note();
+    EXPECT_TRUE(savedFigures().isObject());
+  }
+}
+
+TEST_F(MainWindow, AreasThatShowNothingDrawnOfferNoPictureToSaveOrCopy) {
+  const auto offered = [](TPaintBox* area) {
+    QMenu* menu = ContextMenuOf(area);
+    EXPECT_NE(menu, nullptr);
+    if (!menu) return std::vector<bool>{};
+    std::vector<bool> enabled;
+    for (QAction* action : menu->actions()) enabled.push_back(action->isEnabled());
+    menu->close();
+    return enabled;
+  };
+  EXPECT_EQ(offered(Form1->PaintBox1), (std::vector<bool>{false, false}));
+  EXPECT_EQ(offered(Form1->PaintBox2), (std::vector<bool>{false, false, true, true})) << "the tables always";
+  Click(Form1->Button5);
+  EXPECT_EQ(offered(Form1->PaintBox1), (std::vector<bool>{true, true}));
+  EXPECT_EQ(offered(Form1->PaintBox2), (std::vector<bool>{false, false, true, true}));
+  Click(Form1->Button2);
+  EXPECT_EQ(offered(Form1->PaintBox2), (std::vector<bool>{true, true, true, true}));
+}
+
+// The pointer over either area: the position and what the tables and both
+// rules make of that pixel, each channel's code found as CodeOf finds it.
+TEST_F(MainWindow, TheStatusLineGivesTheValuesUnderThePointer) {
+  Click(Form1->Button5);
+  Form1->Edit4->setText("150");
+  Click(Form1->Button2);
+  Click(Form1->Button3);
+  const auto move = [](TPaintBox* area, QPoint at) {
+    QMouseEvent event(QEvent::MouseMove, at, area->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(area, &event);
+    return Form1->Label9->text().toStdString();
+  };
+  const CodeTables& tables = State().Design.Tables;
+  const WorkPictures& pictures = State().Pictures;
+  // A dark corner (values below 8), a ramp, a bright one and the far corner.
+  for (const QPoint at : {QPoint(0, 0), QPoint(3, 260), QPoint(120, 37), QPoint(400, 200), QPoint(512, 512)})
+    for (TPaintBox* area : {Form1->PaintBox1, Form1->PaintBox2}) {
+      const std::uint32_t original = pictures.OriginalRows().Row(at.y())[at.x()];
+      const std::uint32_t simple = pictures.SimpleRows().Row(at.y())[at.x()] & 0xFFFFFF;
+      const std::uint32_t smart = pictures.SmartRows().Row(at.y())[at.x()] & 0xFFFFFF;
+      const auto channels = [](auto value) {
+        std::string text;
+        for (int shift : {16, 8, 0}) text += (text.empty() ? "" : " ") + std::to_string(static_cast<int>(value(shift)));
+        return text;
+      };
+      const auto byte = [](std::uint32_t word) { return [word](int shift) { return (word >> shift) & 255; }; };
+      const std::string codes = channels([&](int shift) {
+        const auto v = static_cast<std::uint8_t>(std::max<unsigned>((original >> shift) & 255, 8));
+        const std::uint8_t code = CodeOf(tables.SwitchPoints, v);
+        EXPECT_EQ(tables.CodeValues[code], (smart >> shift) & 255) << "the code's level is the smart one";
+        return code;
+      });
+      const std::string expected = "x " + std::to_string(at.x()) + " y " + std::to_string(at.y()) +
+                                   " · original " + channels(byte(original)) + " · simple " + channels(byte(simple)) +
+                                   " · smart " + channels(byte(smart)) + " · codes " + codes;
+      EXPECT_EQ(move(area, at), expected);
+    }
+  // Off the picture, and once the pointer has left: the picture itself.
+  EXPECT_EQ(move(Form1->PaintBox1, QPoint(513, 40)), "513 × 513 · demo picture");
+  move(Form1->PaintBox2, QPoint(5, 5));
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(Form1->PaintBox2, &leave);
+  EXPECT_EQ(Form1->Label9->text().toStdString(), "513 × 513 · demo picture");
+}
+
+// The status line names the picture, tells of the part kept of a large one,
+// and carries a load's warnings, which open no box.
+TEST_F(MainWindow, TheStatusLineNamesThePictureAndItsWarnings) {
+  EXPECT_EQ(Form1->Label9->text(), "");
+  const std::string bmp = Folder.filePath("wide.bmp").toStdString();
+  WriteBmp(bmp, 700, 20, [](int x, int) { return std::uint32_t(x); });
+  LoadThroughDialog(bmp);
+  EXPECT_EQ(Form1->Label9->text().toStdString(), "700 × 20 · wide.bmp · the top-left 513 × 20 shown");
+
+  std::vector<std::uint8_t> jpeg = EncodeJpeg({.Width = 160, .Height = 120}, [](int y, std::span<std::uint8_t> row) {
+    for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<std::uint8_t>(i * 7 + y * y);
+  });
+  jpeg.resize(jpeg.size() * 3 / 4);
+  const std::string cut = Folder.filePath("cut.jpg").toStdString();
+  std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+  LoadThroughDialog(cut);
+  EXPECT_TRUE(Messages.empty()) << Messages.front();
+  // libjpeg's warnings of data that end early, each once.
+  EXPECT_EQ(Form1->Label9->text().toStdString(),
+            "160 × 120 · cut.jpg · warning: Premature end of JPEG file · warning: Corrupt JPEG data: premature end "
+            "of data segment");
 }
 
 }  // namespace
