@@ -411,11 +411,11 @@ TEST(JpegDecoder, FileCutShortGivesWhatLibjpegDecodesAndSaysSo) {
   // Whole files warn of nothing; a file ending in the stand-in's reading
   // of what follows its scan is told too.
   const Bytes whole = Encode({"baseline", 530, 2600});
-  EXPECT_EQ(DecodeJpeg(whole).Warnings, std::vector<std::string>{});
+  EXPECT_EQ(DecodeCorner(PictureKind::Jpeg, whole).Warnings, std::vector<std::string>{});
   Bytes segmentCut(whole.begin(), whole.end() - 2);
   segmentCut.insert(segmentCut.end(), {0xFF, 0xE1, 0x00, 0x10, 1, 2, 3});  // an application segment, cut
   EXPECT_TRUE(EndsAsAFullDecodeOf(segmentCut));
-  EXPECT_TRUE(Holds(DecodeJpeg(segmentCut).Warnings, EarlyEndWarning));
+  EXPECT_TRUE(Holds(DecodeCorner(PictureKind::Jpeg, segmentCut).Warnings, EarlyEndWarning));
 }
 
 // How long the claims of tens of thousands of rows take is bounded in
