@@ -352,7 +352,8 @@ void TForm1::CopyPictureOf(TPaintBox& area) { CopyPicture(area.Rows()); }
 
 void TForm1::SaveTablesClick(TObject*) {
   SaveDialog1->Filter = "C header (*.h)|*.h|CSV (*.csv)|*.csv|JSON (*.json)|*.json";
-  SaveDialog1->DefaultExt = "h";
+  // Moved in whole: g++ 12 at -O3 warns falsely on replacing the text in place.
+  SaveDialog1->DefaultExt = std::string("h");
   if (SaveDialog1->Execute()) SaveTables(SaveDialog1->FileName, WindowTableDocument(State));
 }
 
