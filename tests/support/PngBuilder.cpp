@@ -96,6 +96,7 @@ std::vector<std::uint8_t> PngPicture::Encode() const {
 
 std::vector<std::uint8_t> PngChunk(std::string_view type, std::span<const std::uint8_t> data) {
   std::vector<std::uint8_t> chunk;
+  chunk.reserve(12 + data.size());  // one allocation; g++ 12 at -O3 also warns falsely on growing it here
   PutU32(chunk, static_cast<std::uint32_t>(data.size()));
   chunk.insert(chunk.end(), type.begin(), type.end());
   chunk.insert(chunk.end(), data.begin(), data.end());
