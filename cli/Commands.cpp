@@ -1,6 +1,9 @@
 #include "Commands.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -237,6 +240,44 @@ std::vector<FigureRow> AllRows(const Report& report) {
   return rows;
 }
 
+// ------------------------------------------------------------- outputs
+
+bool EndsInPng(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string ending = name.substr(name.size() - 4);
+  for (char& c : ending) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ending == ".png";
+}
+
+// The same file by its device and inode once both exist, or else by the
+// same path once "." and ".." are resolved.
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat first {}, second {};
+  if (stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0)
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+  std::error_code error;
+  return std::filesystem::weakly_canonical(a, error) == std::filesystem::weakly_canonical(b, error);
+}
+
+// Round writes PNG data only, and never over its own input or one output
+// over another: refused before any work, as the command line cannot be
+// carried out as typed.
+void RefuseUnsafeOutputs(const Arguments& arguments) {
+  const std::vector<std::pair<const char*, std::string>> outputs = {{"--simple", arguments.SimpleOutput},
+                                                                    {"--smart", arguments.SmartOutput},
+                                                                    {"--difference", arguments.DifferenceOutput}};
+  const std::string& input = arguments.Inputs.front();
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const auto& [option, name] = outputs[i];
+    if (name.empty()) continue;
+    if (!EndsInPng(name)) throw EUsage(std::string(option) + " " + name + ": round writes PNG pictures, to names ending in .png");
+    if (SameFile(name, input)) throw EUsage(std::string(option) + " " + name + ": is the input picture; round would destroy it");
+    for (std::size_t j = 0; j < i; ++j)
+      if (!outputs[j].second.empty() && SameFile(name, outputs[j].second))
+        throw EUsage(std::string(option) + " " + name + ": is also the output of " + outputs[j].first);
+  }
+}
+
 }  // namespace
 
 int RunTables(const Arguments& arguments) {
@@ -247,6 +288,7 @@ int RunTables(const Arguments& arguments) {
 }
 
 int RunRound(const Arguments& arguments, WorkerPool& pool) {
+  RefuseUnsafeOutputs(arguments);
   const std::optional<Curve> curve = ReadCurve(arguments.Points);
   if (!curve) return 1;
   const std::string& input = arguments.Inputs.front();
@@ -258,6 +300,9 @@ int RunRound(const Arguments& arguments, WorkerPool& pool) {
                        if (total > 0) bar.Show(static_cast<double>(done) / static_cast<double>(total), input);
                        return true;
                      });
+  } catch (const EOutputFailed& e) {
+    ReportError(e.name(), e.message());
+    return 1;
   } catch (...) {
     ReportError(input, MessageOf(std::current_exception()));
     return 1;

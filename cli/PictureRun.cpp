@@ -42,10 +42,24 @@ private:
 // folder that cannot take it fails before any decoding; its writer once
 // the size is known.
 struct Output {
+  std::string Name;
   std::unique_ptr<AtomicFile> File;
   std::unique_ptr<PngRowWriter> Writer;
   std::vector<std::uint32_t> Row;
 };
+
+// A step of writing one output, whose failure is then told under that
+// output's name rather than the input's.
+template <class Step>
+auto OnOutput(const Output& output, Step step) {
+  try {
+    return step();
+  } catch (const EFSaveError& e) {
+    throw EOutputFailed(output.Name, e.message());
+  } catch (const ESaveError& e) {
+    throw EOutputFailed(output.Name, e.message());
+  }
+}
 
 class RoundingSink final : public RowSink {
 public:
@@ -53,14 +67,20 @@ public:
       : Tables(tables), Difference(tables), Level(names.PngLevel), Workers(workers) {
     for (auto [output, name] : {std::pair{&Simple, &names.Simple}, std::pair{&Smart, &names.Smart},
                                 std::pair{&DifferenceOut, &names.Difference}})
-      if (!name->empty()) output->File = std::make_unique<AtomicFile>(*name);
+      if (!name->empty()) {
+        output->Name = *name;
+        output->File = OnOutput(*output, [&] { return std::make_unique<AtomicFile>(*name); });
+      }
   }
 
   RowRegion Begin(int width, int height) override {
     Width = width;
+    Height = height;
     for (Output* output : Outputs()) {
       output->Row.resize(static_cast<std::size_t>(width));
-      if (output->File) output->Writer = std::make_unique<PngRowWriter>(*output->File, width, height, Workers, Level);
+      if (output->File)
+        output->Writer = OnOutput(
+            *output, [&] { return std::make_unique<PngRowWriter>(*output->File, width, height, Workers, Level); });
     }
     return {width, height};
   }
@@ -75,15 +95,17 @@ public:
     if (DifferenceOut.Writer)
       for (int x = 0; x < Width; ++x) DifferenceOut.Row[static_cast<std::size_t>(x)] = Difference(pixels[x]);
     for (Output* output : Outputs())
-      if (output->Writer) output->Writer->WriteRow(output->Row.data());
+      if (output->Writer) OnOutput(*output, [&] { output->Writer->WriteRow(output->Row.data()); });
   }
 
-  // Every picture complete, then every file in its place.
+  // Every picture complete, then every file in its place; none for a
+  // picture without pixels, which would be an empty file passed as a success.
   void Finish() {
+    if (Width == 0 || Height == 0) throw ENoPixels();
     for (Output* output : Outputs())
-      if (output->Writer) output->Writer->Finish();
+      if (output->Writer) OnOutput(*output, [&] { output->Writer->Finish(); });
     for (Output* output : Outputs())
-      if (output->File) output->File->Commit();
+      if (output->File) OnOutput(*output, [&] { output->File->Commit(); });
   }
 
 private:
@@ -93,7 +115,7 @@ private:
   const DifferenceRule Difference;
   const int Level;
   WorkerPool& Workers;
-  int Width = 0;
+  int Width = 0, Height = 0;
   Output Simple, Smart, DifferenceOut;
 };
 
@@ -102,7 +124,9 @@ private:
 ChannelHistograms CountPictureFile(const std::string& path, WorkerPool& pool, const ProgressCallback& progress) {
   CountingSink sink;
   DecodeWhole(path, sink, pool, progress);
-  return sink.Counts();
+  ChannelHistograms counts = sink.Counts();
+  if (counts.Pixels() == 0) throw ENoPixels();
+  return counts;
 }
 
 void RoundPictureFile(const std::string& path, const CodeTables& tables, const RoundOutputs& outputs,

@@ -4,16 +4,36 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "CodeTables.h"
+#include "Exceptions.h"
 #include "Histogram.h"
 #include "PngWriter.h"
 #include "Progress.h"
 #include "WorkerPool.h"
 
+// A picture that decoded without a single pixel: figures of nothing and an
+// empty output would pass for a success.
+class ENoPixels : public Exception {
+public:
+  ENoPixels() : Exception("The picture has no pixels") {}
+};
+
+// An output of "round" that could not be written, with the name the user
+// gave it.
+class EOutputFailed : public Exception {
+public:
+  EOutputFailed(std::string name, const std::string& message) : Exception(message), Name(std::move(name)) {}
+  const std::string& name() const noexcept { return Name; }
+
+private:
+  std::string Name;
+};
+
 // The channel histograms of every pixel, counted on the pool beside the
 // decoding. Raises the picture's error, or EUnsupportedPicture for a name
-// of another kind.
+// of another kind, ENoPixels for a picture without pixels.
 ChannelHistograms CountPictureFile(const std::string& path, WorkerPool& pool, const ProgressCallback& progress = {});
 
 // Where "round" writes each picture (an empty name is not written), and
@@ -26,6 +46,7 @@ struct RoundOutputs {
 // Rounds every pixel as the window does and writes the pictures asked for.
 // Each output replaces its file only once the whole picture was read and
 // written: on any error no output is left, and files of those names are as
-// they were. The pictures are compressed on the pool's workers.
+// they were. EOutputFailed when an output cannot be written, ENoPixels for
+// a picture without pixels. The pictures are compressed on the pool's workers.
 void RoundPictureFile(const std::string& path, const CodeTables& tables, const RoundOutputs& outputs,
                       WorkerPool& pool, const ProgressCallback& progress = {});
