@@ -308,6 +308,76 @@ TEST_F(Cli, AFailedRoundLeavesNoFileAndKeepsAnOldOne) {
   EXPECT_EQ(Listing(), (std::set<std::string>{"cut.bmp", "good.bmp", "old.png", "stderr", "stdout"}));
 }
 
+TEST_F(Cli, APictureWithoutPixelsIsAFailureAndWritesNothing) {
+  std::ofstream(PathOf("empty.bmp")).flush();
+  std::ofstream(PathOf("old.png")) << "an older picture";
+  const std::string message = "curvequant-cli: " + PathOf("empty.bmp") + ": The picture has no pixels\n";
+
+  const Outcome stats = Launch({"stats", PathOf("empty.bmp")});
+  EXPECT_EQ(stats.Status, 1);
+  EXPECT_EQ(stats.Err, message);
+  EXPECT_EQ(stats.Out, "");
+  const Outcome round = Launch({"round", PathOf("empty.bmp"), "--simple", PathOf("old.png"), "--smart", PathOf("new.png")});
+  EXPECT_EQ(round.Status, 1);
+  EXPECT_EQ(round.Err, message);
+  EXPECT_EQ(ReadText(PathOf("old.png")), "an older picture");
+  EXPECT_EQ(Listing(), (std::set<std::string>{"empty.bmp", "old.png", "stderr", "stdout"}));
+}
+
+TEST_F(Cli, RoundRefusesBeforeAnyWorkAnOutputThatIsItsInputOrNoPng) {
+  Words pixels;
+  const std::string input = WriteNoiseBmp(PathOf("in.bmp"), 8, 4, pixels);
+  const std::string before = ReadText(input);
+  fs::create_directory(PathOf("sub"));
+  fs::create_hard_link(input, PathOf("linked.png"));
+  const struct {
+    std::vector<std::string> outputs;
+    std::string error;
+  } cases[] = {
+      {{"--simple", PathOf("sub/../in.bmp")}, "--simple " + PathOf("sub/../in.bmp") + ": round writes PNG pictures"},
+      {{"--smart", PathOf("out.jpg")}, "--smart " + PathOf("out.jpg") + ": round writes PNG pictures"},
+      {{"--smart", PathOf("png")}, "--smart " + PathOf("png") + ": round writes PNG pictures"},
+      {{"--difference", PathOf("linked.png")}, "--difference " + PathOf("linked.png") + ": is the input picture"},
+      {{"--simple", PathOf("a.png"), "--smart", PathOf("sub/../a.png")},
+       "--smart " + PathOf("sub/../a.png") + ": is also the output of --simple"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = {"round", input};
+    arguments.insert(arguments.end(), c.outputs.begin(), c.outputs.end());
+    const Outcome run = Launch(arguments);
+    EXPECT_EQ(run.Status, 2) << c.error;
+    EXPECT_EQ(run.Err.rfind("curvequant-cli: " + c.error, 0), 0u) << run.Err;
+  }
+  // An input given through a symbolic link is still the input.
+  fs::create_symlink(input, PathOf("alias.png"));
+  EXPECT_EQ(Launch({"round", PathOf("alias.png"), "--smart", input + ".png"}).Status, 1);  // a BMP named .png
+  EXPECT_EQ(Launch({"round", input, "--smart", PathOf("alias.png")}).Status, 2);
+  EXPECT_EQ(ReadText(input), before);
+  // Any case of the ending is a PNG name.
+  EXPECT_EQ(Launch({"round", input, "--smart", PathOf("UPPER.PNG")}).Status, 0);
+  EXPECT_TRUE(fs::exists(PathOf("UPPER.PNG")));
+}
+
+TEST_F(Cli, AnOutputThatCannotBeWrittenIsNamedInItsError) {
+  Words pixels;
+  const std::string input = WriteNoiseBmp(PathOf("in.bmp"), 8, 4, pixels);
+  std::ofstream(PathOf("file")) << "not a folder";
+  fs::create_symlink("/dev/full", PathOf("full.png"));
+  const struct {
+    std::string output, reason;
+  } cases[] = {
+      {"missing/out.png", "No such file or directory"},
+      {"file/out.png", "Not a directory"},
+      {"full.png", "No space left on device"},
+  };
+  for (const auto& c : cases) {
+    const Outcome run = Launch({"round", input, "--smart", PathOf(c.output)});
+    EXPECT_EQ(run.Status, 1) << c.output;
+    EXPECT_EQ(run.Err.rfind("curvequant-cli: " + PathOf(c.output) + ": Cannot save", 0), 0u) << run.Err;
+    EXPECT_NE(run.Err.find(c.reason), std::string::npos) << run.Err;
+  }
+}
+
 // A 12000 x 12000 baseline JPEG through stats, every row counted and
 // forgotten, and through round, every row rounded and compressed as it
 // comes, in a few megabytes. Level 1 keeps the wait short; every level
