@@ -18,6 +18,7 @@
 #include "FigureWords.h"
 #include "Figures.h"
 #include "PictureRun.h"
+#include "PointsMessages.h"
 #include "ProgressBar.h"
 #include "TableFormats.h"
 
@@ -53,24 +54,20 @@ std::vector<std::string> Split(const std::string& text, std::size_t count, const
   return parts;
 }
 
-// The points and their tables by "make tables"' rules and messages; the
-// message goes out here and nullopt comes back.
+// The points and their tables by "make tables"' rules; EBadNumbers with
+// the window's words and what happened.
 struct Curve {
   CodePoints Points;
   CodeTables Tables;
 };
 
-std::optional<Curve> ReadCurve(const std::string& text) {
-  const std::vector<std::string> parts = Split(text, 6, "--points", "six numbers: X1,Y1,X2,Y2,X3,Y3");
-  try {
-    Curve curve;
-    curve.Points = ReadPoints({parts[0], parts[1], parts[2], parts[3], parts[4], parts[5]});
-    RaiseTableFault(TryMakeTables(curve.Points, curve.Tables));
-    return curve;
-  } catch (const Exception& e) {
-    ReportError("--points " + text, e.message());
-    return std::nullopt;
-  }
+Curve ReadCurve(const std::string& text) {
+  const std::vector<std::uint8_t> n =
+      ReadNumbers("--points", Split(text, 6, "--points", "six numbers: X1,Y1,X2,Y2,X3,Y3"));
+  Curve curve;
+  curve.Points = {n[0], n[1], n[2], n[3], n[4], n[5]};
+  curve.Tables = MakeTablesOf("--points", curve.Points);
+  return curve;
 }
 
 // --------------------------------------------------------------- files
@@ -195,7 +192,8 @@ std::string FiguresTable(const std::vector<FigureRow>& rows) {
 struct Report {
   std::vector<FigureRow> Files;
   std::optional<FigureRow> Total;
-  std::vector<std::pair<std::string, std::string>> Errors;  // file, message
+  std::vector<std::pair<std::string, std::string>> Errors;     // file, message
+  std::vector<std::pair<std::string, std::string>> RunErrors;  // option, message: the whole run failed
 };
 
 Report Measure(const std::vector<std::string>& paths, const std::vector<FileCounts>& counts,
@@ -222,16 +220,41 @@ std::string ReportJson(const Report& report) {
     json += (i ? ", " : "") + std::string("{\"file\": ") + JsonString(report.Files[i].Name) + ", \"figures\": " +
             JsonFigures(report.Files[i]) + "}";
   json += "], \"errors\": [";
-  for (std::size_t i = 0; i < report.Errors.size(); ++i)
-    json += (i ? ", " : "") + std::string("{\"file\": ") + JsonString(report.Errors[i].first) +
-            ", \"message\": " + JsonString(report.Errors[i].second) + "}";
+  const char* separator = "";
+  for (const auto& [option, message] : report.RunErrors) {
+    json += separator + std::string("{\"option\": ") + JsonString(option) + ", \"message\": " + JsonString(message) + "}";
+    separator = ", ";
+  }
+  for (const auto& [file, message] : report.Errors) {
+    json += separator + std::string("{\"file\": ") + JsonString(file) + ", \"message\": " + JsonString(message) + "}";
+    separator = ", ";
+  }
   json += "], \"total\": " + (report.Total ? JsonFigures(*report.Total) : std::string("null"));
   return json;
 }
 
 int ReportErrors(const Report& report) {
   for (const auto& [file, message] : report.Errors) ReportError(file, message);
-  return report.Errors.empty() ? 0 : 1;
+  for (const auto& [option, message] : report.RunErrors) ReportError(option, message);
+  return report.Errors.empty() && report.RunErrors.empty() ? 0 : 1;
+}
+
+// The curve of least error over every file that was counted; none when no
+// file was, or no curve through the x's gives tables.
+std::optional<BestCurve> SearchBest(const std::vector<FileCounts>& counts, const CurveXs& xs, WorkerPool& pool) {
+  ChannelHistograms all;
+  bool any = false;
+  for (const FileCounts& file : counts)
+    if (file.Counts) {
+      all += *file.Counts;
+      any = true;
+    }
+  if (!any) return std::nullopt;
+  ProgressBar bar;
+  return FindBestCurve(pool, all.Pooled(), xs, [&](long long done, long long total) {
+    bar.Show(total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 0, "searching the curves");
+    return true;
+  });
 }
 
 std::vector<FigureRow> AllRows(const Report& report) {
@@ -281,20 +304,18 @@ void RefuseUnsafeOutputs(const Arguments& arguments) {
 }  // namespace
 
 int RunTables(const Arguments& arguments) {
-  const std::optional<Curve> curve = ReadCurve(arguments.Points);
-  if (!curve) return 1;
-  std::cout << FormatTables({curve->Points, curve->Tables, std::nullopt}, arguments.Format);
+  const Curve curve = ReadCurve(arguments.Points);
+  std::cout << FormatTables({curve.Points, curve.Tables, std::nullopt}, arguments.Format);
   return 0;
 }
 
 int RunRound(const Arguments& arguments, WorkerPool& pool) {
   RefuseUnsafeOutputs(arguments);
-  const std::optional<Curve> curve = ReadCurve(arguments.Points);
-  if (!curve) return 1;
+  const Curve curve = ReadCurve(arguments.Points);
   const std::string& input = arguments.Inputs.front();
   try {
     ProgressBar bar;
-    RoundPictureFile(input, curve->Tables,
+    RoundPictureFile(input, curve.Tables,
                      {arguments.SimpleOutput, arguments.SmartOutput, arguments.DifferenceOutput, arguments.PngLevel},
                      pool, [&](long long done, long long total) {
                        if (total > 0) bar.Show(static_cast<double>(done) / static_cast<double>(total), input);
@@ -311,9 +332,13 @@ int RunRound(const Arguments& arguments, WorkerPool& pool) {
 }
 
 int RunStats(const Arguments& arguments, WorkerPool& pool) {
-  const std::optional<Curve> curve = ReadCurve(arguments.Points);
-  if (!curve) return 1;
-  const Report report = Measure(arguments.Inputs, CountFiles(arguments.Inputs, pool), curve->Tables);
+  Report report;
+  try {
+    const Curve curve = ReadCurve(arguments.Points);
+    report = Measure(arguments.Inputs, CountFiles(arguments.Inputs, pool), curve.Tables);
+  } catch (const EBadNumbers& e) {
+    report.RunErrors.emplace_back(e.option(), e.detail());
+  }
   if (arguments.Json)
     std::cout << "{" << ReportJson(report) << "}\n";
   else if (!report.Files.empty())
@@ -322,52 +347,40 @@ int RunStats(const Arguments& arguments, WorkerPool& pool) {
 }
 
 int RunBest(const Arguments& arguments, WorkerPool& pool) {
-  const std::vector<std::string> texts = Split(arguments.Xs, 3, "--x", "three numbers: X1,X2,X3");
-  CurveXs xs;
-  try {
-    xs = {ReadCoordinate(texts[0]), ReadCoordinate(texts[1]), ReadCoordinate(texts[2])};
-  } catch (const Exception& e) {
-    ReportError("--x " + arguments.Xs, e.message());
-    return 1;
-  }
-  const std::vector<FileCounts> counts = CountFiles(arguments.Inputs, pool);
-  ChannelHistograms all;
-  std::size_t failed = 0;
-  for (std::size_t i = 0; i < counts.size(); ++i) {
-    if (counts[i].Counts) {
-      all += *counts[i].Counts;
-    } else {
-      ReportError(arguments.Inputs[i], counts[i].Error);
-      ++failed;
-    }
-  }
-  if (failed == counts.size()) return 1;  // nothing to search on
-
+  Report report;
   std::optional<BestCurve> best;
-  {
-    ProgressBar bar;
-    best = FindBestCurve(pool, all.Pooled(), xs, [&](long long done, long long total) {
-      bar.Show(total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 0, "searching the curves");
-      return true;
-    });
+  CodePoints p;
+  try {
+    const std::vector<std::uint8_t> x = ReadNumbers("--x", Split(arguments.Xs, 3, "--x", "three numbers: X1,X2,X3"));
+    const CurveXs xs{x[0], x[1], x[2]};
+    const std::vector<FileCounts> counts = CountFiles(arguments.Inputs, pool);
+    best = SearchBest(counts, xs, pool);
+    if (best) {
+      p = {xs.X1, best->Y1, xs.X2, best->Y2, xs.X3, best->Y3};
+      report = Measure(arguments.Inputs, counts, MakeTablesOf("--x", p));
+    } else {
+      report = Measure(arguments.Inputs, counts, CodeTables{});
+      report.Files.clear();  // no curve, no figures
+      report.Total.reset();
+      // Without a file to search on there is no curve to speak of.
+      if (report.Errors.size() < counts.size())
+        report.RunErrors.emplace_back("--x", NoCurveMessage(xs.X1, xs.X2, xs.X3));
+    }
+  } catch (const EBadNumbers& e) {
+    report.RunErrors.emplace_back(e.option(), e.detail());
   }
-  if (!best) {
-    ReportError("--x " + arguments.Xs, NoCurveMessage(xs.X1, xs.X2, xs.X3));
-    return 1;
-  }
-  Curve curve;
-  curve.Points = {xs.X1, best->Y1, xs.X2, best->Y2, xs.X3, best->Y3};
-  RaiseTableFault(TryMakeTables(curve.Points, curve.Tables));
-  const Report report = Measure(arguments.Inputs, counts, curve.Tables);
-  const CodePoints& p = curve.Points;
   if (arguments.Json) {
-    std::cout << "{\"x\": [" << int{p.X1} << ", " << int{p.X2} << ", " << int{p.X3} << "], \"y\": [" << int{p.Y1}
-              << ", " << int{p.Y2} << ", " << int{p.Y3} << "], \"squaredError\": " << best->SquaredError << ", "
-              << ReportJson(report) << "}\n";
-  } else {
+    std::cout << "{";
+    if (best)
+      std::cout << "\"x\": [" << int{p.X1} << ", " << int{p.X2} << ", " << int{p.X3} << "], \"y\": [" << int{p.Y1}
+                << ", " << int{p.Y2} << ", " << int{p.Y3} << "], \"squaredError\": " << best->SquaredError << ", ";
+    else
+      std::cout << "\"x\": null, \"y\": null, \"squaredError\": null, ";
+    std::cout << ReportJson(report) << "}\n";
+  } else if (best) {
     std::cout << BestCurveLine(p.Y1, p.Y2, p.Y3) << "  (points " << int{p.X1} << "," << int{p.Y1} << ","
               << int{p.X2} << "," << int{p.Y2} << "," << int{p.X3} << "," << int{p.Y3} << ")\n\n"
               << FiguresTable(AllRows(report));
   }
-  return failed ? 1 : 0;
+  return ReportErrors(report);
 }
