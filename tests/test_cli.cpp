@@ -263,11 +263,7 @@ TEST_F(Cli, BadCommandLinesAndFailuresSayWhatAndExitAsPromised) {
       {{"round", good, "--smart", PathOf("x.png"), "--png-level", "10"}, 2,
        "curvequant-cli: --png-level takes a number from 0 to 9, not '10'\n"},
       {{"stats", "--png-level=1", good}, 2, "curvequant-cli: unknown option '--png-level' for stats\n"},
-      {{"tables", "--points", "0,300,10,198,15,252"}, 1,
-       "curvequant-cli: --points 0,300,10,198,15,252: Range check error\n"},
-      {{"tables", "--points", "5,10,5,20,15,252"}, 1,
-       "curvequant-cli: --points 5,10,5,20,15,252: Floating point division by zero\n"},
-      {{"best", "--x", "5,5,15", good}, 1, "curvequant-cli: --x 5,5,15: No curve through x = 5, 5, 15 gives valid tables\n"},
+      {{"best", "--x", "5,5,15", good}, 1, "curvequant-cli: --x: No curve through x = 5, 5, 15 gives valid tables\n"},
       {{"stats", PathOf("missing.png")}, 1,
        "curvequant-cli: " + PathOf("missing.png") + ": Cannot open file \"" + PathOf("missing.png") +
            "\". No such file or directory\n"},
@@ -287,6 +283,63 @@ TEST_F(Cli, BadCommandLinesAndFailuresSayWhatAndExitAsPromised) {
   EXPECT_EQ(Launch({"--help"}).Status, 0);
   EXPECT_NE(Launch({"--help"}).Out.find("curvequant-cli best"), std::string::npos);
   EXPECT_EQ(Launch({"--version"}).Out.rfind("curvequant-cli ", 0), 0u);
+}
+
+// The window's words stay, after what happened to which number or points.
+TEST_F(Cli, PointsThatGiveNoTablesSayWhatHappened) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string error;
+  } cases[] = {
+      {{"tables", "--points", "0,0,10,198,15,256"}, "--points: the 6th number, 256, is not in 0 to 255 (Range check error)"},
+      {{"tables", "--points", "0,-1,10,198,15,252"}, "--points: the 2nd number, -1, is not in 0 to 255 (Range check error)"},
+      {{"tables", "--points", "0,0,1x,198,15,252"},
+       "--points: the 3rd number is no whole number ('1x' is not a valid integer value)"},
+      {{"tables", "--points", "5,10,5,20,15,252"},
+       "--points: point 1 (5,10) and point 2 (5,20) share x = 5 (Floating point division by zero)"},
+      {{"tables", "--points", "0,0,9,20,9,30"},
+       "--points: point 2 (9,20) and point 3 (9,30) share x = 9 (Floating point division by zero)"},
+      {{"tables", "--points", "3,10,8,40,3,10"},
+       "--points: point 1 and point 3 are the same point (3,10) (Invalid floating point operation)"},
+      {{"tables", "--points", "5,1,5,2,5,3"}, "--points: all three points share x = 5 (Invalid floating point operation)"},
+      {{"tables", "--points", "0,0,10,255,15,0"},
+       "--points: the curve leaves 0 to 255 at code 6, where it is 275.40 (Range check error)"},
+      {{"tables", "--points", "0,0,14,255,15,255"},
+       "--points: the level of code 14, (255 + 255 + 3) div 2 = 256, is above 255 (Range check error)"},
+      {{"best", "--x", "0,300,15", "none.bmp"}, "--x: the 2nd number, 300, is not in 0 to 255 (Range check error)"},
+  };
+  for (const auto& c : cases) {
+    const Outcome run = Launch(c.arguments);
+    EXPECT_EQ(run.Status, 1) << c.error;
+    EXPECT_EQ(run.Err, "curvequant-cli: " + c.error + "\n");
+  }
+}
+
+// Scripts read one document, whatever failed once the command line was good.
+TEST_F(Cli, JsonRunsAlwaysPrintOneDocumentWithTheErrors) {
+  Words pixels;
+  const std::string good = WriteNoiseBmp(PathOf("good.bmp"), 20, 10, pixels);
+  std::ofstream(PathOf("empty.bmp")).flush();
+  const std::string empty = "{\"file\": " + std::string("\"") + PathOf("empty.bmp") + "\", \"message\": \"The picture has no pixels\"}";
+  const struct {
+    std::vector<std::string> arguments;
+    std::string document;
+  } cases[] = {
+      {{"stats", "--json", "--points", "0,0,10,198,15,256", good},
+       "{\"files\": [], \"errors\": [{\"option\": \"--points\", \"message\": \"the 6th number, 256, is not in 0 to 255 "
+       "(Range check error)\"}], \"total\": null}\n"},
+      {{"stats", "--json", PathOf("empty.bmp")}, "{\"files\": [], \"errors\": [" + empty + "], \"total\": null}\n"},
+      {{"best", "--json", PathOf("empty.bmp")},
+       "{\"x\": null, \"y\": null, \"squaredError\": null, \"files\": [], \"errors\": [" + empty + "], \"total\": null}\n"},
+      {{"best", "--json", "--x", "5,5,15", good},
+       "{\"x\": null, \"y\": null, \"squaredError\": null, \"files\": [], \"errors\": [{\"option\": \"--x\", "
+       "\"message\": \"No curve through x = 5, 5, 15 gives valid tables\"}], \"total\": null}\n"},
+  };
+  for (const auto& c : cases) {
+    const Outcome run = Launch(c.arguments);
+    EXPECT_EQ(run.Status, 1) << c.document;
+    EXPECT_EQ(run.Out, c.document);
+  }
 }
 
 TEST_F(Cli, AFailedRoundLeavesNoFileAndKeepsAnOldOne) {
