@@ -17,6 +17,7 @@ public:
 
   RowRegion Begin(int width, int height) override;
   void Row(int y, const std::uint32_t* pixels) override;
+  void Warning(const std::string& text) override { Worker.Warning(text); }
   // Hands on the last rows and waits for them; raises what the worker
   // raised, here or at any later row.
   void Finish();

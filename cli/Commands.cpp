@@ -28,10 +28,18 @@ void ReportError(const std::string& subject, const std::string& message) {
   std::cerr << "curvequant-cli: " << subject << ": " << message << '\n';
 }
 
-// The message of whatever a piece of work raised.
+// Figures were made, but of a damaged file: said, and no failure.
+void ReportWarning(const std::string& file, const std::string& message) {
+  ReportError(file, "warning: " + message);
+}
+
+// The message of whatever a piece of work raised; a JPEG error's number
+// with libjpeg's words for it, which the window leaves out.
 std::string MessageOf(std::exception_ptr failure) {
   try {
     std::rethrow_exception(failure);
+  } catch (const EJPEG& e) {
+    return e.text().empty() ? e.message() : e.message() + ": " + e.text();
   } catch (const Exception& e) {
     return e.message();
   } catch (const std::bad_alloc&) {
@@ -74,6 +82,7 @@ Curve ReadCurve(const std::string& text) {
 
 struct FileCounts {
   std::optional<ChannelHistograms> Counts;  // none when the file failed
+  std::vector<std::string> Warnings;        // the decoder's, when it read past damage
   std::string Error;
 };
 
@@ -97,10 +106,12 @@ std::vector<FileCounts> CountFiles(const std::vector<std::string>& paths, Worker
   for (std::size_t i = 0; i < files; ++i)
     counting.Run([&, i] {
       try {
-        results[i].Counts = CountPictureFile(paths[i], pool, [&, i](long long done, long long total) {
+        CountedFile counted = CountPictureFile(paths[i], pool, [&, i](long long done, long long total) {
           if (total > 0) shares[i] = static_cast<double>(done) / static_cast<double>(total);
           return true;
         });
+        results[i].Counts = counted.Counts;
+        results[i].Warnings = counted.Warnings;
       } catch (...) {
         results[i].Error = MessageOf(std::current_exception());
       }
@@ -118,6 +129,8 @@ std::vector<FileCounts> CountFiles(const std::vector<std::string>& paths, Worker
     bar.Show(totalBytes > 0 ? doneBytes / totalBytes : 0, what);
   }
   counting.Wait();
+  for (std::size_t i = 0; i < files; ++i)
+    for (const std::string& warning : results[i].Warnings) ReportWarning(paths[i], warning);
   return results;
 }
 
@@ -314,13 +327,17 @@ int RunRound(const Arguments& arguments, WorkerPool& pool) {
   const Curve curve = ReadCurve(arguments.Points);
   const std::string& input = arguments.Inputs.front();
   try {
-    ProgressBar bar;
-    RoundPictureFile(input, curve.Tables,
+    std::vector<std::string> warnings;
+    {
+      ProgressBar bar;
+      warnings = RoundPictureFile(input, curve.Tables,
                      {arguments.SimpleOutput, arguments.SmartOutput, arguments.DifferenceOutput, arguments.PngLevel},
                      pool, [&](long long done, long long total) {
                        if (total > 0) bar.Show(static_cast<double>(done) / static_cast<double>(total), input);
                        return true;
                      });
+    }
+    for (const std::string& warning : warnings) ReportWarning(input, warning);
   } catch (const EOutputFailed& e) {
     ReportError(e.name(), e.message());
     return 1;

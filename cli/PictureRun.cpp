@@ -31,6 +31,8 @@ public:
     return {width, height};
   }
   void Row(int, const std::uint32_t* pixels) override { Counter.Count(pixels, static_cast<std::size_t>(Width)); }
+  void Warning(const std::string& text) override { Warned.push_back(text); }
+  std::vector<std::string> Warned;
   ChannelHistograms Counts() const { return Counter.Counts(); }
 
 private:
@@ -98,6 +100,9 @@ public:
       if (output->Writer) OnOutput(*output, [&] { output->Writer->WriteRow(output->Row.data()); });
   }
 
+  void Warning(const std::string& text) override { Warned.push_back(text); }
+  std::vector<std::string> Warned;
+
   // Every picture complete, then every file in its place; none for a
   // picture without pixels, which would be an empty file passed as a success.
   void Finish() {
@@ -121,17 +126,18 @@ private:
 
 }  // namespace
 
-ChannelHistograms CountPictureFile(const std::string& path, WorkerPool& pool, const ProgressCallback& progress) {
+CountedFile CountPictureFile(const std::string& path, WorkerPool& pool, const ProgressCallback& progress) {
   CountingSink sink;
   DecodeWhole(path, sink, pool, progress);
   ChannelHistograms counts = sink.Counts();
   if (counts.Pixels() == 0) throw ENoPixels();
-  return counts;
+  return {counts, sink.Warned};
 }
 
-void RoundPictureFile(const std::string& path, const CodeTables& tables, const RoundOutputs& outputs,
-                      WorkerPool& pool, const ProgressCallback& progress) {
+std::vector<std::string> RoundPictureFile(const std::string& path, const CodeTables& tables, const RoundOutputs& outputs,
+                             WorkerPool& pool, const ProgressCallback& progress) {
   RoundingSink sink(tables, outputs, pool);
   DecodeWhole(path, sink, pool, progress);
   sink.Finish();
+  return sink.Warned;
 }

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "CodeTables.h"
 #include "Exceptions.h"
@@ -34,7 +35,12 @@ private:
 // The channel histograms of every pixel, counted on the pool beside the
 // decoding. Raises the picture's error, or EUnsupportedPicture for a name
 // of another kind, ENoPixels for a picture without pixels.
-ChannelHistograms CountPictureFile(const std::string& path, WorkerPool& pool, const ProgressCallback& progress = {});
+// A file's counts, and the decoder's warnings about it.
+struct CountedFile {
+  ChannelHistograms Counts;
+  std::vector<std::string> Warnings;
+};
+CountedFile CountPictureFile(const std::string& path, WorkerPool& pool, const ProgressCallback& progress = {});
 
 // Where "round" writes each picture (an empty name is not written), and
 // at which compression level.
@@ -48,5 +54,6 @@ struct RoundOutputs {
 // written: on any error no output is left, and files of those names are as
 // they were. EOutputFailed when an output cannot be written, ENoPixels for
 // a picture without pixels. The pictures are compressed on the pool's workers.
-void RoundPictureFile(const std::string& path, const CodeTables& tables, const RoundOutputs& outputs,
-                      WorkerPool& pool, const ProgressCallback& progress = {});
+// Gives the decoder's warnings about the input.
+std::vector<std::string> RoundPictureFile(const std::string& path, const CodeTables& tables, const RoundOutputs& outputs,
+                             WorkerPool& pool, const ProgressCallback& progress = {});

@@ -206,7 +206,7 @@ void DecodeJpeg(const ByteSource& file, RowSink& sink, const ProgressCallback& p
     case Failure::None:
       for (const std::string& warning : context.Warnings) sink.Warning(warning);
       return;
-    case Failure::Library: throw EJPEG(context.Code);
+    case Failure::Library: throw EJPEG(context.Code, context.Text);
     case Failure::TooManyScans: throw Exception("JPEG file has more than " + std::to_string(jpeg::MaxScans) + " scans");
     case Failure::TooMuchScanning: throw Exception("JPEG file has too many scans for the size of its picture");
     case Failure::Cancelled: throw EAbort();

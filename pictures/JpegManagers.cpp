@@ -15,8 +15,19 @@ DecodeContext& ContextOf(j_common_ptr cinfo) { return *static_cast<DecodeContext
 
 namespace {
 
+std::string MessageText(j_common_ptr cinfo) {
+  char text[JMSG_LENGTH_MAX];
+  cinfo->err->format_message(cinfo, text);
+  return text;
+}
+
 void OnError(j_common_ptr cinfo) {
   ContextOf(cinfo).Code = cinfo->err->msg_code;
+  try {
+    ContextOf(cinfo).Text = MessageText(cinfo);
+  } catch (...) {
+    // Out of memory for the words: the number still tells.
+  }
   Fail(cinfo, Failure::Library);
 }
 

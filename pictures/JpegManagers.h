@@ -64,6 +64,7 @@ struct DecodeContext {
   std::vector<std::uint32_t> Words;  // a row of the region
   Failure Reason = Failure::None;
   int Code = 0;
+  std::string Text;     // libjpeg's words for Code
   std::exception_ptr Error;  // thrown by the progress callback, a file read or an allocation
   // libjpeg's words for each warning, once; handed to the sink after a
   // decode without error. The stand-in for the rest of a file meets its

@@ -267,7 +267,8 @@ TEST_F(Cli, BadCommandLinesAndFailuresSayWhatAndExitAsPromised) {
       {{"stats", PathOf("missing.png")}, 1,
        "curvequant-cli: " + PathOf("missing.png") + ": Cannot open file \"" + PathOf("missing.png") +
            "\". No such file or directory\n"},
-      {{"stats", good, PathOf("broken.jpg"), good}, 1, "curvequant-cli: " + PathOf("broken.jpg") + ": JPEG error #53\n"},
+      {{"stats", good, PathOf("broken.jpg"), good}, 1,
+       "curvequant-cli: " + PathOf("broken.jpg") + ": JPEG error #53: Not a JPEG file: starts with 0x6e 0x6f\n"},
       {{"stats", PathOf("notes.txt")}, 1,
        "curvequant-cli: " + PathOf("notes.txt") + ": Cannot load \"notes.txt\": only .bmp, .jpg and .png pictures can be loaded\n"},
   };
@@ -340,6 +341,26 @@ TEST_F(Cli, JsonRunsAlwaysPrintOneDocumentWithTheErrors) {
     EXPECT_EQ(run.Status, 1) << c.document;
     EXPECT_EQ(run.Out, c.document);
   }
+}
+
+// A JPEG whose data end early still gives its figures, with libjpeg's
+// warning on standard error and success.
+TEST_F(Cli, AJpegCutShortIsReportedWithItsWarning) {
+  std::vector<std::uint8_t> jpeg = EncodeJpeg({.Width = 64, .Height = 64}, [](int y, std::span<std::uint8_t> row) {
+    for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<std::uint8_t>(i * 7 + y * 3);
+  });
+  jpeg.resize(jpeg.size() / 2);
+  std::ofstream(PathOf("cut.jpg"), std::ios::binary).write(reinterpret_cast<const char*>(jpeg.data()), jpeg.size());
+  const std::string warning = "curvequant-cli: " + PathOf("cut.jpg") + ": warning: Premature end of JPEG file\n";
+
+  const Outcome stats = Launch({"stats", "--json", PathOf("cut.jpg")});
+  EXPECT_EQ(stats.Status, 0);
+  EXPECT_EQ(stats.Err, warning);
+  EXPECT_NE(stats.Out.find("\"pixels\": 4096"), std::string::npos) << stats.Out;
+  const Outcome round = Launch({"round", PathOf("cut.jpg"), "--smart", PathOf("smart.png")});
+  EXPECT_EQ(round.Status, 0);
+  EXPECT_EQ(round.Err, warning);
+  EXPECT_TRUE(fs::exists(PathOf("smart.png")));
 }
 
 TEST_F(Cli, AFailedRoundLeavesNoFileAndKeepsAnOldOne) {

@@ -80,15 +80,18 @@ public:
   EInvalidGraphic() : Exception("Bitmap image is not valid") {}
 };
 
-// libjpeg's message code is what the user sees.
+// libjpeg's message code is what the window shows; its words for it are
+// kept for the command line.
 class EJPEG : public Exception {
 public:
-  explicit EJPEG(int messageCode)
-      : Exception("JPEG error #" + std::to_string(messageCode)), Code(messageCode) {}
+  explicit EJPEG(int messageCode, std::string text = {})
+      : Exception("JPEG error #" + std::to_string(messageCode)), Code(messageCode), Text(std::move(text)) {}
   int code() const noexcept { return Code; }
+  const std::string& text() const noexcept { return Text; }
 
 private:
   int Code;
+  std::string Text;
 };
 
 // What is wrong with a PNG file, in libspng's words (or ours, for the limits
