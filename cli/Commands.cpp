@@ -21,6 +21,7 @@
 #include "PointsMessages.h"
 #include "ProgressBar.h"
 #include "TableFormats.h"
+#include "Utf8Text.h"
 
 namespace {
 
@@ -138,23 +139,6 @@ std::vector<FileCounts> CountFiles(const std::vector<std::string>& paths, Worker
 
 ErrorFigure FigureOf(double mse) { return {mse, Psnr(mse)}; }
 
-std::string JsonString(const std::string& text) {
-  std::string quoted = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') {
-      quoted += '\\';
-      quoted += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
-      quoted += escape;
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + '"';
-}
-
 struct FigureRow {
   std::string Name;
   std::uint64_t Pixels;
@@ -166,13 +150,6 @@ std::string JsonFigures(const FigureRow& row) {
   return "{\"pixels\": " + std::to_string(row.Pixels) + ", \"simple\": " + FigureJson(FigureOf(f.Simple.Mse())) +
          ", \"smart\": " + FigureJson(FigureOf(f.Smart.Mse())) +
          ", \"bestLevels\": " + FigureJson(FigureOf(f.BestLevelsMse())) + "}";
-}
-
-// The columns a cell takes on a terminal: one for each character, however
-// many bytes of UTF-8 it takes ("∞" takes three).
-std::size_t Columns(const std::string& text) {
-  return static_cast<std::size_t>(
-      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 // One row per file and a total row, the columns aligned.
@@ -188,11 +165,11 @@ std::string FiguresTable(const std::vector<FigureRow>& rows) {
   }
   std::vector<std::size_t> widths(heads.size());
   for (const auto& line : cells)
-    for (std::size_t c = 0; c < line.size(); ++c) widths[c] = std::max(widths[c], Columns(line[c]));
+    for (std::size_t c = 0; c < line.size(); ++c) widths[c] = std::max(widths[c], DisplayWidth(line[c]));
   std::string table;
   for (const auto& line : cells) {
     for (std::size_t c = 0; c < line.size(); ++c) {
-      const std::string pad(widths[c] - Columns(line[c]), ' ');
+      const std::string pad(widths[c] - DisplayWidth(line[c]), ' ');
       table += c == 0 ? line[c] + pad : "  " + pad + line[c];
     }
     table += '\n';

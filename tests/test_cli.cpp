@@ -363,6 +363,29 @@ TEST_F(Cli, AJpegCutShortIsReportedWithItsWarning) {
   EXPECT_TRUE(fs::exists(PathOf("smart.png")));
 }
 
+// Names are bytes: JSON gets valid UTF-8 (U+FFFD for a byte that starts no
+// character), and the table lines up by the columns a terminal gives them.
+TEST_F(Cli, FileNamesOfAnyBytesGiveValidJsonAndAnAlignedTable) {
+  Words pixels;
+  const std::string raw = WriteNoiseBmp(PathOf("bad\xFF\xC3(.bmp"), 20, 10, pixels);
+  const std::string wide = WriteNoiseBmp(PathOf("\xE5\x86\x99\xE7\x9C\x9F.bmp"), 20, 10, pixels);  // two wide characters
+
+  const Outcome json = Launch({"stats", "--json", raw});
+  ASSERT_EQ(json.Status, 0) << json.Err;
+  EXPECT_NE(json.Out.find("bad\xEF\xBF\xBD\xEF\xBF\xBD(.bmp\""), std::string::npos) << json.Out;
+  EXPECT_EQ(json.Out.find('\xFF'), std::string::npos);
+
+  const Outcome table = Launch({"stats", wide});
+  ASSERT_EQ(table.Status, 0) << table.Err;
+  std::istringstream lines(table.Out);
+  std::string head, row;
+  std::getline(lines, head);
+  std::getline(lines, row);
+  // Each wide character is three bytes and two columns: one byte more than
+  // its columns, so the pixel count ends two bytes past the heading's end.
+  EXPECT_EQ(row.find(" 200 ") + 4, head.find("pixels") + 6 + 2) << head << "\n" << row;
+}
+
 TEST_F(Cli, AFailedRoundLeavesNoFileAndKeepsAnOldOne) {
   Words pixels;
   const std::string good = WriteNoiseBmp(PathOf("good.bmp"), 20, 10, pixels);
