@@ -343,15 +343,17 @@ TEST_F(Cli, JsonRunsAlwaysPrintOneDocumentWithTheErrors) {
   }
 }
 
-// A JPEG whose data end early still gives its figures, with libjpeg's
-// warning on standard error and success.
+// A JPEG whose data end early still gives its figures, with each of
+// libjpeg's warnings on standard error and success.
 TEST_F(Cli, AJpegCutShortIsReportedWithItsWarning) {
   std::vector<std::uint8_t> jpeg = EncodeJpeg({.Width = 64, .Height = 64}, [](int y, std::span<std::uint8_t> row) {
     for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<std::uint8_t>(i * 7 + y * 3);
   });
   jpeg.resize(jpeg.size() / 2);
   std::ofstream(PathOf("cut.jpg"), std::ios::binary).write(reinterpret_cast<const char*>(jpeg.data()), jpeg.size());
-  const std::string warning = "curvequant-cli: " + PathOf("cut.jpg") + ": warning: Premature end of JPEG file\n";
+  const std::string warning = "curvequant-cli: " + PathOf("cut.jpg") + ": warning: Premature end of JPEG file\n" +
+                              "curvequant-cli: " + PathOf("cut.jpg") +
+                              ": warning: Corrupt JPEG data: premature end of data segment\n";
 
   const Outcome stats = Launch({"stats", "--json", PathOf("cut.jpg")});
   EXPECT_EQ(stats.Status, 0);
