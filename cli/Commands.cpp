@@ -293,9 +293,16 @@ void RefuseUnsafeOutputs(const Arguments& arguments) {
 
 }  // namespace
 
+// A header made by a build step may be included twice; the window's saved
+// file stays as it is.
+std::string Guarded(const std::string& header) {
+  return "#ifndef CURVEQUANT_TABLES_H\n#define CURVEQUANT_TABLES_H\n\n" + header + "\n#endif\n";
+}
+
 int RunTables(const Arguments& arguments) {
   const Curve curve = ReadCurve(arguments.Points);
-  std::cout << FormatTables({curve.Points, curve.Tables, std::nullopt}, arguments.Format);
+  const std::string tables = FormatTables({curve.Points, curve.Tables, std::nullopt}, arguments.Format);
+  std::cout << (arguments.Format == TableFormat::CHeader ? Guarded(tables) : tables);
   return 0;
 }
 
