@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -390,6 +391,50 @@ TEST_F(Cli, FileNamesOfAnyBytesGiveValidJsonAndAnAlignedTable) {
   // Each wide character is three bytes and two columns: one byte more than
   // its columns, so the pixel count ends two bytes past the heading's end.
   EXPECT_EQ(row.find(" 200 ") + 4, head.find("pixels") + 6 + 2) << head << "\n" << row;
+}
+
+// On a narrow terminal every drawing of the bar fits its width.
+TEST_F(Cli, TheProgressBarFitsTheTerminal) {
+  // A sparse 8000 x 8000 black BMP: seconds of counting, no disk.
+  const BmpFile header{.Width = 8000, .Height = 8000};
+  std::vector<std::uint8_t> bytes = header.Build();
+  bytes.resize(54);
+  { std::ofstream(PathOf("big.bmp"), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), 54); }
+  fs::resize_file(PathOf("big.bmp"), 54 + 8000ull * 8000 * 3);
+
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const winsize size{.ws_row = 24, .ws_col = 40, .ws_xpixel = 0, .ws_ypixel = 0};
+  ASSERT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
+  std::string program = CURVEQUANT_CLI, command = "stats", file = PathOf("big.bmp");
+  std::vector<char*> argv = {program.data(), command.data(), file.data(), file.data(), file.data(), file.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, ptsname(master), O_RDWR, 0);
+  pid_t child = 0;
+  ASSERT_EQ(posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  std::string shown;
+  char buffer[4096];
+  for (ssize_t got; (got = read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<std::size_t>(got));
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(master);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  int drawings = 0;
+  std::size_t at = 0;
+  while ((at = shown.find("\033[K[", at)) != std::string::npos) {
+    at += 3;
+    const std::size_t end = shown.find_first_of("\r\n", at);
+    const std::string line = shown.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    EXPECT_LT(line.size(), 40u) << line;
+    ++drawings;
+  }
+  EXPECT_GT(drawings, 0) << shown;
 }
 
 TEST_F(Cli, AFailedRoundLeavesNoFileAndKeepsAnOldOne) {
