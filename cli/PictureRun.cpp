@@ -70,8 +70,10 @@ public:
     for (auto [output, name] : {std::pair{&Simple, &names.Simple}, std::pair{&Smart, &names.Smart},
                                 std::pair{&DifferenceOut, &names.Difference}})
       if (!name->empty()) {
-        output->Name = *name;
-        output->File = OnOutput(*output, [&] { return std::make_unique<AtomicFile>(*name); });
+        // Named apart: clang 14 takes no structured binding into a lambda.
+        const std::string& path = *name;
+        output->Name = path;
+        output->File = OnOutput(*output, [&path] { return std::make_unique<AtomicFile>(path); });
       }
   }
 
