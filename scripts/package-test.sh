@@ -160,7 +160,7 @@ done <<'CASES'
 curvequant-cli |--help --version best round stats tables
 curvequant-cli st|stats
 curvequant-cli tables --|--format --help --points
-curvequant-cli round --|--difference --help --points --simple --smart
+curvequant-cli round --|--difference --help --png-level --points --simple --smart
 curvequant-cli best --|--help --json --x
 curvequant-cli tables --format |c csv json text
 curvequant-cli tables --format=j|json
