@@ -72,16 +72,19 @@ std::optional<Curve> ReadCurve(const std::string& text) {
 
 // --------------------------------------------------------------- files
 
-struct FileCounts {
-  std::optional<ChannelHistograms> Counts;  // none when the file failed
+// What one file gave, or its error.
+template <class Result>
+struct FileResult {
+  std::optional<Result> Value;  // none when the file failed
   std::string Error;
 };
 
-// Counts every file, as many at once as the pool has workers, with a
-// progress bar by bytes.
-std::vector<FileCounts> CountFiles(const std::vector<std::string>& paths, WorkerPool& pool) {
+// Reads every file by `read` (path, pool, progress), as many at once as the
+// pool has workers, with a progress bar by bytes.
+template <class Result, class Read>
+std::vector<FileResult<Result>> ReadFiles(const std::vector<std::string>& paths, WorkerPool& pool, Read read) {
   const std::size_t files = paths.size();
-  std::vector<FileCounts> results(files);
+  std::vector<FileResult<Result>> results(files);
   std::vector<double> sizes(files);
   double totalBytes = 0;
   for (std::size_t i = 0; i < files; ++i) {
@@ -93,11 +96,11 @@ std::vector<FileCounts> CountFiles(const std::vector<std::string>& paths, Worker
   std::vector<std::atomic<double>> shares(files);
   std::atomic<std::size_t> finished = 0;
 
-  TaskGroup counting(pool);
+  TaskGroup reading(pool);
   for (std::size_t i = 0; i < files; ++i)
-    counting.Run([&, i] {
+    reading.Run([&, i] {
       try {
-        results[i].Counts = CountPictureFile(paths[i], pool, [&, i](long long done, long long total) {
+        results[i].Value = read(paths[i], pool, [&, i](long long done, long long total) {
           if (total > 0) shares[i] = static_cast<double>(done) / static_cast<double>(total);
           return true;
         });
@@ -109,7 +112,7 @@ std::vector<FileCounts> CountFiles(const std::vector<std::string>& paths, Worker
     });
 
   ProgressBar bar;
-  while (!counting.WaitFor(std::chrono::milliseconds(100))) {
+  while (!reading.WaitFor(std::chrono::milliseconds(100))) {
     double doneBytes = 0;
     for (std::size_t i = 0; i < files; ++i) doneBytes += shares[i] * sizes[i];
     char what[96];
@@ -117,8 +120,25 @@ std::vector<FileCounts> CountFiles(const std::vector<std::string>& paths, Worker
                   totalBytes / 1048576);
     bar.Show(totalBytes > 0 ? doneBytes / totalBytes : 0, what);
   }
-  counting.Wait();
+  reading.Wait();
   return results;
+}
+
+// The histograms of every file, for the search.
+std::vector<FileResult<ChannelHistograms>> CountFiles(const std::vector<std::string>& paths, WorkerPool& pool) {
+  return ReadFiles<ChannelHistograms>(paths, pool, [](const std::string& path, WorkerPool& workers,
+                                                      const ProgressCallback& progress) {
+    return CountPictureFile(path, workers, progress);
+  });
+}
+
+// Every file rounded by the tables and the dither, and measured.
+std::vector<FileResult<PictureMeasures>> MeasureFiles(const std::vector<std::string>& paths, const CodeTables& tables,
+                                                      const DitherChoice& dither, WorkerPool& pool) {
+  return ReadFiles<PictureMeasures>(
+      paths, pool, [&](const std::string& path, WorkerPool& workers, const ProgressCallback& progress) {
+        return MeasurePictureFile(path, tables, dither, workers, progress);
+      });
 }
 
 // ------------------------------------------------------------- figures
@@ -146,12 +166,14 @@ struct FigureRow {
   std::string Name;
   std::uint64_t Pixels;
   RoundingFigures Figures;
+  SsimSums SimpleSsim, SmartSsim;
 };
 
 std::string JsonFigures(const FigureRow& row) {
   const RoundingFigures& f = row.Figures;
-  return "{\"pixels\": " + std::to_string(row.Pixels) + ", \"simple\": " + FigureJson(FigureOf(f.Simple.Mse())) +
-         ", \"smart\": " + FigureJson(FigureOf(f.Smart.Mse())) +
+  return "{\"pixels\": " + std::to_string(row.Pixels) +
+         ", \"simple\": " + FigureJson(FigureOf(f.Simple.Mse()), row.SimpleSsim.Mean()) +
+         ", \"smart\": " + FigureJson(FigureOf(f.Smart.Mse()), row.SmartSsim.Mean()) +
          ", \"bestLevels\": " + FigureJson(FigureOf(f.BestLevelsMse())) + "}";
 }
 
@@ -164,14 +186,16 @@ std::size_t Columns(const std::string& text) {
 
 // One row per file and a total row, the columns aligned.
 std::string FiguresTable(const std::vector<FigureRow>& rows) {
-  const std::vector<std::string> heads = {"file",      "pixels",     "simple MSE",    "simple PSNR",
-                                          "smart MSE", "smart PSNR", "16 levels MSE", "16 levels PSNR"};
+  const std::vector<std::string> heads = {"file",         "pixels",        "simple MSE",     "simple PSNR",
+                                          "simple SSIM",  "smart MSE",     "smart PSNR",     "smart SSIM",
+                                          "16 levels MSE", "16 levels PSNR"};
   std::vector<std::vector<std::string>> cells = {heads};
   for (const FigureRow& row : rows) {
     const RoundingFigures& f = row.Figures;
     const double simple = f.Simple.Mse(), smart = f.Smart.Mse(), bestLevels = f.BestLevelsMse();
-    cells.push_back({row.Name, std::to_string(row.Pixels), MseText(simple), PsnrText(Psnr(simple)), MseText(smart),
-                     PsnrText(Psnr(smart)), MseText(bestLevels), PsnrText(Psnr(bestLevels))});
+    cells.push_back({row.Name, std::to_string(row.Pixels), MseText(simple), PsnrText(Psnr(simple)),
+                     SsimText(row.SimpleSsim.Mean()), MseText(smart), PsnrText(Psnr(smart)),
+                     SsimText(row.SmartSsim.Mean()), MseText(bestLevels), PsnrText(Psnr(bestLevels))});
   }
   std::vector<std::size_t> widths(heads.size());
   for (const auto& line : cells)
@@ -195,21 +219,42 @@ struct Report {
   std::vector<std::pair<std::string, std::string>> Errors;  // file, message
 };
 
-Report Measure(const std::vector<std::string>& paths, const std::vector<FileCounts>& counts,
-               const CodeTables& tables) {
+// The figures of one file or of several pooled: the plain roundings' errors
+// from the histograms, the dithered ones' from their pixels.
+FigureRow FiguresOf(const std::string& name, const PictureMeasures& measures, const CodeTables& tables,
+                    const DitherChoice& dither) {
+  FigureRow row{name, measures.Counts.Pixels(), MeasureRoundings(measures.Counts, tables), measures.SimpleSsim,
+                measures.SmartSsim};
+  if (dither.Way != Dither::None) {
+    row.Figures.Simple = measures.Simple;
+    row.Figures.Smart = measures.Smart;
+  }
+  return row;
+}
+
+void Pool(PictureMeasures& all, const PictureMeasures& one) {
+  all.Counts += one.Counts;
+  for (auto [sum, part] : {std::pair{&all.Simple, &one.Simple}, std::pair{&all.Smart, &one.Smart}}) {
+    for (std::size_t c = 0; c < 3; ++c) sum->SquaredError[c] += part->SquaredError[c];
+    sum->Pixels += part->Pixels;
+  }
+  all.SimpleSsim += one.SimpleSsim;
+  all.SmartSsim += one.SmartSsim;
+}
+
+Report Measure(const std::vector<std::string>& paths, const std::vector<FileResult<PictureMeasures>>& measures,
+               const CodeTables& tables, const DitherChoice& dither) {
   Report report;
-  ChannelHistograms all;
+  PictureMeasures all;
   for (std::size_t i = 0; i < paths.size(); ++i) {
-    if (!counts[i].Counts) {
-      report.Errors.emplace_back(paths[i], counts[i].Error);
+    if (!measures[i].Value) {
+      report.Errors.emplace_back(paths[i], measures[i].Error);
       continue;
     }
-    const ChannelHistograms& c = *counts[i].Counts;
-    report.Files.push_back({paths[i], c.Pixels(), MeasureRoundings(c, tables)});
-    all += c;
+    report.Files.push_back(FiguresOf(paths[i], *measures[i].Value, tables, dither));
+    Pool(all, *measures[i].Value);
   }
-  if (!report.Files.empty())
-    report.Total = FigureRow{"total", all.Pixels(), MeasureRoundings(all, tables)};
+  if (!report.Files.empty()) report.Total = FiguresOf("total", all, tables, dither);
   return report;
 }
 
@@ -252,7 +297,7 @@ int RunRound(const Arguments& arguments, WorkerPool& pool) {
   const std::string& input = arguments.Inputs.front();
   try {
     ProgressBar bar;
-    RoundPictureFile(input, curve->Tables,
+    RoundPictureFile(input, curve->Tables, arguments.Dithering,
                      {arguments.SimpleOutput, arguments.SmartOutput, arguments.DifferenceOutput, arguments.PngLevel},
                      pool, [&](long long done, long long total) {
                        if (total > 0) bar.Show(static_cast<double>(done) / static_cast<double>(total), input);
@@ -268,7 +313,9 @@ int RunRound(const Arguments& arguments, WorkerPool& pool) {
 int RunStats(const Arguments& arguments, WorkerPool& pool) {
   const std::optional<Curve> curve = ReadCurve(arguments.Points);
   if (!curve) return 1;
-  const Report report = Measure(arguments.Inputs, CountFiles(arguments.Inputs, pool), curve->Tables);
+  const Report report = Measure(arguments.Inputs,
+                                MeasureFiles(arguments.Inputs, curve->Tables, arguments.Dithering, pool),
+                                curve->Tables, arguments.Dithering);
   if (arguments.Json)
     std::cout << "{" << ReportJson(report) << "}\n";
   else if (!report.Files.empty())
@@ -285,12 +332,12 @@ int RunBest(const Arguments& arguments, WorkerPool& pool) {
     ReportError("--x " + arguments.Xs, e.message());
     return 1;
   }
-  const std::vector<FileCounts> counts = CountFiles(arguments.Inputs, pool);
+  const std::vector<FileResult<ChannelHistograms>> counts = CountFiles(arguments.Inputs, pool);
   ChannelHistograms all;
   std::size_t failed = 0;
   for (std::size_t i = 0; i < counts.size(); ++i) {
-    if (counts[i].Counts) {
-      all += *counts[i].Counts;
+    if (counts[i].Value) {
+      all += *counts[i].Value;
     } else {
       ReportError(arguments.Inputs[i], counts[i].Error);
       ++failed;
@@ -313,7 +360,10 @@ int RunBest(const Arguments& arguments, WorkerPool& pool) {
   Curve curve;
   curve.Points = {xs.X1, best->Y1, xs.X2, best->Y2, xs.X3, best->Y3};
   RaiseTableFault(TryMakeTables(curve.Points, curve.Tables));
-  const Report report = Measure(arguments.Inputs, counts, curve.Tables);
+  // The search knows no dither; the figures of what it found are those of
+  // the pixels as dithered, read once more.
+  const Report report = Measure(arguments.Inputs, MeasureFiles(arguments.Inputs, curve.Tables, arguments.Dithering, pool),
+                                curve.Tables, arguments.Dithering);
   const CodePoints& p = curve.Points;
   if (arguments.Json) {
     std::cout << "{\"x\": [" << int{p.X1} << ", " << int{p.X2} << ", " << int{p.X3} << "], \"y\": [" << int{p.Y1}

@@ -6,15 +6,30 @@
 #include <string>
 
 #include "CodeTables.h"
+#include "Dithering.h"
+#include "Figures.h"
 #include "Histogram.h"
 #include "PngWriter.h"
 #include "Progress.h"
+#include "Ssim.h"
 #include "WorkerPool.h"
 
 // The channel histograms of every pixel, counted on the pool beside the
 // decoding. Raises the picture's error, or EUnsupportedPicture for a name
 // of another kind.
 ChannelHistograms CountPictureFile(const std::string& path, WorkerPool& pool, const ProgressCallback& progress = {});
+
+// The figures of one picture by the given tables and dither, from its
+// pixels as rounded: the histograms (for the 16-level optimum, which knows
+// no dither), the error of each dithered rounding (a plain one's follows
+// from the histograms) and the SSIM of both. Memory stays at a band of rows.
+struct PictureMeasures {
+  ChannelHistograms Counts;
+  RoundingError Simple, Smart;  // only for a dither
+  SsimSums SimpleSsim, SmartSsim;
+};
+PictureMeasures MeasurePictureFile(const std::string& path, const CodeTables& tables, const DitherChoice& dither,
+                                   WorkerPool& pool, const ProgressCallback& progress = {});
 
 // Where "round" writes each picture (an empty name is not written), and
 // at which compression level.
@@ -23,9 +38,10 @@ struct RoundOutputs {
   int PngLevel = DefaultPngLevel;
 };
 
-// Rounds every pixel as the window does and writes the pictures asked for.
+// Rounds every pixel as the window does, with the given dither, and writes
+// the pictures asked for.
 // Each output replaces its file only once the whole picture was read and
 // written: on any error no output is left, and files of those names are as
 // they were. The pictures are compressed on the pool's workers.
-void RoundPictureFile(const std::string& path, const CodeTables& tables, const RoundOutputs& outputs,
-                      WorkerPool& pool, const ProgressCallback& progress = {});
+void RoundPictureFile(const std::string& path, const CodeTables& tables, const DitherChoice& dither,
+                      const RoundOutputs& outputs, WorkerPool& pool, const ProgressCallback& progress = {});
