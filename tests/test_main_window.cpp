@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRadioButton>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProgressDialog>
