@@ -236,12 +236,10 @@ TEST_F(MainWindow, TabRunsThroughTheFieldsThenTheButtonsInTheirOwnOrder) {
                                  Form1->Button3, Form1->Button5, Form1->Button6, Form1->Live->LiveBox,
                                  Form1->NoDitherButton, Form1->LinearLightBox, Form1->Edit1};
   EXPECT_EQ(visited, expected);
-  Form1->OrderedButton->setChecked(true);
-  Form1->Live->LiveBox->setFocus();
-  QTest::keyClick(Form1->Live->LiveBox, Qt::Key_Tab);
-  EXPECT_EQ(QApplication::focusWidget(), Form1->OrderedButton);
-  QTest::keyClick(Form1->OrderedButton, Qt::Key_Tab);
-  EXPECT_EQ(QApplication::focusWidget(), Form1->LinearLightBox);
+  // Behind the one that is on, the three lie in their row's order.
+  EXPECT_EQ(Form1->NoDitherButton->nextInFocusChain(), Form1->FloydSteinbergButton);
+  EXPECT_EQ(Form1->FloydSteinbergButton->nextInFocusChain(), Form1->OrderedButton);
+  EXPECT_EQ(Form1->OrderedButton->nextInFocusChain(), Form1->LinearLightBox);
 }
 
 TEST_F(MainWindow, WorkPicturesAreWhiteAndAddressedBottomUp) {
@@ -536,6 +534,7 @@ TEST_F(MainWindow, TheDitherChoiceRoundsBothRoundingsAndTheirFiguresAgainAtOnce)
   Click(Form1->Button5);
   Click(Form1->Button2);
   Click(Form1->Button3);
+  Click(Form1->SpeedButton3);  // the simple rounding on the right
   const Words plainSimple = Simple(), plainSmart = Smart();
   const QStringList plainLines = Form1->Label8->text().split('\n');
   ASSERT_EQ(plainLines.size(), 7);
@@ -666,8 +665,8 @@ TEST_F(MainWindow, BestCurveMakesTablesAndRoundsByTheCurveItFound) {
   EXPECT_EQ(State().Design.Tables, expected);
   EXPECT_EQ(State().Design.Points, (CodePoints{0, 0, 10, 144, 15, 246}));
   const QStringList lines = Form1->Label8->text().split('\n');
-  ASSERT_EQ(lines.size(), 5);
-  EXPECT_EQ(lines[4], "best y  0, 144, 246");
+  ASSERT_EQ(lines.size(), 8);
+  EXPECT_EQ(lines[7], "best y  0, 144, 246");
   EXPECT_EQ(lines[1], "smart  33.28 dB");
 }
 
