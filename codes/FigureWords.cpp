@@ -60,7 +60,8 @@ std::string SsimGainText(std::optional<double> simple, std::optional<double> sma
   if (!simple || !smart) return "–";
   char text[32];
   std::snprintf(text, sizeof text, "%+.4f", *smart - *simple);
-  return text;
+  // A gain that rounds away has no minus, as GainText's.
+  return std::string(text) == "-0.0000" ? "+0.0000" : text;
 }
 
 std::string JsonOptional(std::optional<double> value) { return value ? JsonNumber(*value) : "null"; }
