@@ -9,17 +9,26 @@ std::string ErrorLine(const char* name, const RoundingError& error) {
          ", green " + MseText(error.ChannelMse(1)) + ", blue " + MseText(error.ChannelMse(2)) + ")";
 }
 
+std::string SsimLine(const char* name, const SsimSums& ssim) {
+  return std::string(name) + ": SSIM " + SsimText(ssim.Mean()) + " (red " + SsimText(ssim.Channel(0)) +
+         ", green " + SsimText(ssim.Channel(1)) + ", blue " + SsimText(ssim.Channel(2)) + ")";
+}
+
 }  // namespace
 
-std::string FiguresText(const RoundingFigures& figures) {
+std::string FiguresText(const RoundingFigures& figures, const RoundingSsim& ssim) {
   const double simple = Psnr(figures.Simple.Mse()), smart = Psnr(figures.Smart.Mse());
   return "simple  " + PsnrText(simple) + "\n" +  //
          "smart  " + PsnrText(smart) + "\n" +    //
          "gain  " + GainText(simple, smart) + "\n" +
-         "16 levels  " + PsnrText(Psnr(figures.BestLevelsMse()));
+         "16 levels  " + PsnrText(Psnr(figures.BestLevelsMse())) + "\n" +  //
+         "SSIM simple  " + SsimText(ssim.Simple.Mean()) + "\n" +            //
+         "SSIM smart  " + SsimText(ssim.Smart.Mean()) + "\n" +              //
+         "SSIM gain  " + SsimGainText(ssim.Simple.Mean(), ssim.Smart.Mean());
 }
 
-std::string FiguresTooltip(const RoundingFigures& figures) {
+std::string FiguresTooltip(const RoundingFigures& figures, const RoundingSsim& ssim) {
   return ErrorLine("simple", figures.Simple) + "\n" + ErrorLine("smart", figures.Smart) + "\n" +
-         "16 levels: MSE " + MseText(figures.BestLevelsMse());
+         "16 levels (the optimum without dither): MSE " + MseText(figures.BestLevelsMse()) + "\n" +
+         SsimLine("simple", ssim.Simple) + "\n" + SsimLine("smart", ssim.Smart);
 }

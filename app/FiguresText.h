@@ -5,10 +5,17 @@
 #include <string>
 
 #include "Figures.h"
+#include "Ssim.h"
+
+// The SSIM of both roundings as shown.
+struct RoundingSsim {
+  SsimSums Simple, Smart;
+};
 
 // Four lines: simple, smart, gain (smart minus simple, signed) and the best
-// any 16 levels can do, each in dB.
-std::string FiguresText(const RoundingFigures& figures);
+// any 16 levels can do, each in dB; then the SSIM of simple and smart and
+// their gain ("–" for a picture too small to have one).
+std::string FiguresText(const RoundingFigures& figures, const RoundingSsim& ssim);
 
-// Each MSE, in total and per channel.
-std::string FiguresTooltip(const RoundingFigures& figures);
+// Each MSE, in total and per channel, and each SSIM per channel.
+std::string FiguresTooltip(const RoundingFigures& figures, const RoundingSsim& ssim);

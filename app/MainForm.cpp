@@ -1,11 +1,14 @@
 #include "MainForm.h"
 
+#include <QButtonGroup>
+#include <QCheckBox>
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QMimeData>
+#include <QRadioButton>
 #include <QShortcut>
 #include <QTimer>
 #include <QUrl>
@@ -21,6 +24,7 @@
 #include "ColourRounding.h"
 #include "DemoPicture.h"
 #include "DifferencePicture.h"
+#include "Dithering.h"
 #include "Exceptions.h"
 #include "FigureWords.h"
 #include "FiguresText.h"
@@ -31,6 +35,7 @@
 #include "ProgressDialog.h"
 #include "SavingAndCopying.h"
 #include "StatusLine.h"
+#include "Ssim.h"
 #include "SysUtils.h"
 
 TForm1* Form1;
@@ -118,6 +123,16 @@ TForm1::TForm1() {
     area->installEventFilter(this);
   }
 
+  NoDitherButton = Placed(new QRadioButton(QStringLiteral("no dither"), this), 712, 568, 72, 17);
+  FloydSteinbergButton = Placed(new QRadioButton(QStringLiteral("Floyd–Steinberg"), this), 788, 568, 112, 17);
+  OrderedButton = Placed(new QRadioButton(QStringLiteral("ordered"), this), 904, 568, 64, 17);
+  LinearLightBox = Placed(new QCheckBox(QStringLiteral("linear light"), this), 976, 568, 88, 17);
+  LinearLightBox->setToolTip(QStringLiteral("Dither in linear light, so that a dithered patch gives off the light "
+                                            "of the colour it stands for"));
+  auto* dithers = new QButtonGroup(this);
+  for (QRadioButton* button : {NoDitherButton, FloydSteinbergButton, OrderedButton}) dithers->addButton(button);
+  NoDitherButton->setChecked(true);
+
   // Tab order: the six fields, then "load picture", "make tables",
   // "round colors", "demo picture", then "best curve".
   QWidget* order[] = {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Button1, Button2, Button3, Button5, Button6};
@@ -131,6 +146,12 @@ TForm1::TForm1() {
   Button5->OnClick = [this](TObject* sender) { Button5Click(sender); };
   Button3->OnClick = [this](TObject* sender) { Button3Click(sender); };
   Button6->OnClick = [this](TObject* sender) { Button6Click(sender); };
+  // Only the button turned on reports, so that one change rounds once.
+  for (QRadioButton* button : {NoDitherButton, FloydSteinbergButton, OrderedButton})
+    connect(button, &QRadioButton::toggled, this, [this](bool on) {
+      if (on) Application->Dispatch([this] { DitherChanged(); });
+    });
+  connect(LinearLightBox, &QCheckBox::toggled, this, [this] { Application->Dispatch([this] { DitherChanged(); }); });
   // Each drawing area saves and copies what it shows; the right one the
   // tables too. The menu key opens the menu of the area under the pointer,
   // else the right one's.
@@ -162,6 +183,9 @@ TForm1::TForm1() {
   for (TSpeedButton* button : {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4, SpeedButton5, SpeedButton6})
     button->OnClick = [this](TObject* sender) { SpeedButton1Click(sender); };
   Live = std::make_unique<LiveDesign>(*this);
+  // The dither's controls after every other.
+  QWidget* dithering[] = {Live->LiveBox, NoDitherButton, FloydSteinbergButton, OrderedButton, LinearLightBox};
+  for (std::size_t i = 1; i < std::size(dithering); ++i) setTabOrder(dithering[i - 1], dithering[i]);
 }
 
 void TForm1::FormCreate(TObject*) { State.Pictures.Create(); }
@@ -256,18 +280,48 @@ void TForm1::Button5Click(TObject*) {
 void TForm1::Button3Click(TObject*) {
   const WorkPictures& pictures = State.Pictures;
   const CodeTables& tables = State.Design.Tables;
-  const PixelRows original = pictures.OriginalRows();
-  RoundColors(tables, original, pictures.SimpleRows(), pictures.SmartRows());
-  FillDifferencePicture(tables, original, pictures.DifferenceRows());
+  const PixelRows original = pictures.OriginalRows(), simple = pictures.SimpleRows(), smart = pictures.SmartRows();
   // The roundings cover the whole area; the figures only the picture shown,
   // not what is left around it from earlier ones.
-  const RoundingFigures figures = MeasureRoundings(CountChannels(State.ShownRows()), tables);
-  State.Design.LastFigures = MeasuredFigures{figures, tables, State.Picture.Serial};
-  Label8->SetCaption(FiguresText(figures));
+  const PixelRows shown = State.ShownRows();
+  const PixelRows shownSimple = simple.TopLeft(shown.Width, shown.Height),
+                  shownSmart = smart.TopLeft(shown.Width, shown.Height);
+  RoundingFigures figures = MeasureRoundings(CountChannels(shown), tables);
+  const Dither dither = ChosenDither();
+  if (dither == Dither::None) {
+    RoundColors(tables, original, simple, smart);
+    FillDifferencePicture(tables, original, pictures.DifferenceRows());
+  } else {
+    // Dithered roundings are no per-value map: their figures and the
+    // difference view come from the pixels shown.
+    const DitherLight light = ChosenLight();
+    DitherPicture(SimpleRule(), dither, light, original, simple);
+    DitherPicture(SmartRule(tables), dither, light, original, smart);
+    FillDifferenceOfRoundings(original, simple, smart, pictures.DifferenceRows());
+    figures.Simple = MeasureError(shown, shownSimple);
+    figures.Smart = MeasureError(shown, shownSmart);
+  }
+  const RoundingSsim ssim{MeasureSsim(shown, shownSimple), MeasureSsim(shown, shownSmart)};
+  State.Design.LastFigures = MeasuredFigures{figures, tables, State.Picture.Serial, ssim};
+  Label8->SetCaption(FiguresText(figures, ssim));
   MarkFigures();
   if (SpeedButton3->Down()) PaintBox2->Canvas().Draw(0, 0, pictures.SimplePicture.get());
   if (SpeedButton4->Down()) PaintBox2->Canvas().Draw(0, 0, pictures.SmartPicture.get());
   if (SpeedButton6->Down()) PaintBox2->Canvas().Draw(0, 0, pictures.DifferencePicture.get());
+}
+
+Dither TForm1::ChosenDither() const {
+  if (FloydSteinbergButton->isChecked()) return Dither::FloydSteinberg;
+  if (OrderedButton->isChecked()) return Dither::Ordered;
+  return Dither::None;
+}
+
+DitherLight TForm1::ChosenLight() const {
+  return LinearLightBox->isChecked() ? DitherLight::Linear : DitherLight::Srgb;
+}
+
+void TForm1::DitherChanged() {
+  if (State.Design.LastFigures) Button3Click(this);
 }
 
 void TForm1::SpeedButton1Click(TObject* Sender) {
@@ -316,7 +370,7 @@ void TForm1::MarkFigures() {
     colours.setColor(QPalette::WindowText, colours.color(QPalette::Disabled, QPalette::WindowText));
   Label8->setPalette(colours);
   const std::string note = FiguresBelongNote(belong);
-  const std::string figures = FiguresTooltip(State.Design.LastFigures->Figures);
+  const std::string figures = FiguresTooltip(State.Design.LastFigures->Figures, State.Design.LastFigures->Ssim);
   Label8->setToolTip(QString::fromStdString(note.empty() ? figures : note + "\n\n" + figures));
 }
 

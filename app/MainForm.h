@@ -9,10 +9,14 @@
 #include <string>
 
 #include "Controls.h"
+#include "Dithering.h"
 #include "Forms.h"
 #include "Graphics.h"
 #include "LiveDesign.h"
 #include "WindowState.h"
+
+class QCheckBox;
+class QRadioButton;
 
 class TForm1 : public TForm {
 public:
@@ -34,6 +38,10 @@ public:
   // The status line: the values under the pointer, else the picture's size,
   // name and warnings.
   TLabel* Label9;
+  // The dither both roundings take: none (at start), Floyd-Steinberg or
+  // ordered, in sRGB values or in linear light.
+  QRadioButton *NoDitherButton, *FloydSteinbergButton, *OrderedButton;
+  QCheckBox* LinearLightBox;
   // The drawing areas' context menus and what they save with.
   std::unique_ptr<TPopupMenu> PopupMenu1, PopupMenu2;
   std::unique_ptr<TSaveDialog> SaveDialog1;
@@ -52,6 +60,10 @@ public:
   void Button3Click(TObject* Sender);
   void SpeedButton1Click(TObject* Sender);
   void Button6Click(TObject* Sender);
+  // A change of the dither: rounds again at once once anything was rounded.
+  void DitherChanged();
+  Dither ChosenDither() const;
+  DitherLight ChosenLight() const;
 
   // What "load picture" does once a name is chosen; also for a picture named
   // on the command line or dropped on the window.

@@ -11,6 +11,7 @@
 
 #include "CodeTables.h"
 #include "Figures.h"
+#include "FiguresText.h"
 #include "Graphics.h"
 #include "PictureSide.h"
 #include "PixelRows.h"
@@ -21,6 +22,7 @@ struct MeasuredFigures {
   RoundingFigures Figures;
   CodeTables Tables;
   unsigned Picture = 0;  // the ShownPicture::Serial of the picture
+  RoundingSsim Ssim;
 };
 
 // The points, the curve, the tables and the figures: a plain value, cheap to

@@ -6,6 +6,10 @@
 // The written file's size is set against libspng's encoder at its default
 // level on the same rows. The command line runs as a child process, as a
 // user runs it; the references run in this one, reading the same file.
+// "round --dither fs --smart" is set against "round --smart", and "stats",
+// which measures SSIM, against the pass it made before SSIM, counting the
+// decoded rows on the same pool, run here through the command line's own
+// code: the child's start and its printing weigh on the target's side.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -28,6 +32,8 @@
 #include "ColourRounding.h"
 #include "Figures.h"
 #include "JpegPhoto.h"
+#include "PictureRun.h"
+#include "WorkerPool.h"
 
 extern char** environ;
 
@@ -68,6 +74,15 @@ const std::string SmartPath = Folder + "/smart.png";
 
 void CliRound(benchmark::State& state) {
   for (auto _ : state) RunCli({"round", PhotoPath, "--smart", SmartPath});
+}
+
+void CliRoundFs(benchmark::State& state) {
+  for (auto _ : state) RunCli({"round", PhotoPath, "--dither", "fs", "--smart", Folder + "/smart-fs.png"});
+}
+
+void CountedOnly(benchmark::State& state) {
+  WorkerPool pool;
+  for (auto _ : state) benchmark::DoNotOptimize(CountPictureFile(PhotoPath, pool).Pixels());
 }
 
 // Every row of the photograph, decoded and rounded by the tables the
@@ -160,9 +175,13 @@ int main(int argc, char* argv[]) {
   benchmark::RegisterBenchmark("full decode", FullDecode)->UseRealTime()->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("cli round", CliRound)->UseRealTime()->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("decode and deflate once", DecodeAndDeflateOnce)->UseRealTime()->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("cli round fs", CliRoundFs)->UseRealTime()->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("counted only", CountedOnly)->UseRealTime()->Unit(benchmark::kMillisecond);
   FastestRuns runs;
   RunBenchmarks(argc, argv, runs);
   if (runs.Ran({"cli stats", "full decode"})) PrintTarget("cli stats", runs.Ratio("cli stats", "full decode"), 1.15);
+  if (runs.Ran({"cli round fs", "cli round"})) PrintTarget("dither fs", runs.Ratio("cli round fs", "cli round"), 1.3);
+  if (runs.Ran({"cli stats", "counted only"})) PrintTarget("ssim", runs.Ratio("cli stats", "counted only"), 1.5);
   if (runs.Ran({"cli round", "decode and deflate once"})) {
     PrintTarget("cli round", runs.Ratio("cli round", "decode and deflate once"), 1.0);
     PrintTarget("png size", static_cast<double>(std::filesystem::file_size(SmartPath)) / static_cast<double>(SpngSize()),

@@ -12,17 +12,17 @@ const std::string HelpText =
     "Commands:\n"
     "  tables [--points P] [--format text|csv|json|c]\n"
     "      The curve through the points, its switching points and output levels.\n"
-    "  round [--points P] INPUT [--simple OUT.png] [--smart OUT.png] [--difference OUT.png]\n"
-    "        [--png-level 0-9]\n"
-    "      The whole picture rounded simply (--simple), by the tables (--smart), and\n"
-    "      which of the two came closer (--difference). Outputs end in .png and are\n"
-    "      never the input.\n"
-    "  stats [--points P] [--json] INPUT...\n"
-    "      MSE and PSNR of the simple and the smart rounding and of the best sixteen\n"
-    "      levels, for each file and for all files together.\n"
-    "  best [--x X] [--json] INPUT...\n"
+    "  round [--points P] [--dither D] [--linear] INPUT [--simple OUT.png] [--smart OUT.png]\n"
+    "        [--difference OUT.png] [--png-level 0-9]\n"
+    "      The whole picture rounded to sixteen evenly spaced levels (--simple), by\n"
+    "      the tables (--smart), and which of the two came closer (--difference).\n"
+    "      Outputs end in .png and are never the input.\n"
+    "  stats [--points P] [--dither D] [--linear] [--json] INPUT...\n"
+    "      MSE, PSNR and SSIM of the simple and the smart rounding, and MSE and PSNR\n"
+    "      of the best sixteen levels, for each file and for all files together.\n"
+    "  best [--x X] [--dither D] [--linear] [--json] INPUT...\n"
     "      The y's of the curve whose smart rounding of all files together errs\n"
-    "      least, with the same figures for that curve.\n"
+    "      least without dither, with the same figures for that curve, dithered.\n"
     "\n"
     "Options:\n"
     "  --points X1,Y1,X2,Y2,X3,Y3   the three points (default 0,0,10,198,15,252)\n"
@@ -30,6 +30,9 @@ const std::string HelpText =
     "  --format text|csv|json|c      how tables prints them (default text)\n"
     "  --json                        figures for scripts instead of a table\n"
     "  --simple, --smart, --difference OUT.png   where round writes each picture\n"
+    "  --dither none|fs|ordered      both roundings plain (default), by Floyd-Steinberg\n"
+    "                                error diffusion or by an ordered 8 x 8 pattern\n"
+    "  --linear                      dither in linear light\n"
     "  --png-level 0-9               round's PNG compression, 0 fastest, 9 smallest\n"
     "                                (default " +
     std::to_string(DefaultPngLevel) +
@@ -58,6 +61,9 @@ namespace {
 const std::map<std::string, Command> Commands = {
     {"tables", Command::Tables}, {"round", Command::Round}, {"stats", Command::Stats}, {"best", Command::Best}};
 
+const std::map<std::string, Dither> Dithers = {
+    {"none", Dither::None}, {"fs", Dither::FloydSteinberg}, {"ordered", Dither::Ordered}};
+
 const std::map<std::string, TableFormat> Formats = {
     {"text", TableFormat::Text}, {"csv", TableFormat::Csv}, {"json", TableFormat::Json}, {"c", TableFormat::CHeader}};
 
@@ -67,6 +73,8 @@ bool Takes(Command command, const std::string& option) {
   if (option == "--x") return command == Command::Best;
   if (option == "--format") return command == Command::Tables;
   if (option == "--json") return command == Command::Stats || command == Command::Best;
+  if (option == "--dither" || option == "--linear")
+    return command == Command::Round || command == Command::Stats || command == Command::Best;
   return command == Command::Round &&
          (option == "--simple" || option == "--smart" || option == "--difference" || option == "--png-level");
 }
@@ -127,6 +135,14 @@ Arguments ParseArguments(const std::vector<std::string>& words) {
     if (option == "--json") {
       if (inline_) throw EUsage("option --json takes no value");
       arguments.Json = true;
+    } else if (option == "--linear") {
+      if (inline_) throw EUsage("option --linear takes no value");
+      arguments.Dithering.Light = DitherLight::Linear;
+    } else if (option == "--dither") {
+      const std::string name = reader.ValueOf(option, inline_);
+      const auto dither = Dithers.find(name);
+      if (dither == Dithers.end()) throw EUsage("unknown dither '" + name + "' (none, fs or ordered)");
+      arguments.Dithering.Way = dither->second;
     } else if (option == "--points") {
       arguments.Points = reader.ValueOf(option, inline_);
     } else if (option == "--x") {

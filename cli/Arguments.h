@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Dithering.h"
 #include "Exceptions.h"
 #include "PngWriter.h"
 #include "TableFormats.h"
@@ -19,6 +20,7 @@ struct Arguments {
   std::vector<std::string> Inputs;
   std::string SimpleOutput, SmartOutput, DifferenceOutput;  // empty: not written
   int PngLevel = DefaultPngLevel;
+  DitherChoice Dithering;  // --dither and --linear
 };
 
 // A command line that cannot be carried out as typed: exit code 2.

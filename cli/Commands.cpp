@@ -81,17 +81,20 @@ Curve ReadCurve(const std::string& text) {
 
 // --------------------------------------------------------------- files
 
-struct FileCounts {
-  std::optional<ChannelHistograms> Counts;  // none when the file failed
-  std::vector<std::string> Warnings;        // the decoder's, when it read past damage
+// What one file gave (with the decoder's warnings, when it read past
+// damage), or its error.
+template <class Result>
+struct FileResult {
+  std::optional<Result> Value;  // none when the file failed
   std::string Error;
 };
 
-// Counts every file, as many at once as the pool has workers, with a
-// progress bar by bytes.
-std::vector<FileCounts> CountFiles(const std::vector<std::string>& paths, WorkerPool& pool) {
+// Reads every file by `read` (path, pool, progress), as many at once as the
+// pool has workers, with a progress bar by bytes.
+template <class Result, class Read>
+std::vector<FileResult<Result>> ReadFiles(const std::vector<std::string>& paths, WorkerPool& pool, Read read) {
   const std::size_t files = paths.size();
-  std::vector<FileCounts> results(files);
+  std::vector<FileResult<Result>> results(files);
   std::vector<double> sizes(files);
   double totalBytes = 0;
   for (std::size_t i = 0; i < files; ++i) {
@@ -103,16 +106,14 @@ std::vector<FileCounts> CountFiles(const std::vector<std::string>& paths, Worker
   std::vector<std::atomic<double>> shares(files);
   std::atomic<std::size_t> finished = 0;
 
-  TaskGroup counting(pool);
+  TaskGroup reading(pool);
   for (std::size_t i = 0; i < files; ++i)
-    counting.Run([&, i] {
+    reading.Run([&, i] {
       try {
-        CountedFile counted = CountPictureFile(paths[i], pool, [&, i](long long done, long long total) {
+        results[i].Value = read(paths[i], pool, [&, i](long long done, long long total) {
           if (total > 0) shares[i] = static_cast<double>(done) / static_cast<double>(total);
           return true;
         });
-        results[i].Counts = counted.Counts;
-        results[i].Warnings = counted.Warnings;
       } catch (...) {
         results[i].Error = MessageOf(std::current_exception());
       }
@@ -121,7 +122,7 @@ std::vector<FileCounts> CountFiles(const std::vector<std::string>& paths, Worker
     });
 
   ProgressBar bar;
-  while (!counting.WaitFor(std::chrono::milliseconds(100))) {
+  while (!reading.WaitFor(std::chrono::milliseconds(100))) {
     double doneBytes = 0;
     for (std::size_t i = 0; i < files; ++i) doneBytes += shares[i] * sizes[i];
     char what[96];
@@ -129,10 +130,33 @@ std::vector<FileCounts> CountFiles(const std::vector<std::string>& paths, Worker
                   totalBytes / 1048576);
     bar.Show(totalBytes > 0 ? doneBytes / totalBytes : 0, what);
   }
-  counting.Wait();
-  for (std::size_t i = 0; i < files; ++i)
-    for (const std::string& warning : results[i].Warnings) ReportWarning(paths[i], warning);
+  reading.Wait();
   return results;
+}
+
+// The decoders' warnings of the files read, told once per reading.
+template <class Result>
+void ReportWarnings(const std::vector<std::string>& paths, const std::vector<FileResult<Result>>& results) {
+  for (std::size_t i = 0; i < paths.size(); ++i)
+    if (results[i].Value)
+      for (const std::string& warning : results[i].Value->Warnings) ReportWarning(paths[i], warning);
+}
+
+// The histograms of every file, for the search.
+std::vector<FileResult<CountedFile>> CountFiles(const std::vector<std::string>& paths, WorkerPool& pool) {
+  return ReadFiles<CountedFile>(paths, pool, [](const std::string& path, WorkerPool& workers,
+                                                      const ProgressCallback& progress) {
+    return CountPictureFile(path, workers, progress);
+  });
+}
+
+// Every file rounded by the tables and the dither, and measured.
+std::vector<FileResult<PictureMeasures>> MeasureFiles(const std::vector<std::string>& paths, const CodeTables& tables,
+                                                      const DitherChoice& dither, WorkerPool& pool) {
+  return ReadFiles<PictureMeasures>(
+      paths, pool, [&](const std::string& path, WorkerPool& workers, const ProgressCallback& progress) {
+        return MeasurePictureFile(path, tables, dither, workers, progress);
+      });
 }
 
 // ------------------------------------------------------------- figures
@@ -143,25 +167,29 @@ struct FigureRow {
   std::string Name;
   std::uint64_t Pixels;
   RoundingFigures Figures;
+  SsimSums SimpleSsim, SmartSsim;
 };
 
 std::string JsonFigures(const FigureRow& row) {
   const RoundingFigures& f = row.Figures;
-  return "{\"pixels\": " + std::to_string(row.Pixels) + ", \"simple\": " + FigureJson(FigureOf(f.Simple.Mse())) +
-         ", \"smart\": " + FigureJson(FigureOf(f.Smart.Mse())) +
+  return "{\"pixels\": " + std::to_string(row.Pixels) +
+         ", \"simple\": " + FigureJson(FigureOf(f.Simple.Mse()), row.SimpleSsim.Mean()) +
+         ", \"smart\": " + FigureJson(FigureOf(f.Smart.Mse()), row.SmartSsim.Mean()) +
          ", \"bestLevels\": " + FigureJson(FigureOf(f.BestLevelsMse())) + "}";
 }
 
 // One row per file and a total row, the columns aligned.
 std::string FiguresTable(const std::vector<FigureRow>& rows) {
-  const std::vector<std::string> heads = {"file",      "pixels",     "simple MSE",    "simple PSNR",
-                                          "smart MSE", "smart PSNR", "16 levels MSE", "16 levels PSNR"};
+  const std::vector<std::string> heads = {"file",         "pixels",        "simple MSE",     "simple PSNR",
+                                          "simple SSIM",  "smart MSE",     "smart PSNR",     "smart SSIM",
+                                          "16 levels MSE", "16 levels PSNR"};
   std::vector<std::vector<std::string>> cells = {heads};
   for (const FigureRow& row : rows) {
     const RoundingFigures& f = row.Figures;
     const double simple = f.Simple.Mse(), smart = f.Smart.Mse(), bestLevels = f.BestLevelsMse();
-    cells.push_back({row.Name, std::to_string(row.Pixels), MseText(simple), PsnrText(Psnr(simple)), MseText(smart),
-                     PsnrText(Psnr(smart)), MseText(bestLevels), PsnrText(Psnr(bestLevels))});
+    cells.push_back({row.Name, std::to_string(row.Pixels), MseText(simple), PsnrText(Psnr(simple)),
+                     SsimText(row.SimpleSsim.Mean()), MseText(smart), PsnrText(Psnr(smart)),
+                     SsimText(row.SmartSsim.Mean()), MseText(bestLevels), PsnrText(Psnr(bestLevels))});
   }
   std::vector<std::size_t> widths(heads.size());
   for (const auto& line : cells)
@@ -186,21 +214,42 @@ struct Report {
   std::vector<std::pair<std::string, std::string>> RunErrors;  // option, message: the whole run failed
 };
 
-Report Measure(const std::vector<std::string>& paths, const std::vector<FileCounts>& counts,
-               const CodeTables& tables) {
+// The figures of one file or of several pooled: the plain roundings' errors
+// from the histograms, the dithered ones' from their pixels.
+FigureRow FiguresOf(const std::string& name, const PictureMeasures& measures, const CodeTables& tables,
+                    const DitherChoice& dither) {
+  FigureRow row{name, measures.Counts.Pixels(), MeasureRoundings(measures.Counts, tables), measures.SimpleSsim,
+                measures.SmartSsim};
+  if (dither.Way != Dither::None) {
+    row.Figures.Simple = measures.Simple;
+    row.Figures.Smart = measures.Smart;
+  }
+  return row;
+}
+
+void Pool(PictureMeasures& all, const PictureMeasures& one) {
+  all.Counts += one.Counts;
+  for (auto [sum, part] : {std::pair{&all.Simple, &one.Simple}, std::pair{&all.Smart, &one.Smart}}) {
+    for (std::size_t c = 0; c < 3; ++c) sum->SquaredError[c] += part->SquaredError[c];
+    sum->Pixels += part->Pixels;
+  }
+  all.SimpleSsim += one.SimpleSsim;
+  all.SmartSsim += one.SmartSsim;
+}
+
+Report Measure(const std::vector<std::string>& paths, const std::vector<FileResult<PictureMeasures>>& measures,
+               const CodeTables& tables, const DitherChoice& dither) {
   Report report;
-  ChannelHistograms all;
+  PictureMeasures all;
   for (std::size_t i = 0; i < paths.size(); ++i) {
-    if (!counts[i].Counts) {
-      report.Errors.emplace_back(paths[i], counts[i].Error);
+    if (!measures[i].Value) {
+      report.Errors.emplace_back(paths[i], measures[i].Error);
       continue;
     }
-    const ChannelHistograms& c = *counts[i].Counts;
-    report.Files.push_back({paths[i], c.Pixels(), MeasureRoundings(c, tables)});
-    all += c;
+    report.Files.push_back(FiguresOf(paths[i], *measures[i].Value, tables, dither));
+    Pool(all, *measures[i].Value);
   }
-  if (!report.Files.empty())
-    report.Total = FigureRow{"total", all.Pixels(), MeasureRoundings(all, tables)};
+  if (!report.Files.empty()) report.Total = FiguresOf("total", all, tables, dither);
   return report;
 }
 
@@ -231,12 +280,13 @@ int ReportErrors(const Report& report) {
 
 // The curve of least error over every file that was counted; none when no
 // file was, or no curve through the x's gives tables.
-std::optional<BestCurve> SearchBest(const std::vector<FileCounts>& counts, const CurveXs& xs, WorkerPool& pool) {
+std::optional<BestCurve> SearchBest(const std::vector<FileResult<CountedFile>>& counts, const CurveXs& xs,
+                                    WorkerPool& pool) {
   ChannelHistograms all;
   bool any = false;
-  for (const FileCounts& file : counts)
-    if (file.Counts) {
-      all += *file.Counts;
+  for (const FileResult<CountedFile>& file : counts)
+    if (file.Value) {
+      all += file.Value->Counts;
       any = true;
     }
   if (!any) return std::nullopt;
@@ -314,7 +364,7 @@ int RunRound(const Arguments& arguments, WorkerPool& pool) {
     std::vector<std::string> warnings;
     {
       ProgressBar bar;
-      warnings = RoundPictureFile(input, curve.Tables,
+      warnings = RoundPictureFile(input, curve.Tables, arguments.Dithering,
                      {arguments.SimpleOutput, arguments.SmartOutput, arguments.DifferenceOutput, arguments.PngLevel},
                      pool, [&](long long done, long long total) {
                        if (total > 0) bar.Show(static_cast<double>(done) / static_cast<double>(total), input);
@@ -336,7 +386,10 @@ int RunStats(const Arguments& arguments, WorkerPool& pool) {
   Report report;
   try {
     const Curve curve = ReadCurve(arguments.Points);
-    report = Measure(arguments.Inputs, CountFiles(arguments.Inputs, pool), curve.Tables);
+    const std::vector<FileResult<PictureMeasures>> measures =
+        MeasureFiles(arguments.Inputs, curve.Tables, arguments.Dithering, pool);
+    ReportWarnings(arguments.Inputs, measures);
+    report = Measure(arguments.Inputs, measures, curve.Tables, arguments.Dithering);
   } catch (const EBadNumbers& e) {
     report.RunErrors.emplace_back(e.option(), e.detail());
   }
@@ -354,15 +407,19 @@ int RunBest(const Arguments& arguments, WorkerPool& pool) {
   try {
     const std::vector<std::uint8_t> x = ReadNumbers("--x", Split(arguments.Xs, 3, "--x", "three numbers: X1,X2,X3"));
     const CurveXs xs{x[0], x[1], x[2]};
-    const std::vector<FileCounts> counts = CountFiles(arguments.Inputs, pool);
+    const std::vector<FileResult<CountedFile>> counts = CountFiles(arguments.Inputs, pool);
+    ReportWarnings(arguments.Inputs, counts);
     best = SearchBest(counts, xs, pool);
     if (best) {
       p = {xs.X1, best->Y1, xs.X2, best->Y2, xs.X3, best->Y3};
-      report = Measure(arguments.Inputs, counts, MakeTablesOf("--x", p));
+      const CodeTables tables = MakeTablesOf("--x", p);
+      // The search knows no dither; the figures of what it found are those
+      // of the pixels as dithered, read once more.
+      report = Measure(arguments.Inputs, MeasureFiles(arguments.Inputs, tables, arguments.Dithering, pool), tables,
+                       arguments.Dithering);
     } else {
-      report = Measure(arguments.Inputs, counts, CodeTables{});
-      report.Files.clear();  // no curve, no figures
-      report.Total.reset();
+      for (std::size_t i = 0; i < counts.size(); ++i)
+        if (!counts[i].Value) report.Errors.emplace_back(arguments.Inputs[i], counts[i].Error);
       // Without a file to search on there is no curve to speak of.
       if (report.Errors.size() < counts.size())
         report.RunErrors.emplace_back("--x", NoCurveMessage(xs.X1, xs.X2, xs.X3));

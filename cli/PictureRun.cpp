@@ -40,6 +40,90 @@ private:
   ChannelCounter Counter;
 };
 
+// Both roundings of a picture's rows, plain or dithered, into rows of
+// their own.
+class RowRounding {
+public:
+  RowRounding(const CodeTables& tables, const DitherChoice& dither) : Tables(tables), Choice(dither) {}
+
+  void Begin(int width) {
+    Width = width;
+    SimpleRow.resize(static_cast<std::size_t>(width));
+    SmartRow.resize(static_cast<std::size_t>(width));
+    if (Dithered()) {
+      SimpleDither.emplace(SimpleRule(), Choice.Way, Choice.Light, SimpleRow.size());
+      SmartDither.emplace(SmartRule(Tables), Choice.Way, Choice.Light, SmartRow.size());
+    }
+  }
+
+  void Round(const std::uint32_t* pixels) {
+    if (Dithered()) {
+      SimpleDither->Round(pixels, SimpleRow.data());
+      SmartDither->Round(pixels, SmartRow.data());
+      return;
+    }
+    for (int x = 0; x < Width; x += ColumnsAtATime) {
+      const int columns = std::min(ColumnsAtATime, Width - x);
+      // The decoder's words are only read.
+      RoundColors(Tables, PixelRows::OneRow(const_cast<std::uint32_t*>(pixels) + x, columns),
+                  PixelRows::OneRow(SimpleRow.data() + x, columns), PixelRows::OneRow(SmartRow.data() + x, columns));
+    }
+  }
+
+  bool Dithered() const { return Choice.Way != Dither::None; }
+  std::vector<std::uint32_t> SimpleRow, SmartRow;
+
+private:
+  const CodeTables& Tables;
+  const DitherChoice Choice;
+  int Width = 0;
+  std::optional<DitheredRows> SimpleDither, SmartDither;
+};
+
+class MeasuringSink final : public RowSink {
+public:
+  MeasuringSink(const CodeTables& tables, const DitherChoice& dither, WorkerPool& pool)
+      : Rounding(tables, dither), Pool(pool) {}
+
+  RowRegion Begin(int width, int height) override {
+    Width = static_cast<std::size_t>(width);
+    Rounding.Begin(width);
+    // Both roundings share the original's sums.
+    Ssim.emplace(Width, 2, &Pool);
+    return {width, height};
+  }
+
+  void Row(int, const std::uint32_t* pixels) override {
+    Counter.Count(pixels, Width);
+    Rounding.Round(pixels);
+    if (Rounding.Dithered()) {
+      AddRowError(Measures.Simple, pixels, Rounding.SimpleRow.data(), Width);
+      AddRowError(Measures.Smart, pixels, Rounding.SmartRow.data(), Width);
+    }
+    const std::uint32_t* rounded[] = {Rounding.SimpleRow.data(), Rounding.SmartRow.data()};
+    Ssim->Add(pixels, rounded);
+  }
+
+  void Warning(const std::string& text) override { Measures.Warnings.push_back(text); }
+
+  PictureMeasures Take() {
+    Measures.Counts = Counter.Counts();
+    if (Ssim) {
+      Measures.SimpleSsim = Ssim->Sums(0);
+      Measures.SmartSsim = Ssim->Sums(1);
+    }
+    return Measures;
+  }
+
+private:
+  RowRounding Rounding;
+  WorkerPool& Pool;
+  std::size_t Width = 0;
+  ChannelCounter Counter;
+  std::optional<SsimRows> Ssim;
+  PictureMeasures Measures;
+};
+
 // One picture of "round": its temporary file from the start, so that a
 // folder that cannot take it fails before any decoding; its writer once
 // the size is known.
@@ -47,7 +131,7 @@ struct Output {
   std::string Name;
   std::unique_ptr<AtomicFile> File;
   std::unique_ptr<PngRowWriter> Writer;
-  std::vector<std::uint32_t> Row;
+  std::vector<std::uint32_t> Row;  // the difference view's; the roundings have rows of their own
 };
 
 // A step of writing one output, whose failure is then told under that
@@ -65,8 +149,8 @@ auto OnOutput(const Output& output, Step step) {
 
 class RoundingSink final : public RowSink {
 public:
-  RoundingSink(const CodeTables& tables, const RoundOutputs& names, WorkerPool& workers)
-      : Tables(tables), Difference(tables), Level(names.PngLevel), Workers(workers) {
+  RoundingSink(const CodeTables& tables, const DitherChoice& dither, const RoundOutputs& names, WorkerPool& workers)
+      : Rounding(tables, dither), Difference(tables), Level(names.PngLevel), Workers(workers) {
     for (auto [output, name] : {std::pair{&Simple, &names.Simple}, std::pair{&Smart, &names.Smart},
                                 std::pair{&DifferenceOut, &names.Difference}})
       if (!name->empty()) {
@@ -80,26 +164,30 @@ public:
   RowRegion Begin(int width, int height) override {
     Width = width;
     Height = height;
-    for (Output* output : Outputs()) {
-      output->Row.resize(static_cast<std::size_t>(width));
+    Rounding.Begin(width);
+    DifferenceOut.Row.resize(static_cast<std::size_t>(width));
+    for (Output* output : Outputs())
       if (output->File)
         output->Writer = OnOutput(
             *output, [&] { return std::make_unique<PngRowWriter>(*output->File, width, height, Workers, Level); });
-    }
     return {width, height};
   }
 
   void Row(int, const std::uint32_t* pixels) override {
-    for (int x = 0; x < Width; x += ColumnsAtATime) {
-      const int columns = std::min(ColumnsAtATime, Width - x);
-      // The decoder's words are only read.
-      RoundColors(Tables, PixelRows::OneRow(const_cast<std::uint32_t*>(pixels) + x, columns),
-                  PixelRows::OneRow(Simple.Row.data() + x, columns), PixelRows::OneRow(Smart.Row.data() + x, columns));
+    Rounding.Round(pixels);
+    if (DifferenceOut.Writer) {
+      if (Rounding.Dithered())
+        // The dithered roundings are no per-value map: compared pixel by pixel.
+        FillDifferenceOfRoundings(PixelRows::OneRow(const_cast<std::uint32_t*>(pixels), Width),
+                                  PixelRows::OneRow(Rounding.SimpleRow.data(), Width),
+                                  PixelRows::OneRow(Rounding.SmartRow.data(), Width),
+                                  PixelRows::OneRow(DifferenceOut.Row.data(), Width));
+      else
+        for (int x = 0; x < Width; ++x) DifferenceOut.Row[static_cast<std::size_t>(x)] = Difference(pixels[x]);
     }
-    if (DifferenceOut.Writer)
-      for (int x = 0; x < Width; ++x) DifferenceOut.Row[static_cast<std::size_t>(x)] = Difference(pixels[x]);
-    for (Output* output : Outputs())
-      if (output->Writer) OnOutput(*output, [&] { output->Writer->WriteRow(output->Row.data()); });
+    Write(Simple, Rounding.SimpleRow.data());
+    Write(Smart, Rounding.SmartRow.data());
+    Write(DifferenceOut, DifferenceOut.Row.data());
   }
 
   void Warning(const std::string& text) override { Warned.push_back(text); }
@@ -116,9 +204,12 @@ public:
   }
 
 private:
+  static void Write(Output& output, const std::uint32_t* row) {
+    if (output.Writer) OnOutput(output, [&] { output.Writer->WriteRow(row); });
+  }
   std::array<Output*, 3> Outputs() { return {&Simple, &Smart, &DifferenceOut}; }
 
-  const CodeTables& Tables;
+  RowRounding Rounding;
   const DifferenceRule Difference;
   const int Level;
   WorkerPool& Workers;
@@ -136,9 +227,19 @@ CountedFile CountPictureFile(const std::string& path, WorkerPool& pool, const Pr
   return {counts, sink.Warned};
 }
 
-std::vector<std::string> RoundPictureFile(const std::string& path, const CodeTables& tables, const RoundOutputs& outputs,
-                             WorkerPool& pool, const ProgressCallback& progress) {
-  RoundingSink sink(tables, outputs, pool);
+PictureMeasures MeasurePictureFile(const std::string& path, const CodeTables& tables, const DitherChoice& dither,
+                                   WorkerPool& pool, const ProgressCallback& progress) {
+  MeasuringSink sink(tables, dither, pool);
+  DecodeWhole(path, sink, pool, progress);
+  PictureMeasures measures = sink.Take();
+  if (measures.Counts.Pixels() == 0) throw ENoPixels();
+  return measures;
+}
+
+std::vector<std::string> RoundPictureFile(const std::string& path, const CodeTables& tables,
+                                          const DitherChoice& dither, const RoundOutputs& outputs, WorkerPool& pool,
+                                          const ProgressCallback& progress) {
+  RoundingSink sink(tables, dither, outputs, pool);
   DecodeWhole(path, sink, pool, progress);
   sink.Finish();
   return sink.Warned;

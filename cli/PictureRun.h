@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "CodeTables.h"
+#include "Dithering.h"
 #include "Exceptions.h"
+#include "Figures.h"
 #include "Histogram.h"
 #include "PngWriter.h"
 #include "Progress.h"
+#include "Ssim.h"
 #include "WorkerPool.h"
 
 // A picture that decoded without a single pixel: figures of nothing and an
@@ -42,6 +45,20 @@ struct CountedFile {
 };
 CountedFile CountPictureFile(const std::string& path, WorkerPool& pool, const ProgressCallback& progress = {});
 
+// The figures of one picture by the given tables and dither, from its
+// pixels as rounded: the histograms (for the 16-level optimum, which knows
+// no dither), the error of each dithered rounding (a plain one's follows
+// from the histograms) and the SSIM of both. Memory stays at a band of rows.
+// ENoPixels for a picture without pixels.
+struct PictureMeasures {
+  ChannelHistograms Counts;
+  RoundingError Simple, Smart;  // only for a dither
+  SsimSums SimpleSsim, SmartSsim;
+  std::vector<std::string> Warnings;  // the decoder's, about the file
+};
+PictureMeasures MeasurePictureFile(const std::string& path, const CodeTables& tables, const DitherChoice& dither,
+                                   WorkerPool& pool, const ProgressCallback& progress = {});
+
 // Where "round" writes each picture (an empty name is not written), and
 // at which compression level.
 struct RoundOutputs {
@@ -49,11 +66,13 @@ struct RoundOutputs {
   int PngLevel = DefaultPngLevel;
 };
 
-// Rounds every pixel as the window does and writes the pictures asked for.
+// Rounds every pixel as the window does, with the given dither, and writes
+// the pictures asked for.
 // Each output replaces its file only once the whole picture was read and
 // written: on any error no output is left, and files of those names are as
 // they were. EOutputFailed when an output cannot be written, ENoPixels for
 // a picture without pixels. The pictures are compressed on the pool's workers.
 // Gives the decoder's warnings about the input.
-std::vector<std::string> RoundPictureFile(const std::string& path, const CodeTables& tables, const RoundOutputs& outputs,
-                             WorkerPool& pool, const ProgressCallback& progress = {});
+std::vector<std::string> RoundPictureFile(const std::string& path, const CodeTables& tables, const DitherChoice& dither,
+                                          const RoundOutputs& outputs, WorkerPool& pool,
+                                          const ProgressCallback& progress = {});

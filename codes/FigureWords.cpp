@@ -44,6 +44,28 @@ std::string FigureJson(const ErrorFigure& figure) {
   return "{\"mse\": " + JsonNumber(figure.Mse) + ", \"psnr\": " + JsonNumber(figure.Psnr) + "}";
 }
 
+std::string FigureJson(const ErrorFigure& figure, std::optional<double> ssim) {
+  return "{\"mse\": " + JsonNumber(figure.Mse) + ", \"psnr\": " + JsonNumber(figure.Psnr) +
+         ", \"ssim\": " + JsonOptional(ssim) + "}";
+}
+
+std::string SsimText(std::optional<double> ssim) {
+  if (!ssim) return "–";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.4f", *ssim);
+  return text;
+}
+
+std::string SsimGainText(std::optional<double> simple, std::optional<double> smart) {
+  if (!simple || !smart) return "–";
+  char text[32];
+  std::snprintf(text, sizeof text, "%+.4f", *smart - *simple);
+  // A gain that rounds away has no minus, as GainText's.
+  return std::string(text) == "-0.0000" ? "+0.0000" : text;
+}
+
+std::string JsonOptional(std::optional<double> value) { return value ? JsonNumber(*value) : "null"; }
+
 std::string BestCurveLine(std::uint8_t y1, std::uint8_t y2, std::uint8_t y3) { return "best y  " + Listed(y1, y2, y3); }
 
 std::string NoCurveMessage(std::uint8_t x1, std::uint8_t x2, std::uint8_t x3) {

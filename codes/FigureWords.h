@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // How far one rounding moves a picture's values: the mean squared error,
@@ -33,6 +34,17 @@ std::string JsonNumber(double value);
 
 // {"mse": M, "psnr": P}, the PSNR null for an error of 0.
 std::string FigureJson(const ErrorFigure& figure);
+// {"mse": M, "psnr": P, "ssim": S}, the SSIM null where there is none.
+std::string FigureJson(const ErrorFigure& figure, std::optional<double> ssim);
+
+// An SSIM to four decimals: "0.9731"; "–" for none (a picture under 11
+// pixels a side).
+std::string SsimText(std::optional<double> ssim);
+// The smart rounding's SSIM less the simple one's, signed: "+0.0123";
+// "–" when either has none.
+std::string SsimGainText(std::optional<double> simple, std::optional<double> smart);
+// A figure that may be missing, as JSON writes it: JsonNumber or "null".
+std::string JsonOptional(std::optional<double> value);
 
 // "best y  A, B, C": the y's the best-curve search found.
 std::string BestCurveLine(std::uint8_t y1, std::uint8_t y2, std::uint8_t y3);

@@ -1,5 +1,7 @@
 #include "DifferencePicture.h"
 
+#include <algorithm>
+
 #include "ValueRounding.h"
 
 DifferenceRule::DifferenceRule(const CodeTables& tables) {
@@ -14,6 +16,25 @@ DifferenceRule::DifferenceRule(const CodeTables& tables) {
   }
 }
 
+namespace {
+
+int SquaredDistance(std::uint32_t a, std::uint32_t b) {
+  int sum = 0;
+  for (int shift : {16, 8, 0}) {
+    const int d = static_cast<int>((a >> shift) & 255) - static_cast<int>((b >> shift) & 255);
+    sum += d * d;
+  }
+  return sum;
+}
+
+std::uint8_t Brightness(int n) {
+  int root = 0;
+  while ((root + 1) * (root + 1) <= n) ++root;
+  return static_cast<std::uint8_t>(std::min(255, 16 * root));
+}
+
+}  // namespace
+
 void FillDifferencePicture(const CodeTables& tables, const PixelRows& original, const PixelRows& difference) {
   CheckResultRows(original, {difference});
   const DifferenceRule rule(tables);
@@ -21,5 +42,18 @@ void FillDifferencePicture(const CodeTables& tables, const PixelRows& original, 
     const std::uint32_t* source = original.Row(y);
     std::uint32_t* target = difference.Row(y);
     for (int x = 0; x < original.Width; ++x) target[x] = rule(source[x]);
+  }
+}
+
+void FillDifferenceOfRoundings(const PixelRows& original, const PixelRows& simple, const PixelRows& smart,
+                               const PixelRows& difference) {
+  CheckResultRows(original, {simple, smart, difference});
+  for (int y = 0; y < original.Height; ++y) {
+    const std::uint32_t *source = original.Row(y), *simpleRow = simple.Row(y), *smartRow = smart.Row(y);
+    std::uint32_t* target = difference.Row(y);
+    for (int x = 0; x < original.Width; ++x) {
+      const int d = SquaredDistance(source[x], simpleRow[x]) - SquaredDistance(source[x], smartRow[x]);
+      target[x] = d > 0 ? std::uint32_t{Brightness(d)} << 8 : d < 0 ? std::uint32_t{Brightness(-d)} << 16 : 0;
+    }
   }
 }

@@ -37,3 +37,9 @@ private:
 // Writes the difference view of every pixel of the original into the
 // difference picture, which must be at least as large.
 void FillDifferencePicture(const CodeTables& tables, const PixelRows& original, const PixelRows& difference);
+
+// The same view of two roundings that are not a per-value map (dithered
+// ones): the errors taken from the rounded pictures, pixel by pixel. All
+// four pictures alike in size or larger than the original.
+void FillDifferenceOfRoundings(const PixelRows& original, const PixelRows& simple, const PixelRows& smart,
+                               const PixelRows& difference);

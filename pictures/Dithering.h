@@ -22,6 +22,13 @@ enum class Dither { None, FloydSteinberg, Ordered };
 // light; the plain rounding is the same either way.
 enum class DitherLight { Srgb, Linear };
 
+// The dither both roundings take, as the window and the command line
+// choose it.
+struct DitherChoice {
+  Dither Way = Dither::None;
+  DitherLight Light = DitherLight::Srgb;
+};
+
 // A rounding as the dithers read it: the level of each channel value by its
 // per-value rule (values raised to 8 first), and its sixteen levels, which
 // the ordered dither chooses between.

@@ -24,6 +24,26 @@ double RoundingFigures::BestLevelsMse() const {
   return static_cast<double>(BestLevelsSquaredError) / (3.0 * static_cast<double>(Simple.Pixels));
 }
 
+void AddRowError(RoundingError& error, const std::uint32_t* original, const std::uint32_t* rounded,
+                 std::size_t width) {
+  for (std::size_t x = 0; x < width; ++x)
+    for (int c = 0; c < 3; ++c) {
+      const int shift = 16 - 8 * c;  // red, green, blue
+      const std::int64_t difference =
+          std::int64_t{(original[x] >> shift) & 255} - std::int64_t{(rounded[x] >> shift) & 255};
+      error.SquaredError[static_cast<std::size_t>(c)] += static_cast<std::uint64_t>(difference * difference);
+    }
+  error.Pixels += width;
+}
+
+RoundingError MeasureError(const PixelRows& original, const PixelRows& rounded) {
+  CheckResultRows(original, {rounded});
+  RoundingError error;
+  for (int y = 0; y < original.Height; ++y)
+    AddRowError(error, original.Row(y), rounded.Row(y), static_cast<std::size_t>(original.Width));
+  return error;
+}
+
 namespace {
 
 RoundingError MeasureRounding(const ChannelHistograms& counts, const LevelTable& levels) {

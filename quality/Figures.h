@@ -3,10 +3,12 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "CodeTables.h"
 #include "Histogram.h"
+#include "PixelRows.h"
 
 struct RoundingError {
   std::array<std::uint64_t, 3> SquaredError{};  // per channel: sum over pixels of (stored - rounded)^2
@@ -14,6 +16,13 @@ struct RoundingError {
   double Mse() const;                    // sum of the three / (3 * Pixels); 0 for no pixels
   double ChannelMse(int channel) const;  // one channel's / Pixels; 0 for no pixels
 };
+
+// Adds one row of a rounding's squared errors, channel by channel, to the
+// sums; for roundings that are not a per-value map (dithered ones).
+void AddRowError(RoundingError& error, const std::uint32_t* original, const std::uint32_t* rounded,
+                 std::size_t width);
+// The error of a whole picture's rounding (at least as large).
+RoundingError MeasureError(const PixelRows& original, const PixelRows& rounded);
 
 struct RoundingFigures {
   RoundingError Simple, Smart;

@@ -23,13 +23,17 @@
 #include "BmpBuilder.h"
 #include "ByteSource.h"
 #include "CodeTables.h"
+#include "ColourRounding.h"
 #include "DifferencePicture.h"
+#include "Dithering.h"
+#include "FigureWords.h"
 #include "Figures.h"
 #include "Histogram.h"
 #include "JpegBuilder.h"
 #include "PictureFile.h"
 #include "RowSink.h"
 #include "ScratchFolder.h"
+#include "Ssim.h"
 #include "TableFormats.h"
 #include "ValueRounding.h"
 
@@ -233,8 +237,9 @@ TEST_F(Cli, ExactRoundingsAreInfiniteInTextAndNullInJson) {
 
   const Outcome json = Launch({"stats", "--json", PathOf("white.bmp")});
   ASSERT_EQ(json.Status, 0) << json.Err;
-  EXPECT_NE(json.Out.find("\"simple\": {\"mse\": 0, \"psnr\": null}"), std::string::npos) << json.Out;
-  EXPECT_NE(json.Out.find("\"smart\": {\"mse\": 0, \"psnr\": null}"), std::string::npos) << json.Out;
+  // Under 11 pixels a side: no SSIM either.
+  EXPECT_NE(json.Out.find("\"simple\": {\"mse\": 0, \"psnr\": null, \"ssim\": null}"), std::string::npos) << json.Out;
+  EXPECT_NE(json.Out.find("\"smart\": {\"mse\": 0, \"psnr\": null, \"ssim\": null}"), std::string::npos) << json.Out;
   EXPECT_NE(json.Out.find("\"bestLevels\": {\"mse\": 0, \"psnr\": null}"), std::string::npos) << json.Out;
 
   const Outcome text = Launch({"stats", PathOf("white.bmp"), PathOf("grey.bmp")});
@@ -269,6 +274,9 @@ TEST_F(Cli, BadCommandLinesAndFailuresSayWhatAndExitAsPromised) {
        "curvequant-cli: --png-level takes a number from 0 to 9, not '10'\n"},
       {{"stats", "--png-level=1", good}, 2, "curvequant-cli: unknown option '--png-level' for stats\n"},
       {{"best", "--x", "5,5,15", good}, 1, "curvequant-cli: --x: No curve through x = 5, 5, 15 gives valid tables\n"},
+      {{"stats", "--dither", "random", good}, 2, "curvequant-cli: unknown dither 'random' (none, fs or ordered)\n"},
+      {{"round", good, "--smart", PathOf("x.png"), "--linear=yes"}, 2, "curvequant-cli: option --linear takes no value\n"},
+      {{"tables", "--dither", "fs"}, 2, "curvequant-cli: unknown option '--dither' for tables\n"},
       {{"stats", PathOf("missing.png")}, 1,
        "curvequant-cli: " + PathOf("missing.png") + ": Cannot open file \"" + PathOf("missing.png") +
            "\". No such file or directory\n"},
@@ -526,6 +534,110 @@ TEST_F(Cli, AnOutputThatCannotBeWrittenIsNamedInItsError) {
   }
 }
 
+// A picture with smooth ramps, flat patches and edges, where the dithers
+// differ from each other and from none.
+Words RampPicture(int width, int height) {
+  Words pixels(static_cast<std::size_t>(width) * height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      pixels[static_cast<std::size_t>(y) * width + x] =
+          std::uint32_t(x * 255 / (width - 1)) << 16 | std::uint32_t((y / 7) * 9 % 256) << 8 | (x < width / 2 ? 40u : 201u);
+  return pixels;
+}
+
+PixelRows RowsOf(Words& pixels, int width, int height) { return {pixels.data(), width, width, height}; }
+
+const struct {
+  const char* name;
+  std::vector<std::string> options;
+  DitherChoice choice;
+} Dithers[] = {{"none", {}, {Dither::None, DitherLight::Srgb}},
+               {"fs", {"--dither", "fs"}, {Dither::FloydSteinberg, DitherLight::Srgb}},
+               {"fs linear", {"--dither=fs", "--linear"}, {Dither::FloydSteinberg, DitherLight::Linear}},
+               {"ordered", {"--linear", "--dither", "ordered"}, {Dither::Ordered, DitherLight::Linear}}};
+
+TEST_F(Cli, RoundDithersTheWholePictureAsTheLibraryDoes) {
+  const int width = 301, height = 77;
+  Words original = RampPicture(width, height);
+  WriteBmp(PathOf("ramp.bmp"), width, height,
+           [&](int x, int y) { return original[static_cast<std::size_t>(y) * width + x]; });
+  const CodeTables tables = TablesOf({0, 0, 10, 198, 15, 252});
+  for (const auto& d : Dithers) {
+    SCOPED_TRACE(d.name);
+    std::vector<std::string> arguments = {"round", PathOf("ramp.bmp"), "--simple", PathOf("simple.png"), "--smart",
+                                          PathOf("smart.png"), "--difference", PathOf("difference.png")};
+    arguments.insert(arguments.end(), d.options.begin(), d.options.end());
+    const Outcome run = Launch(arguments);
+    ASSERT_EQ(run.Status, 0) << run.Err;
+
+    Words simple(original.size()), smart(original.size()), difference(original.size());
+    const PixelRows from = RowsOf(original, width, height);
+    if (d.choice.Way == Dither::None) {
+      RoundColors(tables, from, RowsOf(simple, width, height), RowsOf(smart, width, height));
+      FillDifferencePicture(tables, from, RowsOf(difference, width, height));
+    } else {
+      DitherPicture(SimpleRule(), d.choice.Way, d.choice.Light, from, RowsOf(simple, width, height));
+      DitherPicture(SmartRule(tables), d.choice.Way, d.choice.Light, from, RowsOf(smart, width, height));
+      FillDifferenceOfRoundings(from, RowsOf(simple, width, height), RowsOf(smart, width, height),
+                                RowsOf(difference, width, height));
+    }
+    EXPECT_EQ(Decoded(PathOf("simple.png")).Pixels, simple);
+    EXPECT_EQ(Decoded(PathOf("smart.png")).Pixels, smart);
+    EXPECT_EQ(Decoded(PathOf("difference.png")).Pixels, difference);
+  }
+}
+
+TEST_F(Cli, StatsGivesSsimBesidePsnrOfThePixelsAsDithered) {
+  const int width = 301, height = 77;
+  Words original = RampPicture(width, height);
+  WriteBmp(PathOf("ramp.bmp"), width, height,
+           [&](int x, int y) { return original[static_cast<std::size_t>(y) * width + x]; });
+  const CodeTables tables = TablesOf({0, 0, 10, 198, 15, 252});
+  const PixelRows from = RowsOf(original, width, height);
+  std::vector<std::string> seen;
+  for (const auto& d : Dithers) {
+    SCOPED_TRACE(d.name);
+    Words simple(original.size()), smart(original.size());
+    if (d.choice.Way == Dither::None) {
+      RoundColors(tables, from, RowsOf(simple, width, height), RowsOf(smart, width, height));
+    } else {
+      DitherPicture(SimpleRule(), d.choice.Way, d.choice.Light, from, RowsOf(simple, width, height));
+      DitherPicture(SmartRule(tables), d.choice.Way, d.choice.Light, from, RowsOf(smart, width, height));
+    }
+    const RoundingError simpleError = MeasureError(from, RowsOf(simple, width, height)),
+                        smartError = MeasureError(from, RowsOf(smart, width, height));
+    const SsimSums simpleSsim = MeasureSsim(from, RowsOf(simple, width, height)),
+                   smartSsim = MeasureSsim(from, RowsOf(smart, width, height));
+    ASSERT_TRUE(simpleSsim.Mean() && smartSsim.Mean());
+
+    std::vector<std::string> arguments = {"stats", "--json", PathOf("ramp.bmp")};
+    arguments.insert(arguments.end(), d.options.begin(), d.options.end());
+    const Outcome json = Launch(arguments);
+    ASSERT_EQ(json.Status, 0) << json.Err;
+    const std::string simpleFigure = "\"simple\": {\"mse\": " + Number(simpleError.Mse()) + ", \"psnr\": " +
+                                     Number(Psnr(simpleError.Mse())) + ", \"ssim\": " + Number(*simpleSsim.Mean()) + "}";
+    const std::string smartFigure = "\"smart\": {\"mse\": " + Number(smartError.Mse()) + ", \"psnr\": " +
+                                    Number(Psnr(smartError.Mse())) + ", \"ssim\": " + Number(*smartSsim.Mean()) + "}";
+    const std::size_t total = json.Out.find("\"total\"");
+    ASSERT_NE(total, std::string::npos) << json.Out;
+    EXPECT_NE(json.Out.find(simpleFigure, total), std::string::npos) << simpleFigure << "\n" << json.Out;
+    EXPECT_NE(json.Out.find(smartFigure, total), std::string::npos) << smartFigure << "\n" << json.Out;
+    // The optimum knows no dither.
+    EXPECT_NE(json.Out.find("\"bestLevels\": {\"mse\": " +
+                            Number(MeasureRoundings(CountChannels(from), tables).BestLevelsMse())),
+              std::string::npos);
+    seen.push_back(simpleFigure + smartFigure);
+
+    arguments.erase(arguments.begin() + 1);
+    const Outcome text = Launch(arguments);
+    ASSERT_EQ(text.Status, 0) << text.Err;
+    EXPECT_NE(text.Out.find("simple SSIM"), std::string::npos) << text.Out;
+    EXPECT_NE(text.Out.find(SsimText(simpleSsim.Mean()) + "  "), std::string::npos) << text.Out;
+  }
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(std::unique(seen.begin(), seen.end()), seen.end()) << "every dither its own figures";
+}
+
 // A 12000 x 12000 baseline JPEG through stats, every row counted and
 // forgotten, and through round, every row rounded and compressed as it
 // comes, in a few megabytes. Level 1 keeps the wait short; every level
@@ -547,6 +659,12 @@ TEST_F(Cli, AHugePictureIsCountedAndRoundedInBoundedMemory) {
   EXPECT_LT(round.PeakKiB, 64L * 1024) << "KiB at most";
   const Outcome reread = Launch({"stats", "--json", PathOf("smart.png")});
   EXPECT_NE(reread.Out.find("\"pixels\": 144000000"), std::string::npos) << reread.Err;
+
+  // Floyd-Steinberg keeps one row of errors, not the picture.
+  const Outcome dithered =
+      Launch({"round", PathOf("huge.jpg"), "--dither", "fs", "--png-level", "1", "--smart", PathOf("smart.png")});
+  ASSERT_EQ(dithered.Status, 0) << dithered.Err;
+  EXPECT_LT(dithered.PeakKiB, 64L * 1024) << "KiB at most";
 }
 
 }  // namespace

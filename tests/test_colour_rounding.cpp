@@ -10,6 +10,7 @@
 #include "ColourRounding.h"
 #include "DemoPicture.h"
 #include "DifferencePicture.h"
+#include "Dithering.h"
 #include "ExpectedPictures.h"
 #include "WorkBuffer.h"
 
@@ -151,31 +152,39 @@ INSTANTIATE_TEST_SUITE_P(, RoundingPaths,
 }  // namespace
 
 // The difference view by its definition, from the two rounded pictures:
-// green where smart is closer, red where simple is, black on a tie.
+// green where smart is closer, red where simple is, black on a tie; for
+// dithered roundings from their pixels.
 TEST_F(RoundColors, DifferencePictureFollowsTheRoundedPictures) {
   WorkBuffer difference{513, 0xDEADBEEF};
   std::mt19937 random(7);
   for (unsigned y = 256; y < 513; ++y)
     for (unsigned x = 0; x < 513; ++x) original.At(x, y) = random();
   FillDemoPicture(original.Rows().TopLeft(513, 256));
-  for (const CodeTables& tables : {DefaultTables, RiseAndFall}) {
-    Round(tables);
-    FillDifferencePicture(tables, original.Rows(), difference.Rows());
-    for (unsigned y = 0; y < 513; ++y) {
-      for (unsigned x = 0; x < 513; ++x) {
-        const auto error = [&](std::uint32_t rounded) {
-          const std::uint32_t o = original.At(x, y);
-          const int dr = int(Red(o)) - int(Red(rounded)), dg = int(Green(o)) - int(Green(rounded)),
-                    db = int(Blue(o)) - int(Blue(rounded));
-          return dr * dr + dg * dg + db * db;
-        };
-        const int d = error(simple.At(x, y)) - error(smart.At(x, y));
-        const auto k = static_cast<std::uint32_t>(std::min(255, 16 * int(std::sqrt(double(std::abs(d))))));
-        const std::uint32_t expected = d > 0 ? k << 8 : d < 0 ? k << 16 : 0;
-        ASSERT_EQ(difference.At(x, y), expected) << x << "," << y << " d " << d;
+  for (const CodeTables& tables : {DefaultTables, RiseAndFall})
+    for (const Dither dither : {Dither::None, Dither::FloydSteinberg}) {
+      if (dither == Dither::None) {
+        Round(tables);
+        FillDifferencePicture(tables, original.Rows(), difference.Rows());
+      } else {
+        DitherPicture(SimpleRule(), dither, DitherLight::Srgb, original.Rows(), simple.Rows());
+        DitherPicture(SmartRule(tables), dither, DitherLight::Srgb, original.Rows(), smart.Rows());
+        FillDifferenceOfRoundings(original.Rows(), simple.Rows(), smart.Rows(), difference.Rows());
+      }
+      for (unsigned y = 0; y < 513; ++y) {
+        for (unsigned x = 0; x < 513; ++x) {
+          const auto error = [&](std::uint32_t rounded) {
+            const std::uint32_t o = original.At(x, y);
+            const int dr = int(Red(o)) - int(Red(rounded)), dg = int(Green(o)) - int(Green(rounded)),
+                      db = int(Blue(o)) - int(Blue(rounded));
+            return dr * dr + dg * dg + db * db;
+          };
+          const int d = error(simple.At(x, y)) - error(smart.At(x, y));
+          const auto k = static_cast<std::uint32_t>(std::min(255, 16 * int(std::sqrt(double(std::abs(d))))));
+          const std::uint32_t expected = d > 0 ? k << 8 : d < 0 ? k << 16 : 0;
+          ASSERT_EQ(difference.At(x, y), expected) << x << "," << y << " d " << d;
+        }
       }
     }
-  }
 }
 
 // The brightness steps at squares and saturates: with every switching

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "FigureWords.h"
@@ -35,6 +36,23 @@ TEST(FigureWords, GainIsSignedAndInfiniteWhereOnlyOneRoundingIsExact) {
       {kInfinity, kInfinity, "+0.00 dB"},
   };
   for (const auto& g : gains) EXPECT_EQ(GainText(g.simple, g.smart), g.text) << g.simple << " " << g.smart;
+}
+
+TEST(FigureWords, SsimToFourDecimalsAndADashWhereThePictureHasNone) {
+  const std::optional<double> none;
+  EXPECT_EQ(SsimText(0.97314), "0.9731");
+  EXPECT_EQ(SsimText(1.0), "1.0000");
+  EXPECT_EQ(SsimText(none), "–");
+  const struct {
+    std::optional<double> simple, smart;
+    const char* text;
+  } gains[] = {
+      {0.91, 0.9323, "+0.0223"}, {0.9323, 0.91, "-0.0223"}, {0.95, 0.949999, "+0.0000"},  // rounds away: no minus
+      {none, 0.9, "–"},          {0.9, none, "–"},
+  };
+  for (const auto& g : gains) EXPECT_EQ(SsimGainText(g.simple, g.smart), g.text);
+  EXPECT_EQ(FigureJson({12.5, 37.16}, 0.5), "{\"mse\": 12.5, \"psnr\": 37.16, \"ssim\": 0.5}");
+  EXPECT_EQ(FigureJson({0, kInfinity}, none), "{\"mse\": 0, \"psnr\": null, \"ssim\": null}");
 }
 
 TEST(FigureWords, JsonNumbersReadBackExactlyAndWhatJsonCannotWriteIsNull) {

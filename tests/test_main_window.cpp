@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRadioButton>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProgressDialog>
@@ -29,18 +30,23 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "BmpBuilder.h"
 #include "CodeTables.h"
 #include "JpegBuilder.h"
+#include "Dithering.h"
 #include "Exceptions.h"
+#include "FigureWords.h"
 #include "ProgressDialog.h"
 #include "MainForm.h"
 #include "PictureFile.h"
 #include "WindowCorner.h"
+#include "WorkBuffer.h"
 #include "SavingAndCopying.h"
+#include "Ssim.h"
 #include "TableFormats.h"
 #include "ValueRounding.h"
 
@@ -171,6 +177,10 @@ TEST_F(MainWindow, ControlsSitWhereTheLayoutPutsThem) {
       {Form1->Live->LiveBox, {32, 550, 121, 17}, "live"},
       {Form1->Live->MessageLine, {1072, 568, 153, 17}, ""},
       {Form1->Label9, {16, 590, 1227, 17}, ""},
+      {Form1->NoDitherButton, {712, 568, 72, 17}, "no dither"},
+      {Form1->FloydSteinbergButton, {788, 568, 112, 17}, "Floyd–Steinberg"},
+      {Form1->OrderedButton, {904, 568, 64, 17}, "ordered"},
+      {Form1->LinearLightBox, {976, 568, 88, 17}, "linear light"},
   };
   for (const auto& c : layout) {
     const auto* label = dynamic_cast<const TLabel*>(c.control);
@@ -214,16 +224,22 @@ TEST_F(MainWindow, TabRunsThroughTheFieldsThenTheButtonsInTheirOwnOrder) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
   Form1->Edit1->setFocus();
   std::vector<QWidget*> visited{QApplication::focusWidget()};
-  for (int i = 0; i < 12; ++i) {
+  for (int i = 0; i < 14; ++i) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     visited.push_back(QApplication::focusWidget());
   }
-  // "best curve" and "live" come last, after the original window's order.
+  // "best curve", "live" and the dither's controls come last, after the
+  // original window's order. Tab stops at the radio button that is on only,
+  // so each of them is visited with its turn on.
   const std::vector<QWidget*> expected{Form1->Edit1,   Form1->Edit2,   Form1->Edit3,   Form1->Edit4,
-                                       Form1->Edit5,   Form1->Edit6,   Form1->Button1, Form1->Button2,
-                                       Form1->Button3, Form1->Button5, Form1->Button6, Form1->Live->LiveBox,
-                                       Form1->Edit1};
+                                 Form1->Edit5,   Form1->Edit6,   Form1->Button1, Form1->Button2,
+                                 Form1->Button3, Form1->Button5, Form1->Button6, Form1->Live->LiveBox,
+                                 Form1->NoDitherButton, Form1->LinearLightBox, Form1->Edit1};
   EXPECT_EQ(visited, expected);
+  // Behind the one that is on, the three lie in their row's order.
+  EXPECT_EQ(Form1->NoDitherButton->nextInFocusChain(), Form1->FloydSteinbergButton);
+  EXPECT_EQ(Form1->FloydSteinbergButton->nextInFocusChain(), Form1->OrderedButton);
+  EXPECT_EQ(Form1->OrderedButton->nextInFocusChain(), Form1->LinearLightBox);
 }
 
 TEST_F(MainWindow, WorkPicturesAreWhiteAndAddressedBottomUp) {
@@ -469,7 +485,7 @@ TEST_F(MainWindow, RoundColorsShowsTheFiguresAndTheDifferenceView) {
   char gain[32];
   std::snprintf(gain, sizeof gain, "%+.2f", std::stod(smart) - std::stod(simple));
   const QStringList lines = Form1->Label8->text().split('\n');
-  ASSERT_EQ(lines.size(), 4) << Form1->Label8->text().toStdString();
+  ASSERT_EQ(lines.size(), 7) << Form1->Label8->text().toStdString();
   EXPECT_EQ(lines[0].toStdString(), "simple  " + simple + " dB");
   EXPECT_EQ(lines[1].toStdString(), "smart  " + smart + " dB");
   // Rounded PSNRs may differ from the rounded gain in the last place.
@@ -478,6 +494,7 @@ TEST_F(MainWindow, RoundColorsShowsTheFiguresAndTheDifferenceView) {
   EXPECT_TRUE(lines[3].startsWith("16 levels  ") && lines[3].endsWith(" dB")) << lines[3].toStdString();
   EXPECT_GE(lines[3].mid(11).chopped(3).toDouble(), std::stod(smart)) << "no table beats the optimum";
   EXPECT_TRUE(Form1->Label8->toolTip().contains("MSE")) << Form1->Label8->toolTip().toStdString();
+  EXPECT_TRUE(Form1->Label8->toolTip().contains("16 levels (the optimum without dither)"));
 
   // The difference view: drawn by its button, and by "round colors" while down.
   const Words difference = Difference();
@@ -497,6 +514,82 @@ TEST_F(MainWindow, RoundColorsShowsTheFiguresAndTheDifferenceView) {
   Form1->Edit4->setText("198");
   Click(Form1->Button2);
   EXPECT_EQ(Form1->Label8->text(), figures);
+}
+
+// The label's lines after the PSNRs: the SSIM of each rounding as shown.
+QStringList SsimLines(const PixelRows& original, const PixelRows& simple, const PixelRows& smart) {
+  const std::optional<double> a = MeasureSsim(original, simple).Mean(), b = MeasureSsim(original, smart).Mean();
+  return {QString::fromStdString("SSIM simple  " + SsimText(a)), QString::fromStdString("SSIM smart  " + SsimText(b)),
+          QString::fromStdString("SSIM gain  " + SsimGainText(a, b))};
+}
+
+TEST_F(MainWindow, TheDitherChoiceRoundsBothRoundingsAndTheirFiguresAgainAtOnce) {
+  // Before any rounding a choice rounds nothing.
+  Click(Form1->FloydSteinbergButton);
+  EXPECT_EQ(Simple(), Words(513 * 513, 0xFFFFFF));
+  EXPECT_EQ(Form1->Label8->text(), "");
+  Click(Form1->NoDitherButton);
+  EXPECT_TRUE(Form1->NoDitherButton->isChecked() && !Form1->FloydSteinbergButton->isChecked());
+
+  Click(Form1->Button5);
+  Click(Form1->Button2);
+  Click(Form1->Button3);
+  Click(Form1->SpeedButton3);  // the simple rounding on the right
+  const Words plainSimple = Simple(), plainSmart = Smart();
+  const QStringList plainLines = Form1->Label8->text().split('\n');
+  ASSERT_EQ(plainLines.size(), 7);
+  const PixelRows original = State().Pictures.OriginalRows();
+  EXPECT_EQ(plainLines.mid(4), SsimLines(original, State().Pictures.SimpleRows(), State().Pictures.SmartRows()));
+
+  const struct {
+    QAbstractButton* clicked;
+    Dither dither;
+    DitherLight light;
+  } changes[] = {{Form1->FloydSteinbergButton, Dither::FloydSteinberg, DitherLight::Srgb},
+                 {Form1->LinearLightBox, Dither::FloydSteinberg, DitherLight::Linear},
+                 {Form1->OrderedButton, Dither::Ordered, DitherLight::Linear},
+                 {Form1->LinearLightBox, Dither::Ordered, DitherLight::Srgb}};
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.clicked->text().toStdString());
+    Click(change.clicked);  // no "round colors": the change rounds again
+    WorkBuffer simple, smart;
+    DitherPicture(SimpleRule(), change.dither, change.light, original, simple.Rows());
+    DitherPicture(SmartRule(State().Design.Tables), change.dither, change.light, original, smart.Rows());
+    ASSERT_EQ(Simple(), Shown(simple.Rows()));
+    ASSERT_EQ(Smart(), Shown(smart.Rows()));
+    EXPECT_NE(Simple(), plainSimple);
+    EXPECT_EQ(Shown(Form1->PaintBox2), Simple()) << "drawn as round colors draws it";
+
+    // The figures are those of the pixels shown.
+    const QStringList lines = Form1->Label8->text().split('\n');
+    ASSERT_EQ(lines.size(), 7);
+    const Words shownOriginal = Original();
+    EXPECT_EQ(lines[0].toStdString(), "simple  " + Psnr(shownOriginal, Simple()) + " dB");
+    EXPECT_EQ(lines[1].toStdString(), "smart  " + Psnr(shownOriginal, Smart()) + " dB");
+    EXPECT_EQ(lines[3], plainLines[3]) << "the optimum knows no dither";
+    EXPECT_EQ(lines.mid(4), SsimLines(original, simple.Rows(), smart.Rows()));
+
+    // The difference view: green where smart is closer, red where simple
+    // is, black where they tie.
+    const Words difference = Difference(), simpleWords = Simple(), smartWords = Smart();
+    for (std::size_t i = 0; i < shownOriginal.size(); i += 97) {
+      int d = 0;
+      for (int shift : {0, 8, 16}) {
+        const int o = int((shownOriginal[i] >> shift) & 255), a = int((simpleWords[i] >> shift) & 255),
+                  b = int((smartWords[i] >> shift) & 255);
+        d += (o - a) * (o - a) - (o - b) * (o - b);
+      }
+      const std::uint32_t pixel = difference[i];
+      ASSERT_EQ(d > 0, pixel > 0 && (pixel & 0xFF00FF) == 0) << i;
+      ASSERT_EQ(d < 0, (pixel & 0x00FFFF) == 0 && pixel > 0) << i;
+    }
+  }
+
+  // Back to none: as before any dither, line for line.
+  Click(Form1->NoDitherButton);
+  EXPECT_EQ(Simple(), plainSimple);
+  EXPECT_EQ(Smart(), plainSmart);
+  EXPECT_EQ(Form1->Label8->text().split('\n'), plainLines);
 }
 
 TEST_F(MainWindow, BestCurveWithoutAnyValidCurveSaysSoAndChangesNothing) {
@@ -572,8 +665,8 @@ TEST_F(MainWindow, BestCurveMakesTablesAndRoundsByTheCurveItFound) {
   EXPECT_EQ(State().Design.Tables, expected);
   EXPECT_EQ(State().Design.Points, (CodePoints{0, 0, 10, 144, 15, 246}));
   const QStringList lines = Form1->Label8->text().split('\n');
-  ASSERT_EQ(lines.size(), 5);
-  EXPECT_EQ(lines[4], "best y  0, 144, 246");
+  ASSERT_EQ(lines.size(), 8);
+  EXPECT_EQ(lines[7], "best y  0, 144, 246");
   EXPECT_EQ(lines[1], "smart  33.28 dB");
 }
 
