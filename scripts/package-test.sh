@@ -160,8 +160,9 @@ done <<'CASES'
 curvequant-cli |--help --version best round stats tables
 curvequant-cli st|stats
 curvequant-cli tables --|--format --help --points
-curvequant-cli round --|--difference --help --png-level --points --simple --smart
-curvequant-cli best --|--help --json --x
+curvequant-cli round --|--difference --dither --help --linear --png-level --points --simple --smart
+curvequant-cli best --|--dither --help --json --linear --x
+curvequant-cli stats --dither |fs none ordered
 curvequant-cli tables --format |c csv json text
 curvequant-cli tables --format=j|json
 curvequant-cli tables --points |
