@@ -16,10 +16,11 @@ std::string FiguresText(const RoundingFigures& figures) {
   return "simple  " + PsnrText(simple) + "\n" +  //
          "smart  " + PsnrText(smart) + "\n" +    //
          "gain  " + GainText(simple, smart) + "\n" +
-         "16 levels  " + PsnrText(Psnr(figures.BestLevelsMse()));
+         "16 levels  " + PsnrText(Psnr(figures.BestLevelsMse())) + "\n" +
+         UniformLine(Psnr(figures.Uniform.Mse()));
 }
 
 std::string FiguresTooltip(const RoundingFigures& figures) {
   return ErrorLine("simple", figures.Simple) + "\n" + ErrorLine("smart", figures.Smart) + "\n" +
-         "16 levels: MSE " + MseText(figures.BestLevelsMse());
+         "16 levels: MSE " + MseText(figures.BestLevelsMse()) + "\n" + ErrorLine("uniform", figures.Uniform);
 }

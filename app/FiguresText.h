@@ -6,8 +6,8 @@
 
 #include "Figures.h"
 
-// Four lines: simple, smart, gain (smart minus simple, signed) and the best
-// any 16 levels can do, each in dB.
+// Five lines: simple, smart, gain (smart minus simple, signed), the best
+// any 16 levels can do and the uniform posterize, each in dB.
 std::string FiguresText(const RoundingFigures& figures);
 
 // Each MSE, in total and per channel.

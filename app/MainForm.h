@@ -14,6 +14,8 @@
 #include "LiveDesign.h"
 #include "WindowState.h"
 
+class QCheckBox;
+
 class TForm1 : public TForm {
 public:
   TForm1();
@@ -34,6 +36,10 @@ public:
   // The status line: the values under the pointer, else the picture's size,
   // name and warnings.
   TLabel* Label9;
+  // "best tables", "any x" for "best curve" and the "uniform" view.
+  TButton* Button7;
+  QCheckBox* CheckBox1;
+  TSpeedButton* SpeedButton7;
   // The drawing areas' context menus and what they save with.
   std::unique_ptr<TPopupMenu> PopupMenu1, PopupMenu2;
   std::unique_ptr<TSaveDialog> SaveDialog1;
@@ -52,6 +58,7 @@ public:
   void Button3Click(TObject* Sender);
   void SpeedButton1Click(TObject* Sender);
   void Button6Click(TObject* Sender);
+  void Button7Click(TObject* Sender);
 
   // What "load picture" does once a name is chosen; also for a picture named
   // on the command line or dropped on the window.

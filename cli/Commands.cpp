@@ -10,7 +10,9 @@
 #include <optional>
 #include <vector>
 
+#include "AnyXSearch.h"
 #include "BestCurve.h"
+#include "BestTables.h"
 #include "CodeTables.h"
 #include "FigureWords.h"
 #include "Figures.h"
@@ -152,7 +154,7 @@ std::string JsonFigures(const FigureRow& row) {
   const RoundingFigures& f = row.Figures;
   return "{\"pixels\": " + std::to_string(row.Pixels) + ", \"simple\": " + FigureJson(FigureOf(f.Simple.Mse())) +
          ", \"smart\": " + FigureJson(FigureOf(f.Smart.Mse())) +
-         ", \"bestLevels\": " + FigureJson(FigureOf(f.BestLevelsMse())) + "}";
+         ", \"uniform\": " + FigureJson(FigureOf(f.Uniform.Mse())) + ", \"bestLevels\": " + FigureJson(FigureOf(f.BestLevelsMse())) + "}";
 }
 
 // The columns a cell takes on a terminal: one for each character, however
@@ -164,14 +166,17 @@ std::size_t Columns(const std::string& text) {
 
 // One row per file and a total row, the columns aligned.
 std::string FiguresTable(const std::vector<FigureRow>& rows) {
-  const std::vector<std::string> heads = {"file",      "pixels",     "simple MSE",    "simple PSNR",
-                                          "smart MSE", "smart PSNR", "16 levels MSE", "16 levels PSNR"};
+  const std::vector<std::string> heads = {"file",        "pixels",       "simple MSE",    "simple PSNR",
+                                          "smart MSE",   "smart PSNR",   "uniform MSE",   "uniform PSNR",
+                                          "16 levels MSE", "16 levels PSNR"};
   std::vector<std::vector<std::string>> cells = {heads};
   for (const FigureRow& row : rows) {
     const RoundingFigures& f = row.Figures;
-    const double simple = f.Simple.Mse(), smart = f.Smart.Mse(), bestLevels = f.BestLevelsMse();
+    const double simple = f.Simple.Mse(), smart = f.Smart.Mse(), uniform = f.Uniform.Mse(),
+                 bestLevels = f.BestLevelsMse();
     cells.push_back({row.Name, std::to_string(row.Pixels), MseText(simple), PsnrText(Psnr(simple)), MseText(smart),
-                     PsnrText(Psnr(smart)), MseText(bestLevels), PsnrText(Psnr(bestLevels))});
+                     PsnrText(Psnr(smart)), MseText(uniform), PsnrText(Psnr(uniform)), MseText(bestLevels),
+                     PsnrText(Psnr(bestLevels))});
   }
   std::vector<std::size_t> widths(heads.size());
   for (const auto& line : cells)
@@ -276,44 +281,89 @@ int RunStats(const Arguments& arguments, WorkerPool& pool) {
   return ReportErrors(report);
 }
 
+namespace {
+
+// The files of best counted and pooled; the failures reported. None when
+// every file failed, leaving nothing to search on.
+struct CountedFiles {
+  std::vector<FileCounts> Counts;
+  ChannelHistograms All;
+  std::size_t Failed = 0;
+};
+
+std::optional<CountedFiles> CountForSearch(const Arguments& arguments, WorkerPool& pool) {
+  CountedFiles files{CountFiles(arguments.Inputs, pool), {}, 0};
+  for (std::size_t i = 0; i < files.Counts.size(); ++i) {
+    if (files.Counts[i].Counts) {
+      files.All += *files.Counts[i].Counts;
+    } else {
+      ReportError(arguments.Inputs[i], files.Counts[i].Error);
+      ++files.Failed;
+    }
+  }
+  if (files.Failed == files.Counts.size()) return std::nullopt;
+  return files;
+}
+
+// The x's of --x: three numbers, or none for "any".
+std::optional<CurveXs> ReadXs(const std::string& text) {
+  if (text == "any") return std::nullopt;
+  const std::vector<std::string> texts = Split(text, 3, "--x", "three numbers X1,X2,X3 or any");
+  return CurveXs{ReadCoordinate(texts[0]), ReadCoordinate(texts[1]), ReadCoordinate(texts[2])};
+}
+
+int RunBestTables(const Arguments& arguments, WorkerPool& pool) {
+  const std::optional<CountedFiles> files = CountForSearch(arguments, pool);
+  if (!files) return 1;
+  const BestTables best = FindBestTables(files->All.Pooled());
+  CodeTables tables;
+  tables.SwitchPoints = best.SwitchPoints;
+  tables.CodeValues = best.CodeValues;
+  const Report report = Measure(arguments.Inputs, files->Counts, tables);
+  const RoundingFigures& f = report.Total->Figures;
+  const TableFigures figures{FigureOf(f.Simple.Mse()), FigureOf(f.Smart.Mse()), FigureOf(f.BestLevelsMse())};
+  std::cout << FormatTables({std::nullopt, tables, figures}, arguments.Format);
+  return files->Failed ? 1 : 0;
+}
+
+}  // namespace
+
 int RunBest(const Arguments& arguments, WorkerPool& pool) {
-  const std::vector<std::string> texts = Split(arguments.Xs, 3, "--x", "three numbers: X1,X2,X3");
-  CurveXs xs;
+  if (arguments.Best == BestWhat::Tables) return RunBestTables(arguments, pool);
+  std::optional<CurveXs> xs;
   try {
-    xs = {ReadCoordinate(texts[0]), ReadCoordinate(texts[1]), ReadCoordinate(texts[2])};
+    xs = ReadXs(arguments.Xs);
+  } catch (const EUsage&) {
+    throw;
   } catch (const Exception& e) {
     ReportError("--x " + arguments.Xs, e.message());
     return 1;
   }
-  const std::vector<FileCounts> counts = CountFiles(arguments.Inputs, pool);
-  ChannelHistograms all;
-  std::size_t failed = 0;
-  for (std::size_t i = 0; i < counts.size(); ++i) {
-    if (counts[i].Counts) {
-      all += *counts[i].Counts;
-    } else {
-      ReportError(arguments.Inputs[i], counts[i].Error);
-      ++failed;
-    }
-  }
-  if (failed == counts.size()) return 1;  // nothing to search on
+  const std::optional<CountedFiles> files = CountForSearch(arguments, pool);
+  if (!files) return 1;  // nothing to search on
 
-  std::optional<BestCurve> best;
+  std::optional<BestPoints> best;
   {
     ProgressBar bar;
-    best = FindBestCurve(pool, all.Pooled(), xs, [&](long long done, long long total) {
+    const SearchProgress progress = [&](long long done, long long total) {
       bar.Show(total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 0, "searching the curves");
       return true;
-    });
+    };
+    if (!xs) {
+      best = FindBestCurveAnyX(pool, files->All.Pooled(), progress);
+    } else if (const std::optional<BestCurve> found = FindBestCurve(pool, files->All.Pooled(), *xs, progress)) {
+      best = BestPoints{{xs->X1, found->Y1, xs->X2, found->Y2, xs->X3, found->Y3}, found->SquaredError};
+    }
   }
   if (!best) {
-    ReportError("--x " + arguments.Xs, NoCurveMessage(xs.X1, xs.X2, xs.X3));
+    ReportError("--x " + arguments.Xs,
+                xs ? NoCurveMessage(xs->X1, xs->X2, xs->X3) : std::string("No curve gives valid tables"));
     return 1;
   }
   Curve curve;
-  curve.Points = {xs.X1, best->Y1, xs.X2, best->Y2, xs.X3, best->Y3};
+  curve.Points = best->Points;
   RaiseTableFault(TryMakeTables(curve.Points, curve.Tables));
-  const Report report = Measure(arguments.Inputs, counts, curve.Tables);
+  const Report report = Measure(arguments.Inputs, files->Counts, curve.Tables);
   const CodePoints& p = curve.Points;
   if (arguments.Json) {
     std::cout << "{\"x\": [" << int{p.X1} << ", " << int{p.X2} << ", " << int{p.X3} << "], \"y\": [" << int{p.Y1}
@@ -324,5 +374,5 @@ int RunBest(const Arguments& arguments, WorkerPool& pool) {
               << int{p.X2} << "," << int{p.Y2} << "," << int{p.X3} << "," << int{p.Y3} << ")\n\n"
               << FiguresTable(AllRows(report));
   }
-  return failed ? 1 : 0;
+  return files->Failed ? 1 : 0;
 }

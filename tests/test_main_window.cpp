@@ -32,9 +32,16 @@
 #include <string>
 #include <vector>
 
+#include "BestTables.h"
 #include "BmpBuilder.h"
+#include "ChartHandles.h"
+#include "CodeChart.h"
 #include "CodeTables.h"
 #include "JpegBuilder.h"
+#include "FigureWords.h"
+#include "Figures.h"
+#include "Histogram.h"
+#include "ValueRounding.h"
 #include "Exceptions.h"
 #include "ProgressDialog.h"
 #include "MainForm.h"
@@ -171,6 +178,9 @@ TEST_F(MainWindow, ControlsSitWhereTheLayoutPutsThem) {
       {Form1->Live->LiveBox, {32, 550, 121, 17}, "live"},
       {Form1->Live->MessageLine, {1072, 568, 153, 17}, ""},
       {Form1->Label9, {16, 590, 1227, 17}, ""},
+      {Form1->Button7, {32, 496, 121, 25}, "best tables"},
+      {Form1->CheckBox1, {32, 528, 121, 17}, "any x"},
+      {Form1->SpeedButton7, {416, 16, 65, 22}, "uniform"},
   };
   for (const auto& c : layout) {
     const auto* label = dynamic_cast<const TLabel*>(c.control);
@@ -197,7 +207,8 @@ TEST_F(MainWindow, ControlsSitWhereTheLayoutPutsThem) {
     bool down;
   } views[] = {{Form1->SpeedButton1, 1, 1, true},  {Form1->SpeedButton2, 2, 1, false},
                {Form1->SpeedButton3, 3, 2, true},  {Form1->SpeedButton4, 4, 2, false},
-               {Form1->SpeedButton5, 5, 2, false}, {Form1->SpeedButton6, 6, 2, false}};
+               {Form1->SpeedButton5, 5, 2, false}, {Form1->SpeedButton6, 6, 2, false},
+               {Form1->SpeedButton7, 7, 1, false}};
   for (const auto& v : views) {
     EXPECT_EQ(v.button->Tag, v.tag);
     EXPECT_EQ(v.button->GroupIndex(), v.group);
@@ -214,15 +225,15 @@ TEST_F(MainWindow, TabRunsThroughTheFieldsThenTheButtonsInTheirOwnOrder) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
   Form1->Edit1->setFocus();
   std::vector<QWidget*> visited{QApplication::focusWidget()};
-  for (int i = 0; i < 12; ++i) {
+  for (int i = 0; i < 14; ++i) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     visited.push_back(QApplication::focusWidget());
   }
-  // "best curve" and "live" come last, after the original window's order.
+  // The controls added since come last, after the original window's order.
   const std::vector<QWidget*> expected{Form1->Edit1,   Form1->Edit2,   Form1->Edit3,   Form1->Edit4,
                                        Form1->Edit5,   Form1->Edit6,   Form1->Button1, Form1->Button2,
                                        Form1->Button3, Form1->Button5, Form1->Button6, Form1->Live->LiveBox,
-                                       Form1->Edit1};
+                                       Form1->Button7, Form1->CheckBox1, Form1->Edit1};
   EXPECT_EQ(visited, expected);
 }
 
@@ -234,7 +245,8 @@ TEST_F(MainWindow, WorkPicturesAreWhiteAndAddressedBottomUp) {
   } pictures[] = {{p.OriginalPicture.get(), p.OrigRow0, p.OrigStep},
                   {p.SimplePicture.get(), p.SimpleRow0, p.SimpleStep},
                   {p.SmartPicture.get(), p.SmartRow0, p.SmartStep},
-                  {p.DifferencePicture.get(), p.DifferenceRow0, p.DifferenceStep}};
+                  {p.DifferencePicture.get(), p.DifferenceRow0, p.DifferenceStep},
+                  {p.UniformPicture.get(), p.UniformRow0, p.UniformStep}};
   for (const auto& p : pictures) {
     ASSERT_NE(p.picture, nullptr);
     EXPECT_EQ(p.picture->Width(), 513);
@@ -332,7 +344,7 @@ TEST_F(MainWindow, ViewButtonsActOnTheTagAlone) {
 
   const Words left = Shown(Form1->PaintBox1), right = Shown(Form1->PaintBox2);
   TButton stranger(Form1, "x");
-  for (int tag : {0, -1, 7}) {
+  for (int tag : {0, -1, 8}) {
     stranger.Tag = tag;
     Form1->SpeedButton1Click(&stranger);
   }
@@ -469,7 +481,7 @@ TEST_F(MainWindow, RoundColorsShowsTheFiguresAndTheDifferenceView) {
   char gain[32];
   std::snprintf(gain, sizeof gain, "%+.2f", std::stod(smart) - std::stod(simple));
   const QStringList lines = Form1->Label8->text().split('\n');
-  ASSERT_EQ(lines.size(), 4) << Form1->Label8->text().toStdString();
+  ASSERT_EQ(lines.size(), 5) << Form1->Label8->text().toStdString();
   EXPECT_EQ(lines[0].toStdString(), "simple  " + simple + " dB");
   EXPECT_EQ(lines[1].toStdString(), "smart  " + smart + " dB");
   // Rounded PSNRs may differ from the rounded gain in the last place.
@@ -477,6 +489,18 @@ TEST_F(MainWindow, RoundColorsShowsTheFiguresAndTheDifferenceView) {
   EXPECT_NEAR(lines[2].mid(6).chopped(3).toDouble(), std::stod(gain), 0.011);
   EXPECT_TRUE(lines[3].startsWith("16 levels  ") && lines[3].endsWith(" dB")) << lines[3].toStdString();
   EXPECT_GE(lines[3].mid(11).chopped(3).toDouble(), std::stod(smart)) << "no table beats the optimum";
+  // The uniform posterize, made by the same click and shown by its own view.
+  Words uniform = original;
+  for (std::uint32_t& word : uniform)
+    word = std::uint32_t{UniformLevel(std::uint8_t(word >> 16))} << 16 |
+           std::uint32_t{UniformLevel(std::uint8_t(word >> 8))} << 8 | UniformLevel(std::uint8_t(word));
+  ASSERT_NE(uniform, Simple());
+  EXPECT_EQ(lines[4].toStdString(), "uniform  " + Psnr(original, uniform) + " dB");
+  Click(Form1->SpeedButton7);
+  EXPECT_EQ(Shown(Form1->PaintBox1), uniform);
+  EXPECT_TRUE(Form1->SpeedButton7->Down());
+  EXPECT_FALSE(Form1->SpeedButton1->Down());
+  EXPECT_TRUE(Form1->SpeedButton5->Down()) << "the right group is its own";
   EXPECT_TRUE(Form1->Label8->toolTip().contains("MSE")) << Form1->Label8->toolTip().toStdString();
 
   // The difference view: drawn by its button, and by "round colors" while down.
@@ -572,8 +596,8 @@ TEST_F(MainWindow, BestCurveMakesTablesAndRoundsByTheCurveItFound) {
   EXPECT_EQ(State().Design.Tables, expected);
   EXPECT_EQ(State().Design.Points, (CodePoints{0, 0, 10, 144, 15, 246}));
   const QStringList lines = Form1->Label8->text().split('\n');
-  ASSERT_EQ(lines.size(), 5);
-  EXPECT_EQ(lines[4], "best y  0, 144, 246");
+  ASSERT_EQ(lines.size(), 6);
+  EXPECT_EQ(lines[5], "best y  0, 144, 246");
   EXPECT_EQ(lines[1], "smart  33.28 dB");
 }
 
@@ -642,6 +666,7 @@ TEST_F(MainWindow, ClosingTheWindowFreesTheWorkPicturesOnce) {
   EXPECT_EQ(p.SimplePicture, nullptr);
   EXPECT_EQ(p.SmartPicture, nullptr);
   EXPECT_EQ(p.DifferencePicture, nullptr);
+  EXPECT_EQ(p.UniformPicture, nullptr);
   Click(Form1->Button5);
   EXPECT_EQ(Messages, std::vector<std::string>{"The work pictures could not be created"});
   Application->DestroyForms();
@@ -845,6 +870,69 @@ TEST_F(MainWindow, TheStatusLineNamesThePictureAndItsWarnings) {
   EXPECT_EQ(Form1->Label9->text().toStdString(),
             "160 × 120 · cut.jpg · warning: Premature end of JPEG file · warning: Corrupt JPEG data: premature end "
             "of data segment");
+}
+
+// A picture of ten values, three of them below 8, which the lookup must give
+// one code: the fitted tables, their chart and figures, the table files,
+// and "make tables" back to the points.
+TEST_F(MainWindow, BestTablesPutTheTablesFittedToThePictureInForce) {
+  const PixelRows rows = State().Pictures.OriginalRows();
+  const std::uint32_t values[] = {0, 2, 5, 9, 60, 61, 130, 200, 201, 254};
+  for (int y = 0; y < rows.Height; ++y)
+    for (int x = 0; x < rows.Width; ++x)
+      rows.Row(y)[x] = values[x % 10] << 16 | values[(x + y) % 10] << 8 | values[y % 10];
+  State().Pictures.Content = OriginalContent::Picture;
+  Form1->Live->LiveBox->setChecked(true);
+  Click(Form1->Button7);
+  ASSERT_TRUE(Messages.empty()) << Messages.front();
+
+  const BestTables best = FindBestTables(CountChannels(rows).Pooled());
+  const CodeTables& tables = State().Design.Tables;
+  EXPECT_EQ(tables.SwitchPoints, best.SwitchPoints);
+  EXPECT_EQ(tables.CodeValues, best.CodeValues);
+  EXPECT_EQ(State().Design.Source, TablesSource::Fitted);
+
+  // Bars and no curve; no handles, though live is on and the chart shown.
+  TBitmap chart;
+  chart.SetWidth(513);
+  chart.SetHeight(513);
+  DrawCodeChart(chart.Canvas(), tables, ChartCurve::None);
+  EXPECT_EQ(Shown(Form1->PaintBox2), Shown(&chart));
+  EXPECT_EQ(Form1->Live->Handles->Use(), HandleUse::Off);
+
+  // Rounded by the fitted tables, with their PSNR as the last figure.
+  const Words original = Original();
+  Words smart = original;
+  for (std::uint32_t& word : smart)
+    word = std::uint32_t{SmartLevel(tables, std::uint8_t(word >> 16))} << 16 |
+           std::uint32_t{SmartLevel(tables, std::uint8_t(word >> 8))} << 8 | SmartLevel(tables, std::uint8_t(word));
+  EXPECT_EQ(Smart(), smart);
+  ASSERT_NE(smart, original) << "values below 8 share a level";
+  const QStringList lines = Form1->Label8->text().split('\n');
+  ASSERT_EQ(lines.size(), 6) << Form1->Label8->text().toStdString();
+  EXPECT_EQ(lines[5].toStdString(), "best tables  " + Psnr(original, smart) + " dB");
+  EXPECT_EQ(lines[1].toStdString(), "smart  " + Psnr(original, smart) + " dB");
+
+  // The files carry the tables without points or curve.
+  const std::string json = Folder.filePath("fitted.json").toStdString();
+  AnswerFileDialog(json, [] { Choose(Form1->PaintBox2, "Save tables as…"); });
+  ASSERT_TRUE(Messages.empty()) << Messages.front();
+  std::ifstream saved(json);
+  const std::string text(std::istreambuf_iterator<char>(saved), {});
+  EXPECT_NE(text.find("\"points\": null,\n  \"curve\": null,"), std::string::npos) << text;
+  EXPECT_EQ(text, FormatTables(WindowTableDocument(State()), TableFormat::Json));
+  Choose(Form1->PaintBox2, "Copy tables");
+  const std::string header = QGuiApplication::clipboard()->text().toStdString();
+  EXPECT_NE(header.find("fitted to the picture"), std::string::npos) << header;
+  EXPECT_EQ(header.find("Points:"), std::string::npos) << header;
+
+  // "make tables" goes back to the points, their curve and handles.
+  Click(Form1->Button2);
+  EXPECT_EQ(State().Design.Source, TablesSource::Points);
+  EXPECT_EQ(State().Design.Tables, MakeTables({0, 0, 10, 198, 15, 252}));
+  EXPECT_EQ(Form1->Live->Handles->Use(), HandleUse::On);
+  DrawCodeChart(chart.Canvas(), State().Design.Tables, ChartCurve::None);
+  EXPECT_NE(Shown(Form1->PaintBox2), Shown(&chart)) << "the curve is back";
 }
 
 }  // namespace
