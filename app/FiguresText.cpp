@@ -22,6 +22,7 @@ std::string FiguresText(const RoundingFigures& figures, const RoundingSsim& ssim
          "smart  " + PsnrText(smart) + "\n" +    //
          "gain  " + GainText(simple, smart) + "\n" +
          "16 levels  " + PsnrText(Psnr(figures.BestLevelsMse())) + "\n" +  //
+         UniformLine(Psnr(figures.Uniform.Mse())) + "\n" +                  //
          "SSIM simple  " + SsimText(ssim.Simple.Mean()) + "\n" +            //
          "SSIM smart  " + SsimText(ssim.Smart.Mean()) + "\n" +              //
          "SSIM gain  " + SsimGainText(ssim.Simple.Mean(), ssim.Smart.Mean());
@@ -30,5 +31,6 @@ std::string FiguresText(const RoundingFigures& figures, const RoundingSsim& ssim
 std::string FiguresTooltip(const RoundingFigures& figures, const RoundingSsim& ssim) {
   return ErrorLine("simple", figures.Simple) + "\n" + ErrorLine("smart", figures.Smart) + "\n" +
          "16 levels (the optimum without dither): MSE " + MseText(figures.BestLevelsMse()) + "\n" +
-         SsimLine("simple", ssim.Simple) + "\n" + SsimLine("smart", ssim.Smart);
+         ErrorLine("uniform", figures.Uniform) + "\n" + SsimLine("simple", ssim.Simple) + "\n" +
+         SsimLine("smart", ssim.Smart);
 }

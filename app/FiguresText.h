@@ -12,9 +12,10 @@ struct RoundingSsim {
   SsimSums Simple, Smart;
 };
 
-// Four lines: simple, smart, gain (smart minus simple, signed) and the best
-// any 16 levels can do, each in dB; then the SSIM of simple and smart and
-// their gain ("–" for a picture too small to have one).
+// Eight lines: simple, smart, gain (smart minus simple, signed), the best
+// any 16 levels can do and the uniform posterize, each in dB; then the SSIM
+// of simple and smart and their gain ("–" for a picture too small to have
+// one).
 std::string FiguresText(const RoundingFigures& figures, const RoundingSsim& ssim);
 
 // Each MSE, in total and per channel, and each SSIM per channel.

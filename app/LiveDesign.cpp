@@ -66,7 +66,8 @@ bool LiveDesign::IsOn() const { return LiveBox->isChecked(); }
 bool LiveDesign::ChartShown() const { return Form.SpeedButton5->Down(); }
 
 void LiveDesign::UpdateHandleUse() {
-  Handles->SetUse(IsOn() && ChartShown() ? HandleUse::On : HandleUse::Off);
+  const bool pointsMadeTables = Form.State.Design.Source == TablesSource::Points;
+  Handles->SetUse(IsOn() && ChartShown() && pointsMadeTables ? HandleUse::On : HandleUse::Off);
 }
 
 void LiveDesign::LiveToggled() {
@@ -112,6 +113,8 @@ void LiveDesign::Step(const CodePoints& points, int gesture) {
     const CodeTables tables = MakeTables(points);
     Form.State.Design.Points = points;
     Form.State.Design.Tables = tables;
+    Form.State.Design.Source = TablesSource::Points;
+    UpdateHandleUse();
     ShowMessage({});
     Record(before, gesture);
     ShowDesign();
@@ -132,9 +135,15 @@ void LiveDesign::Attempt(Change change) {
 }
 
 void LiveDesign::TablesMade(const WindowDesign& before) {
+  UpdateHandleUse();
   Handles->SetPoints(Form.State.Design.Points);
   ShowMessage({});
   Record(before, NoGesture);
+}
+
+void LiveDesign::TablesFitted() {
+  UpdateHandleUse();
+  ShowMessage({});
 }
 
 void LiveDesign::ChartDrawn() { Handles->Draw(Form.PaintBox2->Canvas()); }
@@ -156,6 +165,8 @@ void LiveDesign::ApplyHistory(const CodePoints& points) {
     const CodeTables tables = MakeTables(points);
     Form.State.Design.Points = points;
     Form.State.Design.Tables = tables;
+    Form.State.Design.Source = TablesSource::Points;
+    UpdateHandleUse();
     ShowMessage({});
     ShowDesign();
   });
@@ -172,7 +183,7 @@ void LiveDesign::ShowDesign() {
 
 void LiveDesign::DrawChart() {
   TCanvas& canvas = Form.PaintBox2->Canvas();
-  DrawCodeChart(canvas, Form.State.Design.Tables);
+  DrawDesignChart(canvas, Form.State.Design);
   Handles->Draw(canvas);
 }
 

@@ -42,6 +42,9 @@ public:
   // history step, unless there were no tables before or the points are the
   // same.
   void TablesMade(const WindowDesign& before);
+  // "best tables" put tables in force that no points made: no handles until
+  // points make tables again.
+  void TablesFitted();
   // The chart was drawn on the right area: the handles go over it.
   void ChartDrawn();
 

@@ -18,7 +18,9 @@
 #include <optional>
 #include <string>
 
+#include "AnyXSearch.h"
 #include "BestCurve.h"
+#include "BestTables.h"
 #include "CodeChart.h"
 #include "CodeTables.h"
 #include "ColourRounding.h"
@@ -58,7 +60,7 @@ QString DroppedFile(const QMimeData* data) {
 // Puts "code table" down, then draws the chart of the window's tables.
 void ShowCodeChart(TForm1& form) {
   form.SpeedButton5->SetDown(true);
-  DrawCodeChart(form.PaintBox2->Canvas(), form.State.Design.Tables);
+  DrawDesignChart(form.PaintBox2->Canvas(), form.State.Design);
   form.Live->ChartDrawn();
 }
 
@@ -110,7 +112,9 @@ TForm1::TForm1() {
       "all pictures|*.bmp;*.jpg;*.jpeg;*.png|bitmaps (*.bmp)|*.bmp|jpeg (*.jpg, *.jpeg)|*.jpg;*.jpeg|png (*.png)|*.png";
   Label8 = new TLabel(this, "");
   Label8->AutoSize = false;
-  Label8 = Placed(Label8, 16, 376, 145, 112);
+  // Taller by a line than it once was, down into free space: the figures
+  // grew to nine lines at most (the PSNRs, uniform, SSIM, a best line).
+  Label8 = Placed(Label8, 16, 376, 145, 120);
   SpeedButton6 = Placed(new TSpeedButton(this, "difference", {.Tag = 6, .GroupIndex = 2}), 1048, 16, 89, 22);
   Button6 = Placed(new TButton(this, "best curve"), 32, 336, 121, 25);
   Label9 = new TLabel(this, "");
@@ -122,6 +126,11 @@ TForm1::TForm1() {
     area->setMouseTracking(true);
     area->installEventFilter(this);
   }
+  Button7 = Placed(new TButton(this, "best tables"), 32, 500, 121, 25);
+  CheckBox1 = new QCheckBox(QStringLiteral("any x"), this);
+  ::SetBounds(*CheckBox1, 32, 530, 121, 17);
+  CheckBox1->setToolTip(QStringLiteral("\"best curve\" searches every x as well as every y"));
+  SpeedButton7 = Placed(new TSpeedButton(this, "uniform", {.Tag = 7, .GroupIndex = 1}), 416, 16, 65, 22);
 
   NoDitherButton = Placed(new QRadioButton(QStringLiteral("no dither"), this), 712, 568, 72, 17);
   FloydSteinbergButton = Placed(new QRadioButton(QStringLiteral("Floyd–Steinberg"), this), 788, 568, 112, 17);
@@ -152,6 +161,7 @@ TForm1::TForm1() {
       if (on) Application->Dispatch([this] { DitherChanged(); });
     });
   connect(LinearLightBox, &QCheckBox::toggled, this, [this] { Application->Dispatch([this] { DitherChanged(); }); });
+  Button7->OnClick = [this](TObject* sender) { Button7Click(sender); };
   // Each drawing area saves and copies what it shows; the right one the
   // tables too. The menu key opens the menu of the area under the pointer,
   // else the right one's.
@@ -180,12 +190,14 @@ TForm1::TForm1() {
   auto* open = new QShortcut(QKeySequence::Open, this);
   connect(open, &QShortcut::activated, this, [this] { Application->Dispatch([this] { Button1Click(Button1); }); });
   setAcceptDrops(true);
-  for (TSpeedButton* button : {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4, SpeedButton5, SpeedButton6})
+  for (TSpeedButton* button :
+       {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4, SpeedButton5, SpeedButton6, SpeedButton7})
     button->OnClick = [this](TObject* sender) { SpeedButton1Click(sender); };
   Live = std::make_unique<LiveDesign>(*this);
-  // The dither's controls after every other.
-  QWidget* dithering[] = {Live->LiveBox, NoDitherButton, FloydSteinbergButton, OrderedButton, LinearLightBox};
-  for (std::size_t i = 1; i < std::size(dithering); ++i) setTabOrder(dithering[i - 1], dithering[i]);
+  // The newest controls after every other: the dither's, then the optimum's.
+  QWidget* newest[] = {Live->LiveBox, NoDitherButton, FloydSteinbergButton, OrderedButton, LinearLightBox,
+                       Button7, CheckBox1};
+  for (std::size_t i = 1; i < std::size(newest); ++i) setTabOrder(newest[i - 1], newest[i]);
 }
 
 void TForm1::FormCreate(TObject*) { State.Pictures.Create(); }
@@ -225,6 +237,7 @@ void TForm1::Button2Click(TObject*) {
   const WindowDesign before = State.Design;
   State.Design.Points = points;
   State.Design.Tables = tables;
+  State.Design.Source = TablesSource::Points;
   Live->TablesMade(before);
   ShowCodeChart(*this);
   MarkFigures();
@@ -301,9 +314,13 @@ void TForm1::Button3Click(TObject*) {
     figures.Simple = MeasureError(shown, shownSimple);
     figures.Smart = MeasureError(shown, shownSmart);
   }
+  // The uniform reference is a plain posterize, never dithered.
+  RoundUniformly(original, pictures.UniformRows());
   const RoundingSsim ssim{MeasureSsim(shown, shownSimple), MeasureSsim(shown, shownSmart)};
   State.Design.LastFigures = MeasuredFigures{figures, tables, State.Picture.Serial, ssim};
-  Label8->SetCaption(FiguresText(figures, ssim));
+  std::string text = FiguresText(figures, ssim);
+  if (State.Design.Source == TablesSource::Fitted) text += "\n" + BestTablesLine(Psnr(figures.Smart.Mse()));
+  Label8->SetCaption(text);
   MarkFigures();
   if (SpeedButton3->Down()) PaintBox2->Canvas().Draw(0, 0, pictures.SimplePicture.get());
   if (SpeedButton4->Down()) PaintBox2->Canvas().Draw(0, 0, pictures.SmartPicture.get());
@@ -334,24 +351,43 @@ void TForm1::SpeedButton1Click(TObject* Sender) {
     case 4: PaintBox2->Canvas().Draw(0, 0, pictures.SmartPicture.get()); break;
     case 5: ShowCodeChart(*this); break;
     case 6: PaintBox2->Canvas().Draw(0, 0, pictures.DifferencePicture.get()); break;
+    case 7: PaintBox1->Canvas().Draw(0, 0, pictures.UniformPicture.get()); break;
     default: break;
   }
 }
 
 void TForm1::Button6Click(TObject*) {
-  const std::uint8_t x1 = ReadCoordinate(Edit1->Text()), x2 = ReadCoordinate(Edit3->Text()),
-                     x3 = ReadCoordinate(Edit5->Text());
+  const bool anyX = CheckBox1->isChecked();
+  CurveXs xs;
+  if (!anyX) xs = {ReadCoordinate(Edit1->Text()), ReadCoordinate(Edit3->Text()), ReadCoordinate(Edit5->Text())};
   const Histogram counts = CountChannels(State.ShownRows()).Pooled();
   ProgressDialog progress(this, QObject::tr("Searching for the best curve…"));
-  const std::optional<BestCurve> best = FindBestCurve(State.Workers, counts, {x1, x2, x3}, progress.Callback());
-  if (!best) throw Exception(NoCurveMessage(x1, x2, x3));
+  CodePoints points;
+  if (anyX) {
+    const std::optional<BestPoints> best = FindBestCurveAnyX(State.Workers, counts, progress.Callback());
+    if (!best) throw Exception("No curve gives valid tables");
+    points = best->Points;
+  } else {
+    const std::optional<BestCurve> best = FindBestCurve(State.Workers, counts, xs, progress.Callback());
+    if (!best) throw Exception(NoCurveMessage(xs.X1, xs.X2, xs.X3));
+    points = {xs.X1, best->Y1, xs.X2, best->Y2, xs.X3, best->Y3};
+  }
 
-  Edit2->SetText(IntToStr(best->Y1));
-  Edit4->SetText(IntToStr(best->Y2));
-  Edit6->SetText(IntToStr(best->Y3));
+  const std::uint8_t values[] = {points.X1, points.Y1, points.X2, points.Y2, points.X3, points.Y3};
+  TEdit* const fields[] = {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6};
+  for (std::size_t i = 0; i < std::size(fields); ++i) fields[i]->SetText(IntToStr(values[i]));
   Button2Click(this);
   Button3Click(this);
-  Label8->SetCaption(Label8->Caption() + "\n" + BestCurveLine(best->Y1, best->Y2, best->Y3));
+  Label8->SetCaption(Label8->Caption() + "\n" + BestCurveLine(points.Y1, points.Y2, points.Y3));
+}
+
+void TForm1::Button7Click(TObject*) {
+  const BestTables best = FindBestTables(CountChannels(State.ShownRows()).Pooled());
+  State.Design.Tables = {CodeCurve{}, best.SwitchPoints, best.CodeValues};
+  State.Design.Source = TablesSource::Fitted;
+  Live->TablesFitted();
+  ShowCodeChart(*this);
+  Button3Click(this);
 }
 
 void TForm1::ShowNewPicture() {

@@ -42,6 +42,10 @@ public:
   // ordered, in sRGB values or in linear light.
   QRadioButton *NoDitherButton, *FloydSteinbergButton, *OrderedButton;
   QCheckBox* LinearLightBox;
+  // "best tables", "any x" for "best curve" and the "uniform" view.
+  TButton* Button7;
+  QCheckBox* CheckBox1;
+  TSpeedButton* SpeedButton7;
   // The drawing areas' context menus and what they save with.
   std::unique_ptr<TPopupMenu> PopupMenu1, PopupMenu2;
   std::unique_ptr<TSaveDialog> SaveDialog1;
@@ -64,6 +68,7 @@ public:
   void DitherChanged();
   Dither ChosenDither() const;
   DitherLight ChosenLight() const;
+  void Button7Click(TObject* Sender);
 
   // What "load picture" does once a name is chosen; also for a picture named
   // on the command line or dropped on the window.

@@ -15,7 +15,8 @@
 
 TableDocument WindowTableDocument(const WindowState& state) {
   const WindowDesign& design = state.Design;
-  TableDocument document{design.Points, design.Tables, std::nullopt};
+  TableDocument document{design.Source == TablesSource::Points ? std::optional(design.Points) : std::nullopt,
+                         design.Tables, std::nullopt};
   const auto figure = [](double mse) { return ErrorFigure{mse, Psnr(mse)}; };
   if (state.Figures() == FiguresBelong::Here) {
     const RoundingFigures& f = design.LastFigures->Figures;

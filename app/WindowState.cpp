@@ -1,5 +1,6 @@
 #include "WindowState.h"
 
+#include "CodeChart.h"
 #include "Exceptions.h"
 
 namespace {
@@ -34,10 +35,11 @@ void WorkPictures::Create() {
   CreateWorkPicture(SimplePicture, SimpleRow0, SimpleStep);
   CreateWorkPicture(SmartPicture, SmartRow0, SmartStep);
   CreateWorkPicture(DifferencePicture, DifferenceRow0, DifferenceStep);
+  CreateWorkPicture(UniformPicture, UniformRow0, UniformStep);
 }
 
 void WorkPictures::Free() {
-  for (std::unique_ptr<TBitmap>* picture : {&OriginalPicture, &SimplePicture, &SmartPicture, &DifferencePicture})
+  for (std::unique_ptr<TBitmap>* picture : {&OriginalPicture, &SimplePicture, &SmartPicture, &DifferencePicture, &UniformPicture})
     picture->reset();
 }
 
@@ -67,4 +69,10 @@ FiguresBelong WindowState::Figures() const {
 void WindowState::Show(ShownPicture picture) {
   picture.Serial = Picture.Serial + 1;
   Picture = std::move(picture);
+}
+
+PixelRows WorkPictures::UniformRows() const { return WorkPictureRows(UniformPicture, UniformRow0, UniformStep); }
+
+void DrawDesignChart(TCanvas& canvas, const WindowDesign& design) {
+  DrawCodeChart(canvas, design.Tables, design.Source == TablesSource::Points ? ChartCurve::Drawn : ChartCurve::None);
 }

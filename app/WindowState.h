@@ -27,9 +27,14 @@ struct MeasuredFigures {
 
 // The points, the curve, the tables and the figures: a plain value, cheap to
 // copy, so that a change can be kept aside and put back whole.
+// Whether the tables in force came from the points or were fitted to the
+// picture by "best tables" (then no curve made them).
+enum class TablesSource { Points, Fitted };
+
 struct WindowDesign {
   CodePoints Points;  // X1, Y1, X2, Y2, X3, Y3 as the last "make tables" read them
   CodeTables Tables;  // its curve (CurveA, CurveB, CurveC), SwitchPoints and CodeValues
+  TablesSource Source = TablesSource::Points;
   std::optional<MeasuredFigures> LastFigures;  // of the last "round colors"
 };
 
@@ -51,6 +56,9 @@ struct ShownPicture {
   unsigned Serial = 0;        // one more for each picture shown
 };
 
+// The chart of the design's tables: with their curve when points made them.
+void DrawDesignChart(TCanvas& canvas, const WindowDesign& design);
+
 // Whether the original holds a picture (the demo pattern or a loaded file)
 // or still the white it was created as, which nothing is rounded for unasked.
 enum class OriginalContent { Blank, Picture };
@@ -61,9 +69,13 @@ struct WorkPictures {
   std::unique_ptr<TBitmap> OriginalPicture, SimplePicture, SmartPicture, DifferencePicture;
   std::uintptr_t OrigRow0 = 0, SimpleRow0 = 0, SmartRow0 = 0, DifferenceRow0 = 0;
   std::uintptr_t OrigStep = 0, SimpleStep = 0, SmartStep = 0, DifferenceStep = 0;
+  // The uniform posterize of the original, made with the others by "round
+  // colors", for the left area's "uniform" view.
+  std::unique_ptr<TBitmap> UniformPicture;
+  std::uintptr_t UniformRow0 = 0, UniformStep = 0;
   OriginalContent Content = OriginalContent::Blank;
 
-  // Creates the four in the order above: white, rows bottom-up
+  // Creates the five in the order above: white, rows bottom-up
   // (EIntOverflow otherwise).
   void Create();
   // Frees them in the same order; nothing for pictures already freed.
@@ -75,6 +87,7 @@ struct WorkPictures {
   PixelRows SimpleRows() const;
   PixelRows SmartRows() const;
   PixelRows DifferenceRows() const;
+  PixelRows UniformRows() const;
 };
 
 // The handlers may run when creating the pictures failed: then Exception

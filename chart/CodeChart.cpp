@@ -78,10 +78,10 @@ void DrawLabels(TCanvas& canvas) {
 
 }  // namespace
 
-void DrawCodeChart(TCanvas& canvas, const CodeTables& tables) {
+void DrawCodeChart(TCanvas& canvas, const CodeTables& tables, ChartCurve curve) {
   DrawBackground(canvas);
   DrawBars(canvas, tables.SwitchPoints);
   DrawGrid(canvas);
-  DrawCurve(canvas, tables.Curve);
+  if (curve == ChartCurve::Drawn) DrawCurve(canvas, tables.Curve);
   DrawLabels(canvas);
 }

@@ -18,16 +18,25 @@ const std::string HelpText =
     "      the tables (--smart), and which of the two came closer (--difference).\n"
     "      Outputs end in .png and are never the input.\n"
     "  stats [--points P] [--dither D] [--linear] [--json] INPUT...\n"
-    "      MSE, PSNR and SSIM of the simple and the smart rounding, and MSE and PSNR\n"
-    "      of the best sixteen levels, for each file and for all files together.\n"
-    "  best [--x X] [--dither D] [--linear] [--json] INPUT...\n"
+    "      MSE, PSNR and SSIM of the simple and the smart rounding, MSE and PSNR of\n"
+    "      the uniform posterize (0, 17, ..., 255) and of the best sixteen levels,\n"
+    "      for each file and for all files together.\n"
+    "  best [--x X|any] [--dither D] [--linear] [--json] INPUT...\n"
     "      The y's of the curve whose smart rounding of all files together errs\n"
-    "      least without dither, with the same figures for that curve, dithered.\n"
+    "      least without dither, with the same figures for that curve, dithered;\n"
+    "      with --x any, its x's too.\n"
+    "  best --tables [--format text|csv|json|c] [--dither D] [--linear] INPUT...\n"
+    "      The switching points and levels whose smart rounding of all files\n"
+    "      together errs least without dither, whether a curve makes them or not,\n"
+    "      with figures.\n"
     "\n"
     "Options:\n"
     "  --points X1,Y1,X2,Y2,X3,Y3   the three points (default 0,0,10,198,15,252)\n"
-    "  --x X1,X2,X3                  the x's of the search (default 0,10,15)\n"
-    "  --format text|csv|json|c      how tables prints them (default text)\n"
+    "  --x X1,X2,X3 | any            the x's of the search (default 0,10,15); any\n"
+    "                                searches every 0 <= x1 < x2 < x3 <= 15\n"
+    "  --tables                      best gives tables fitted to the files\n"
+    "  --format text|csv|json|c      how tables and best --tables print them\n"
+    "                                (default text)\n"
     "  --json                        figures for scripts instead of a table\n"
     "  --simple, --smart, --difference OUT.png   where round writes each picture\n"
     "  --dither none|fs|ordered      both roundings plain (default), by Floyd-Steinberg\n"
@@ -52,6 +61,8 @@ const std::string HelpText =
     "  curvequant-cli round photo.jpg --smart smart.png --difference diff.png\n"
     "  curvequant-cli stats --points 0,0,10,150,15,252 pictures/*.png\n"
     "  curvequant-cli best --x 0,8,15 --json pictures/*.jpg\n"
+    "  curvequant-cli best --x any pictures/*.png\n"
+    "  curvequant-cli best --tables --format c pictures/*.png > fitted.h\n"
     "\n"
     "Exit status: 0 when all went well, 1 when a file or the points failed (the\n"
     "other files are still reported), 2 for a command line that cannot be run.\n";
@@ -71,7 +82,8 @@ const std::map<std::string, TableFormat> Formats = {
 bool Takes(Command command, const std::string& option) {
   if (option == "--points") return command == Command::Tables || command == Command::Round || command == Command::Stats;
   if (option == "--x") return command == Command::Best;
-  if (option == "--format") return command == Command::Tables;
+  if (option == "--format") return command == Command::Tables || command == Command::Best;
+  if (option == "--tables") return command == Command::Best;
   if (option == "--json") return command == Command::Stats || command == Command::Best;
   if (option == "--dither" || option == "--linear")
     return command == Command::Round || command == Command::Stats || command == Command::Best;
@@ -143,15 +155,20 @@ Arguments ParseArguments(const std::vector<std::string>& words) {
       const auto dither = Dithers.find(name);
       if (dither == Dithers.end()) throw EUsage("unknown dither '" + name + "' (none, fs or ordered)");
       arguments.Dithering.Way = dither->second;
+    } else if (option == "--tables") {
+      if (inline_) throw EUsage("option --tables takes no value");
+      arguments.Best = BestWhat::Tables;
     } else if (option == "--points") {
       arguments.Points = reader.ValueOf(option, inline_);
     } else if (option == "--x") {
       arguments.Xs = reader.ValueOf(option, inline_);
+      arguments.XsGiven = true;
     } else if (option == "--format") {
       const std::string name = reader.ValueOf(option, inline_);
       const auto format = Formats.find(name);
       if (format == Formats.end()) throw EUsage("unknown format '" + name + "' (text, csv, json or c)");
       arguments.Format = format->second;
+      arguments.FormatGiven = true;
     } else if (option == "--png-level") {
       const std::string level = reader.ValueOf(option, inline_);
       if (level.size() != 1 || level[0] < '0' || level[0] > '9')
@@ -175,6 +192,13 @@ Arguments ParseArguments(const std::vector<std::string>& words) {
       if (arguments.SimpleOutput.empty() && arguments.SmartOutput.empty() && arguments.DifferenceOutput.empty())
         throw EUsage("round needs --simple, --smart or --difference");
       break;
+    case Command::Best:
+      if (arguments.Best == BestWhat::Tables && arguments.Json)
+        throw EUsage("best --tables prints JSON with --format json, not --json");
+      if (arguments.Best == BestWhat::Tables && arguments.XsGiven) throw EUsage("best --tables takes no --x");
+      if (arguments.Best == BestWhat::Curve && arguments.FormatGiven)
+        throw EUsage("--format is for best --tables");
+      [[fallthrough]];
     default:
       if (arguments.Inputs.empty()) throw EUsage(first + " needs at least one picture");
   }

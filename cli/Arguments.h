@@ -11,12 +11,19 @@
 
 enum class Command { Tables, Round, Stats, Best, Help, Version };
 
+// What best looks for: the curve through the x's, or the tables of least
+// error whether a curve makes them or not (--tables).
+enum class BestWhat { Curve, Tables };
+
 struct Arguments {
   Command What = Command::Help;
   std::string Points = "0,0,10,198,15,252";  // x1,y1,x2,y2,x3,y3 as typed
-  std::string Xs = "0,10,15";
+  std::string Xs = "0,10,15";  // or "any"
+  bool XsGiven = false;
   TableFormat Format = TableFormat::Text;
+  bool FormatGiven = false;
   bool Json = false;
+  BestWhat Best = BestWhat::Curve;
   std::vector<std::string> Inputs;
   std::string SimpleOutput, SmartOutput, DifferenceOutput;  // empty: not written
   int PngLevel = DefaultPngLevel;

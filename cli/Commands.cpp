@@ -13,7 +13,9 @@
 #include <optional>
 #include <vector>
 
+#include "AnyXSearch.h"
 #include "BestCurve.h"
+#include "BestTables.h"
 #include "CodeTables.h"
 #include "FigureWords.h"
 #include "Figures.h"
@@ -175,21 +177,25 @@ std::string JsonFigures(const FigureRow& row) {
   return "{\"pixels\": " + std::to_string(row.Pixels) +
          ", \"simple\": " + FigureJson(FigureOf(f.Simple.Mse()), row.SimpleSsim.Mean()) +
          ", \"smart\": " + FigureJson(FigureOf(f.Smart.Mse()), row.SmartSsim.Mean()) +
+         ", \"uniform\": " + FigureJson(FigureOf(f.Uniform.Mse())) +
          ", \"bestLevels\": " + FigureJson(FigureOf(f.BestLevelsMse())) + "}";
 }
 
 // One row per file and a total row, the columns aligned.
 std::string FiguresTable(const std::vector<FigureRow>& rows) {
-  const std::vector<std::string> heads = {"file",         "pixels",        "simple MSE",     "simple PSNR",
-                                          "simple SSIM",  "smart MSE",     "smart PSNR",     "smart SSIM",
+  const std::vector<std::string> heads = {"file",          "pixels",        "simple MSE",  "simple PSNR",
+                                          "simple SSIM",   "smart MSE",     "smart PSNR",  "smart SSIM",
+                                          "uniform MSE",   "uniform PSNR",
                                           "16 levels MSE", "16 levels PSNR"};
   std::vector<std::vector<std::string>> cells = {heads};
   for (const FigureRow& row : rows) {
     const RoundingFigures& f = row.Figures;
-    const double simple = f.Simple.Mse(), smart = f.Smart.Mse(), bestLevels = f.BestLevelsMse();
+    const double simple = f.Simple.Mse(), smart = f.Smart.Mse(), uniform = f.Uniform.Mse(),
+                 bestLevels = f.BestLevelsMse();
     cells.push_back({row.Name, std::to_string(row.Pixels), MseText(simple), PsnrText(Psnr(simple)),
                      SsimText(row.SimpleSsim.Mean()), MseText(smart), PsnrText(Psnr(smart)),
-                     SsimText(row.SmartSsim.Mean()), MseText(bestLevels), PsnrText(Psnr(bestLevels))});
+                     SsimText(row.SmartSsim.Mean()), MseText(uniform), PsnrText(Psnr(uniform)), MseText(bestLevels),
+                     PsnrText(Psnr(bestLevels))});
   }
   std::vector<std::size_t> widths(heads.size());
   for (const auto& line : cells)
@@ -278,23 +284,30 @@ int ReportErrors(const Report& report) {
   return report.Errors.empty() && report.RunErrors.empty() ? 0 : 1;
 }
 
-// The curve of least error over every file that was counted; none when no
-// file was, or no curve through the x's gives tables.
-std::optional<BestCurve> SearchBest(const std::vector<FileResult<CountedFile>>& counts, const CurveXs& xs,
-                                    WorkerPool& pool) {
-  ChannelHistograms all;
-  bool any = false;
+// The histograms of every file counted, pooled; none when no file was.
+std::optional<ChannelHistograms> PoolCounts(const std::vector<FileResult<CountedFile>>& counts) {
+  std::optional<ChannelHistograms> all;
   for (const FileResult<CountedFile>& file : counts)
     if (file.Value) {
-      all += file.Value->Counts;
-      any = true;
+      if (!all) all.emplace();
+      *all += file.Value->Counts;
     }
-  if (!any) return std::nullopt;
+  return all;
+}
+
+// The curve of least error on the pooled histograms: through the given x's,
+// or over every x when none are given. None when no curve gives tables.
+std::optional<BestPoints> SearchBest(const ChannelHistograms& all, const std::optional<CurveXs>& xs,
+                                     WorkerPool& pool) {
   ProgressBar bar;
-  return FindBestCurve(pool, all.Pooled(), xs, [&](long long done, long long total) {
+  const auto progress = [&](long long done, long long total) {
     bar.Show(total > 0 ? static_cast<double>(done) / static_cast<double>(total) : 0, "searching the curves");
     return true;
-  });
+  };
+  if (!xs) return FindBestCurveAnyX(pool, all.Pooled(), progress);
+  const std::optional<BestCurve> found = FindBestCurve(pool, all.Pooled(), *xs, progress);
+  if (!found) return std::nullopt;
+  return BestPoints{{xs->X1, found->Y1, xs->X2, found->Y2, xs->X3, found->Y3}, found->SquaredError};
 }
 
 std::vector<FigureRow> AllRows(const Report& report) {
@@ -400,33 +413,78 @@ int RunStats(const Arguments& arguments, WorkerPool& pool) {
   return ReportErrors(report);
 }
 
-int RunBest(const Arguments& arguments, WorkerPool& pool) {
+namespace {
+
+// The files that failed, with their errors.
+template <class Result>
+std::vector<std::pair<std::string, std::string>> ErrorsOf(const std::vector<std::string>& paths,
+                                                          const std::vector<FileResult<Result>>& results) {
+  std::vector<std::pair<std::string, std::string>> errors;
+  for (std::size_t i = 0; i < paths.size(); ++i)
+    if (!results[i].Value) errors.emplace_back(paths[i], results[i].Error);
+  return errors;
+}
+
+// The x's of --x: three numbers, or none for "any".
+std::optional<CurveXs> ReadXs(const std::string& text) {
+  if (text == "any") return std::nullopt;
+  const std::vector<std::uint8_t> x = ReadNumbers("--x", Split(text, 3, "--x", "three numbers X1,X2,X3 or any"));
+  return CurveXs{x[0], x[1], x[2]};
+}
+
+int RunBestTables(const Arguments& arguments, WorkerPool& pool) {
+  const std::vector<FileResult<CountedFile>> counts = CountFiles(arguments.Inputs, pool);
+  ReportWarnings(arguments.Inputs, counts);
   Report report;
-  std::optional<BestCurve> best;
-  CodePoints p;
+  report.Errors = ErrorsOf(arguments.Inputs, counts);
+  if (const std::optional<ChannelHistograms> all = PoolCounts(counts)) {
+    const BestTables best = FindBestTables(all->Pooled());
+    CodeTables tables;
+    tables.SwitchPoints = best.SwitchPoints;
+    tables.CodeValues = best.CodeValues;
+    // The optimum knows no dither; its figures are those of the pixels as
+    // dithered, read once more.
+    const RoundingFigures f =
+        arguments.Dithering.Way == Dither::None
+            ? MeasureRoundings(*all, tables)
+            : Measure(arguments.Inputs, MeasureFiles(arguments.Inputs, tables, arguments.Dithering, pool), tables,
+                      arguments.Dithering)
+                  .Total->Figures;
+    const TableFigures figures{FigureOf(f.Simple.Mse()), FigureOf(f.Smart.Mse()), FigureOf(f.BestLevelsMse())};
+    std::cout << FormatTables({std::nullopt, tables, figures}, arguments.Format);
+  }
+  return ReportErrors(report);
+}
+
+}  // namespace
+
+int RunBest(const Arguments& arguments, WorkerPool& pool) {
+  if (arguments.Best == BestWhat::Tables) return RunBestTables(arguments, pool);
+  Report report;
+  std::optional<BestPoints> best;
   try {
-    const std::vector<std::uint8_t> x = ReadNumbers("--x", Split(arguments.Xs, 3, "--x", "three numbers: X1,X2,X3"));
-    const CurveXs xs{x[0], x[1], x[2]};
+    const std::optional<CurveXs> xs = ReadXs(arguments.Xs);
     const std::vector<FileResult<CountedFile>> counts = CountFiles(arguments.Inputs, pool);
     ReportWarnings(arguments.Inputs, counts);
-    best = SearchBest(counts, xs, pool);
+    const std::optional<ChannelHistograms> all = PoolCounts(counts);
+    if (all) best = SearchBest(*all, xs, pool);
     if (best) {
-      p = {xs.X1, best->Y1, xs.X2, best->Y2, xs.X3, best->Y3};
-      const CodeTables tables = MakeTablesOf("--x", p);
+      const CodeTables tables = MakeTablesOf("--x", best->Points);
       // The search knows no dither; the figures of what it found are those
       // of the pixels as dithered, read once more.
       report = Measure(arguments.Inputs, MeasureFiles(arguments.Inputs, tables, arguments.Dithering, pool), tables,
                        arguments.Dithering);
     } else {
-      for (std::size_t i = 0; i < counts.size(); ++i)
-        if (!counts[i].Value) report.Errors.emplace_back(arguments.Inputs[i], counts[i].Error);
+      report.Errors = ErrorsOf(arguments.Inputs, counts);
       // Without a file to search on there is no curve to speak of.
-      if (report.Errors.size() < counts.size())
-        report.RunErrors.emplace_back("--x", NoCurveMessage(xs.X1, xs.X2, xs.X3));
+      if (all)
+        report.RunErrors.emplace_back(
+            "--x", xs ? NoCurveMessage(xs->X1, xs->X2, xs->X3) : std::string("No curve gives valid tables"));
     }
   } catch (const EBadNumbers& e) {
     report.RunErrors.emplace_back(e.option(), e.detail());
   }
+  const CodePoints p = best ? best->Points : CodePoints{};
   if (arguments.Json) {
     std::cout << "{";
     if (best)

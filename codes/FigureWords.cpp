@@ -68,6 +68,10 @@ std::string JsonOptional(std::optional<double> value) { return value ? JsonNumbe
 
 std::string BestCurveLine(std::uint8_t y1, std::uint8_t y2, std::uint8_t y3) { return "best y  " + Listed(y1, y2, y3); }
 
+std::string UniformLine(double psnr) { return "uniform  " + PsnrText(psnr); }
+
+std::string BestTablesLine(double psnr) { return "best tables  " + PsnrText(psnr); }
+
 std::string NoCurveMessage(std::uint8_t x1, std::uint8_t x2, std::uint8_t x3) {
   return "No curve through x = " + Listed(x1, x2, x3) + " gives valid tables";
 }

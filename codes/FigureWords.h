@@ -49,5 +49,11 @@ std::string JsonOptional(std::optional<double> value);
 // "best y  A, B, C": the y's the best-curve search found.
 std::string BestCurveLine(std::uint8_t y1, std::uint8_t y2, std::uint8_t y3);
 
+// "uniform  34.66 dB": the uniform posterize's PSNR.
+std::string UniformLine(double psnr);
+
+// "best tables  35.65 dB": the PSNR of the tables fitted to the picture.
+std::string BestTablesLine(double psnr);
+
 // "No curve through x = 5, 5, 15 gives valid tables"
 std::string NoCurveMessage(std::uint8_t x1, std::uint8_t x2, std::uint8_t x3);

@@ -48,10 +48,13 @@ std::string FigureLine(const FigureRow& row) {
   return name + std::string(mse.size() < 9 ? 9 - mse.size() : 0, ' ') + mse + "  " + PsnrText(row.Figure.Psnr);
 }
 
+const char* const FittedNote = "fitted to the picture: no points or curve made these tables";
+
 std::string AsText(const TableDocument& d) {
-  std::string text = "points  " + PointsText(d.Points) + "\n" +  //
-                     "curve   " + CurveText(d.Tables.Curve) + "\n\n" +
-                     "code  switching point  level\n";
+  std::string text = d.Points ? "points  " + PointsText(*d.Points) + "\n" +  //
+                                    "curve   " + CurveText(d.Tables.Curve) + "\n\n"
+                              : std::string("tables  ") + FittedNote + "\n\n";
+  text += "code  switching point  level\n";
   for (int code = 0; code < CodeCount; ++code) {
     char line[64];
     std::snprintf(line, sizeof line, "%4d  %15d  %5d\n", code, d.Tables.SwitchPoints[code],
@@ -79,16 +82,20 @@ std::string List(const CodeTable& table) {
   return text;
 }
 
-std::string AsJson(const TableDocument& d) {
-  const CodePoints& p = d.Points;
+std::string PointsJson(const CodePoints& p) {
   const auto point = [](int x, int y) {
     return "{\"x\": " + std::to_string(x) + ", \"y\": " + std::to_string(y) + "}";
   };
-  const CodeCurve& c = d.Tables.Curve;
-  std::string text = "{\n  \"points\": [" + point(p.X1, p.Y1) + ", " + point(p.X2, p.Y2) + ", " +
-                     point(p.X3, p.Y3) + "],\n" +  //
-                     "  \"curve\": {\"a\": " + JsonNumber(c.A) + ", \"b\": " + JsonNumber(c.B) +
-                     ", \"c\": " + JsonNumber(c.C) + "},\n" +  //
+  return "[" + point(p.X1, p.Y1) + ", " + point(p.X2, p.Y2) + ", " + point(p.X3, p.Y3) + "]";
+}
+
+std::string CurveJson(const CodeCurve& c) {
+  return "{\"a\": " + JsonNumber(c.A) + ", \"b\": " + JsonNumber(c.B) + ", \"c\": " + JsonNumber(c.C) + "}";
+}
+
+std::string AsJson(const TableDocument& d) {
+  std::string text = "{\n  \"points\": " + (d.Points ? PointsJson(*d.Points) : std::string("null")) + ",\n" +
+                     "  \"curve\": " + (d.Points ? CurveJson(d.Tables.Curve) : std::string("null")) + ",\n" +
                      "  \"switchPoints\": [" + List(d.Tables.SwitchPoints) + "],\n" +
                      "  \"codeValues\": [" + List(d.Tables.CodeValues) + "],\n" + "  \"figures\": ";
   if (!d.Figures) return text + "null\n}\n";
@@ -103,12 +110,15 @@ std::string AsJson(const TableDocument& d) {
 std::string AsCHeader(const TableDocument& d) {
   const CodeCurve& c = d.Tables.Curve;
   std::string text = "/* Code tables of curvequant.\n"
-                     " *\n"
-                     " * Points: " + PointsText(d.Points) + "\n" +
-                     " * Curve:  f(x) = A x^2 + B x + C with\n" +
-                     " *   A = " + ExactNumber(c.A) + "\n" +
-                     " *   B = " + ExactNumber(c.B) + "\n" +
-                     " *   C = " + ExactNumber(c.C) + "\n";
+                     " *\n";
+  if (d.Points)
+    text += " * Points: " + PointsText(*d.Points) + "\n" +
+            " * Curve:  f(x) = A x^2 + B x + C with\n" +
+            " *   A = " + ExactNumber(c.A) + "\n" +
+            " *   B = " + ExactNumber(c.B) + "\n" +
+            " *   C = " + ExactNumber(c.C) + "\n";
+  else
+    text += std::string(" * Tables ") + FittedNote + ".\n";
   if (d.Figures) {
     text += " *\n * Round colors, mean squared error and PSNR:\n";
     for (const FigureRow& row : FigureRows(*d.Figures)) text += " *   " + FigureLine(row) + "\n";

@@ -16,7 +16,9 @@ struct TableFigures {
 };
 
 struct TableDocument {
-  CodePoints Points;
+  // None for tables fitted to a picture: no points and no curve made them,
+  // and the tables' Curve means nothing.
+  std::optional<CodePoints> Points;
   CodeTables Tables;
   std::optional<TableFigures> Figures;
 };
@@ -24,15 +26,17 @@ struct TableDocument {
 // Every format gives the coefficients in the fewest digits that read back as
 // the same double, and ends its lines with "\n" but CSV, which follows RFC
 // 4180: "\r\n".
-//   Text:    points and curve, the columns code / switching point / level,
+//   Text:    points and curve (or that the tables were fitted), the columns code / switching point / level,
 //            then the figures (MSE and PSNR in the words of FigureWords).
 //   Csv:     the header row "code,switching point,level" and one row a code.
-//   Json:    {"points": [{"x", "y"} x3], "curve": {"a", "b", "c"},
+//   Json:    {"points": [{"x", "y"} x3], "curve": {"a", "b", "c"} (both
+//            null for fitted tables),
 //            "switchPoints": [16], "codeValues": [16], "figures": null or
 //            {"simple"|"smart"|"bestLevels": {"mse", "psnr"}}}. JSON has no
 //            infinity: a PSNR of +infinity (an error of 0) is null, as is any
 //            number that is not finite.
-//   CHeader: a comment with points, curve and figures, then the arrays
+//   CHeader: a comment with points and curve (or that the tables were
+//            fitted to a picture) and figures, then the arrays
 //            `static const unsigned char SwitchPoints[16]` and `CodeValues[16]`;
 //            valid C and C++.
 enum class TableFormat { Text, Csv, Json, CHeader };

@@ -243,3 +243,13 @@ void RoundColors(const CodeTables& tables, const PixelRows& original, const Pixe
   }();
   RoundColors(fastest, tables, original, simple, smart);
 }
+
+void RoundUniformly(const PixelRows& original, const PixelRows& uniform) {
+  CheckResultRows(original, {uniform});
+  const LevelWords levels(UniformLevels());
+  for (int y = 0; y < original.Height; ++y) {
+    const std::uint32_t* source = original.Row(y);
+    std::uint32_t* target = uniform.Row(y);
+    for (int x = 0; x < original.Width; ++x) target[x] = levels(source[x]);
+  }
+}

@@ -21,3 +21,7 @@ bool RoundingPathAvailable(RoundingPath path);
 // RoundColors by the given path; Exception for one the processor lacks.
 void RoundColors(RoundingPath path, const CodeTables& tables, const PixelRows& original, const PixelRows& simple,
                  const PixelRows& smart);
+
+// Writes the uniform posterize (UniformLevel of each channel) of every pixel
+// of the source into the result, under the same rules as RoundColors.
+void RoundUniformly(const PixelRows& original, const PixelRows& uniform);

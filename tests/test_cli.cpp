@@ -14,12 +14,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "BestCurve.h"
+#include "BestTables.h"
 #include "BmpBuilder.h"
 #include "ByteSource.h"
 #include "CodeTables.h"
@@ -205,6 +207,8 @@ TEST_F(Cli, StatsAndBestGiveTheWindowsFiguresOverWholeFiles) {
   EXPECT_NE(stats.Out.find(total), std::string::npos) << stats.Out;
   EXPECT_NE(stats.Out.find("\"smart\": {\"mse\": " + Number(figures.Smart.Mse())), std::string::npos);
   EXPECT_NE(stats.Out.find("\"bestLevels\": {\"mse\": " + Number(figures.BestLevelsMse())), std::string::npos);
+  EXPECT_NE(stats.Out.find("\"uniform\": {\"mse\": " + Number(figures.Uniform.Mse())), std::string::npos)
+      << stats.Out;
 
   const Outcome text = Launch({"stats", a, b});
   ASSERT_EQ(text.Status, 0);
@@ -215,6 +219,13 @@ TEST_F(Cli, StatsAndBestGiveTheWindowsFiguresOverWholeFiles) {
   ASSERT_EQ(rows.size(), 4u) << text.Out;  // heading, two files, total
   EXPECT_EQ(rows[3].rfind("total", 0), 0u);
   EXPECT_EQ(rows[0].size(), rows[3].size()) << "aligned columns";
+  EXPECT_NE(rows[0].find("uniform MSE  uniform PSNR"), std::string::npos) << rows[0];
+  std::istringstream totalRow(rows[3]);
+  const std::vector<std::string> cells{std::istream_iterator<std::string>(totalRow), {}};
+  // file, pixels, then MSE, PSNR and "dB" four times, and two SSIMs
+  ASSERT_EQ(cells.size(), 16u) << rows[3];
+  EXPECT_EQ(cells[10], MseText(figures.Uniform.Mse())) << rows[3];
+  EXPECT_EQ(cells[11] + " " + cells[12], PsnrText(Psnr(figures.Uniform.Mse()))) << rows[3];
 
   WorkerPool pool;
   const std::optional<BestCurve> best = FindBestCurve(pool, all.Pooled(), {0, 8, 15});
@@ -277,6 +288,16 @@ TEST_F(Cli, BadCommandLinesAndFailuresSayWhatAndExitAsPromised) {
       {{"stats", "--dither", "random", good}, 2, "curvequant-cli: unknown dither 'random' (none, fs or ordered)\n"},
       {{"round", good, "--smart", PathOf("x.png"), "--linear=yes"}, 2, "curvequant-cli: option --linear takes no value\n"},
       {{"tables", "--dither", "fs"}, 2, "curvequant-cli: unknown option '--dither' for tables\n"},
+      // "any" is taken as the x's: the file's error comes before any search.
+      {{"best", "--x", "any", PathOf("missing.png")}, 1,
+       "curvequant-cli: " + PathOf("missing.png") + ": Cannot open file \"" + PathOf("missing.png") +
+           "\". No such file or directory\n"},
+      {{"best", "--x", "some", good}, 2, "curvequant-cli: --x takes three numbers X1,X2,X3 or any\n"},
+      {{"best", "--tables", "--json", good}, 2,
+       "curvequant-cli: best --tables prints JSON with --format json, not --json\n"},
+      {{"best", "--tables", "--x", "any", good}, 2, "curvequant-cli: best --tables takes no --x\n"},
+      {{"best", "--format", "c", good}, 2, "curvequant-cli: --format is for best --tables\n"},
+      {{"best", "--tables=yes", good}, 2, "curvequant-cli: option --tables takes no value\n"},
       {{"stats", PathOf("missing.png")}, 1,
        "curvequant-cli: " + PathOf("missing.png") + ": Cannot open file \"" + PathOf("missing.png") +
            "\". No such file or directory\n"},
@@ -443,6 +464,44 @@ TEST_F(Cli, TheProgressBarFitsTheTerminal) {
     ++drawings;
   }
   EXPECT_GT(drawings, 0) << shown;
+}
+
+// Two files whose pooled values include some below 8, which the tables'
+// lookup gives one code: best --tables fits the two together.
+TEST_F(Cli, BestTablesFitsAllFilesTogetherInEveryFormat) {
+  WriteBmp(PathOf("dark.bmp"), 30, 20, [](int x, int y) { return std::uint32_t(0x010101 * ((x + 2 * y) % 9)); });
+  WriteBmp(PathOf("light.bmp"), 17, 11, [](int x, int y) { return std::uint32_t(0x010203 * (40 + (x * y) % 70)); });
+  const std::vector<std::string> files = {PathOf("dark.bmp"), PathOf("light.bmp")};
+  ChannelHistograms all;
+  for (const std::string& file : files) {
+    const WholePicture picture = Decoded(file);
+    ChannelCounter counter;
+    counter.Count(picture.Pixels.data(), picture.Pixels.size());
+    all += counter.Counts();
+  }
+  const BestTables best = FindBestTables(all.Pooled());
+  CodeTables tables;
+  tables.SwitchPoints = best.SwitchPoints;
+  tables.CodeValues = best.CodeValues;
+  const RoundingFigures f = MeasureRoundings(all, tables);
+  ASSERT_EQ(f.Smart.Mse(), static_cast<double>(best.SquaredError) / (3.0 * static_cast<double>(all.Pixels())));
+  const auto figure = [](double mse) { return ErrorFigure{mse, Psnr(mse)}; };
+  const TableDocument document{std::nullopt, tables,
+                               TableFigures{figure(f.Simple.Mse()), figure(f.Smart.Mse()), figure(f.BestLevelsMse())}};
+
+  const struct {
+    const char* format;
+    TableFormat expected;
+  } formats[] = {{nullptr, TableFormat::Text}, {"csv", TableFormat::Csv}, {"json", TableFormat::Json},
+                 {"c", TableFormat::CHeader}};
+  for (const auto& format : formats) {
+    std::vector<std::string> arguments = {"best", "--tables"};
+    if (format.format) arguments.insert(arguments.end(), {"--format", format.format});
+    arguments.insert(arguments.end(), files.begin(), files.end());
+    const Outcome run = Launch(arguments);
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(run.Out, FormatTables(document, format.expected)) << (format.format ? format.format : "text");
+  }
 }
 
 TEST_F(Cli, AFailedRoundLeavesNoFileAndKeepsAnOldOne) {

@@ -34,10 +34,16 @@
 #include <string>
 #include <vector>
 
+#include "BestTables.h"
 #include "BmpBuilder.h"
+#include "ChartHandles.h"
+#include "CodeChart.h"
 #include "CodeTables.h"
 #include "JpegBuilder.h"
 #include "Dithering.h"
+#include "Figures.h"
+#include "Histogram.h"
+#include "ValueRounding.h"
 #include "Exceptions.h"
 #include "FigureWords.h"
 #include "ProgressDialog.h"
@@ -171,7 +177,7 @@ TEST_F(MainWindow, ControlsSitWhereTheLayoutPutsThem) {
       {Form1->SpeedButton4, {832, 16, 97, 22}, "smart rounding"},
       {Form1->SpeedButton5, {944, 16, 89, 22}, "code table"},
       // Beyond the original window, in its free space.
-      {Form1->Label8, {16, 376, 145, 112}, ""},
+      {Form1->Label8, {16, 376, 145, 120}, ""},
       {Form1->SpeedButton6, {1048, 16, 89, 22}, "difference"},
       {Form1->Button6, {32, 336, 121, 25}, "best curve"},
       {Form1->Live->LiveBox, {32, 550, 121, 17}, "live"},
@@ -181,6 +187,9 @@ TEST_F(MainWindow, ControlsSitWhereTheLayoutPutsThem) {
       {Form1->FloydSteinbergButton, {788, 568, 112, 17}, "Floyd–Steinberg"},
       {Form1->OrderedButton, {904, 568, 64, 17}, "ordered"},
       {Form1->LinearLightBox, {976, 568, 88, 17}, "linear light"},
+      {Form1->Button7, {32, 500, 121, 25}, "best tables"},
+      {Form1->CheckBox1, {32, 530, 121, 17}, "any x"},
+      {Form1->SpeedButton7, {416, 16, 65, 22}, "uniform"},
   };
   for (const auto& c : layout) {
     const auto* label = dynamic_cast<const TLabel*>(c.control);
@@ -207,7 +216,8 @@ TEST_F(MainWindow, ControlsSitWhereTheLayoutPutsThem) {
     bool down;
   } views[] = {{Form1->SpeedButton1, 1, 1, true},  {Form1->SpeedButton2, 2, 1, false},
                {Form1->SpeedButton3, 3, 2, true},  {Form1->SpeedButton4, 4, 2, false},
-               {Form1->SpeedButton5, 5, 2, false}, {Form1->SpeedButton6, 6, 2, false}};
+               {Form1->SpeedButton5, 5, 2, false}, {Form1->SpeedButton6, 6, 2, false},
+               {Form1->SpeedButton7, 7, 1, false}};
   for (const auto& v : views) {
     EXPECT_EQ(v.button->Tag, v.tag);
     EXPECT_EQ(v.button->GroupIndex(), v.group);
@@ -224,17 +234,18 @@ TEST_F(MainWindow, TabRunsThroughTheFieldsThenTheButtonsInTheirOwnOrder) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
   Form1->Edit1->setFocus();
   std::vector<QWidget*> visited{QApplication::focusWidget()};
-  for (int i = 0; i < 14; ++i) {
+  for (int i = 0; i + 1 < 17; ++i) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     visited.push_back(QApplication::focusWidget());
   }
-  // "best curve", "live" and the dither's controls come last, after the
-  // original window's order. Tab stops at the radio button that is on only,
-  // so each of them is visited with its turn on.
+  // "best curve", "live", the dither's controls and the optimum's come last,
+  // after the original window's order. Tab stops at the radio button that is
+  // on only, so each of them is visited with its turn on.
   const std::vector<QWidget*> expected{Form1->Edit1,   Form1->Edit2,   Form1->Edit3,   Form1->Edit4,
-                                 Form1->Edit5,   Form1->Edit6,   Form1->Button1, Form1->Button2,
-                                 Form1->Button3, Form1->Button5, Form1->Button6, Form1->Live->LiveBox,
-                                 Form1->NoDitherButton, Form1->LinearLightBox, Form1->Edit1};
+                                       Form1->Edit5,   Form1->Edit6,   Form1->Button1, Form1->Button2,
+                                       Form1->Button3, Form1->Button5, Form1->Button6, Form1->Live->LiveBox,
+                                       Form1->NoDitherButton, Form1->LinearLightBox, Form1->Button7,
+                                       Form1->CheckBox1, Form1->Edit1};
   EXPECT_EQ(visited, expected);
   // Behind the one that is on, the three lie in their row's order.
   EXPECT_EQ(Form1->NoDitherButton->nextInFocusChain(), Form1->FloydSteinbergButton);
@@ -250,7 +261,8 @@ TEST_F(MainWindow, WorkPicturesAreWhiteAndAddressedBottomUp) {
   } pictures[] = {{p.OriginalPicture.get(), p.OrigRow0, p.OrigStep},
                   {p.SimplePicture.get(), p.SimpleRow0, p.SimpleStep},
                   {p.SmartPicture.get(), p.SmartRow0, p.SmartStep},
-                  {p.DifferencePicture.get(), p.DifferenceRow0, p.DifferenceStep}};
+                  {p.DifferencePicture.get(), p.DifferenceRow0, p.DifferenceStep},
+                  {p.UniformPicture.get(), p.UniformRow0, p.UniformStep}};
   for (const auto& p : pictures) {
     ASSERT_NE(p.picture, nullptr);
     EXPECT_EQ(p.picture->Width(), 513);
@@ -348,7 +360,7 @@ TEST_F(MainWindow, ViewButtonsActOnTheTagAlone) {
 
   const Words left = Shown(Form1->PaintBox1), right = Shown(Form1->PaintBox2);
   TButton stranger(Form1, "x");
-  for (int tag : {0, -1, 7}) {
+  for (int tag : {0, -1, 8}) {
     stranger.Tag = tag;
     Form1->SpeedButton1Click(&stranger);
   }
@@ -485,7 +497,7 @@ TEST_F(MainWindow, RoundColorsShowsTheFiguresAndTheDifferenceView) {
   char gain[32];
   std::snprintf(gain, sizeof gain, "%+.2f", std::stod(smart) - std::stod(simple));
   const QStringList lines = Form1->Label8->text().split('\n');
-  ASSERT_EQ(lines.size(), 7) << Form1->Label8->text().toStdString();
+  ASSERT_EQ(lines.size(), 8) << Form1->Label8->text().toStdString();
   EXPECT_EQ(lines[0].toStdString(), "simple  " + simple + " dB");
   EXPECT_EQ(lines[1].toStdString(), "smart  " + smart + " dB");
   // Rounded PSNRs may differ from the rounded gain in the last place.
@@ -493,6 +505,18 @@ TEST_F(MainWindow, RoundColorsShowsTheFiguresAndTheDifferenceView) {
   EXPECT_NEAR(lines[2].mid(6).chopped(3).toDouble(), std::stod(gain), 0.011);
   EXPECT_TRUE(lines[3].startsWith("16 levels  ") && lines[3].endsWith(" dB")) << lines[3].toStdString();
   EXPECT_GE(lines[3].mid(11).chopped(3).toDouble(), std::stod(smart)) << "no table beats the optimum";
+  // The uniform posterize, made by the same click and shown by its own view.
+  Words uniform = original;
+  for (std::uint32_t& word : uniform)
+    word = std::uint32_t{UniformLevel(std::uint8_t(word >> 16))} << 16 |
+           std::uint32_t{UniformLevel(std::uint8_t(word >> 8))} << 8 | UniformLevel(std::uint8_t(word));
+  ASSERT_NE(uniform, Simple());
+  EXPECT_EQ(lines[4].toStdString(), "uniform  " + Psnr(original, uniform) + " dB");
+  Click(Form1->SpeedButton7);
+  EXPECT_EQ(Shown(Form1->PaintBox1), uniform);
+  EXPECT_TRUE(Form1->SpeedButton7->Down());
+  EXPECT_FALSE(Form1->SpeedButton1->Down());
+  EXPECT_TRUE(Form1->SpeedButton5->Down()) << "the right group is its own";
   EXPECT_TRUE(Form1->Label8->toolTip().contains("MSE")) << Form1->Label8->toolTip().toStdString();
   EXPECT_TRUE(Form1->Label8->toolTip().contains("16 levels (the optimum without dither)"));
 
@@ -537,9 +561,9 @@ TEST_F(MainWindow, TheDitherChoiceRoundsBothRoundingsAndTheirFiguresAgainAtOnce)
   Click(Form1->SpeedButton3);  // the simple rounding on the right
   const Words plainSimple = Simple(), plainSmart = Smart();
   const QStringList plainLines = Form1->Label8->text().split('\n');
-  ASSERT_EQ(plainLines.size(), 7);
+  ASSERT_EQ(plainLines.size(), 8);
   const PixelRows original = State().Pictures.OriginalRows();
-  EXPECT_EQ(plainLines.mid(4), SsimLines(original, State().Pictures.SimpleRows(), State().Pictures.SmartRows()));
+  EXPECT_EQ(plainLines.mid(5), SsimLines(original, State().Pictures.SimpleRows(), State().Pictures.SmartRows()));
 
   const struct {
     QAbstractButton* clicked;
@@ -562,12 +586,13 @@ TEST_F(MainWindow, TheDitherChoiceRoundsBothRoundingsAndTheirFiguresAgainAtOnce)
 
     // The figures are those of the pixels shown.
     const QStringList lines = Form1->Label8->text().split('\n');
-    ASSERT_EQ(lines.size(), 7);
+    ASSERT_EQ(lines.size(), 8);
     const Words shownOriginal = Original();
     EXPECT_EQ(lines[0].toStdString(), "simple  " + Psnr(shownOriginal, Simple()) + " dB");
     EXPECT_EQ(lines[1].toStdString(), "smart  " + Psnr(shownOriginal, Smart()) + " dB");
     EXPECT_EQ(lines[3], plainLines[3]) << "the optimum knows no dither";
-    EXPECT_EQ(lines.mid(4), SsimLines(original, simple.Rows(), smart.Rows()));
+    EXPECT_EQ(lines[4], plainLines[4]) << "the uniform reference is never dithered";
+    EXPECT_EQ(lines.mid(5), SsimLines(original, simple.Rows(), smart.Rows()));
 
     // The difference view: green where smart is closer, red where simple
     // is, black where they tie.
@@ -665,8 +690,8 @@ TEST_F(MainWindow, BestCurveMakesTablesAndRoundsByTheCurveItFound) {
   EXPECT_EQ(State().Design.Tables, expected);
   EXPECT_EQ(State().Design.Points, (CodePoints{0, 0, 10, 144, 15, 246}));
   const QStringList lines = Form1->Label8->text().split('\n');
-  ASSERT_EQ(lines.size(), 8);
-  EXPECT_EQ(lines[7], "best y  0, 144, 246");
+  ASSERT_EQ(lines.size(), 9);
+  EXPECT_EQ(lines[8], "best y  0, 144, 246");
   EXPECT_EQ(lines[1], "smart  33.28 dB");
 }
 
@@ -735,6 +760,7 @@ TEST_F(MainWindow, ClosingTheWindowFreesTheWorkPicturesOnce) {
   EXPECT_EQ(p.SimplePicture, nullptr);
   EXPECT_EQ(p.SmartPicture, nullptr);
   EXPECT_EQ(p.DifferencePicture, nullptr);
+  EXPECT_EQ(p.UniformPicture, nullptr);
   Click(Form1->Button5);
   EXPECT_EQ(Messages, std::vector<std::string>{"The work pictures could not be created"});
   Application->DestroyForms();
@@ -938,6 +964,69 @@ TEST_F(MainWindow, TheStatusLineNamesThePictureAndItsWarnings) {
   EXPECT_EQ(Form1->Label9->text().toStdString(),
             "160 × 120 · cut.jpg · warning: Premature end of JPEG file · warning: Corrupt JPEG data: premature end "
             "of data segment");
+}
+
+// A picture of ten values, three of them below 8, which the lookup must give
+// one code: the fitted tables, their chart and figures, the table files,
+// and "make tables" back to the points.
+TEST_F(MainWindow, BestTablesPutTheTablesFittedToThePictureInForce) {
+  const PixelRows rows = State().Pictures.OriginalRows();
+  const std::uint32_t values[] = {0, 2, 5, 9, 60, 61, 130, 200, 201, 254};
+  for (int y = 0; y < rows.Height; ++y)
+    for (int x = 0; x < rows.Width; ++x)
+      rows.Row(y)[x] = values[x % 10] << 16 | values[(x + y) % 10] << 8 | values[y % 10];
+  State().Pictures.Content = OriginalContent::Picture;
+  Form1->Live->LiveBox->setChecked(true);
+  Click(Form1->Button7);
+  ASSERT_TRUE(Messages.empty()) << Messages.front();
+
+  const BestTables best = FindBestTables(CountChannels(rows).Pooled());
+  const CodeTables& tables = State().Design.Tables;
+  EXPECT_EQ(tables.SwitchPoints, best.SwitchPoints);
+  EXPECT_EQ(tables.CodeValues, best.CodeValues);
+  EXPECT_EQ(State().Design.Source, TablesSource::Fitted);
+
+  // Bars and no curve; no handles, though live is on and the chart shown.
+  TBitmap chart;
+  chart.SetWidth(513);
+  chart.SetHeight(513);
+  DrawCodeChart(chart.Canvas(), tables, ChartCurve::None);
+  EXPECT_EQ(Shown(Form1->PaintBox2), Shown(&chart));
+  EXPECT_EQ(Form1->Live->Handles->Use(), HandleUse::Off);
+
+  // Rounded by the fitted tables, with their PSNR as the last figure.
+  const Words original = Original();
+  Words smart = original;
+  for (std::uint32_t& word : smart)
+    word = std::uint32_t{SmartLevel(tables, std::uint8_t(word >> 16))} << 16 |
+           std::uint32_t{SmartLevel(tables, std::uint8_t(word >> 8))} << 8 | SmartLevel(tables, std::uint8_t(word));
+  EXPECT_EQ(Smart(), smart);
+  ASSERT_NE(smart, original) << "values below 8 share a level";
+  const QStringList lines = Form1->Label8->text().split('\n');
+  ASSERT_EQ(lines.size(), 9) << Form1->Label8->text().toStdString();
+  EXPECT_EQ(lines[8].toStdString(), "best tables  " + Psnr(original, smart) + " dB");
+  EXPECT_EQ(lines[1].toStdString(), "smart  " + Psnr(original, smart) + " dB");
+
+  // The files carry the tables without points or curve.
+  const std::string json = Folder.filePath("fitted.json").toStdString();
+  AnswerFileDialog(json, [] { Choose(Form1->PaintBox2, "Save tables as…"); });
+  ASSERT_TRUE(Messages.empty()) << Messages.front();
+  std::ifstream saved(json);
+  const std::string text(std::istreambuf_iterator<char>(saved), {});
+  EXPECT_NE(text.find("\"points\": null,\n  \"curve\": null,"), std::string::npos) << text;
+  EXPECT_EQ(text, FormatTables(WindowTableDocument(State()), TableFormat::Json));
+  Choose(Form1->PaintBox2, "Copy tables");
+  const std::string header = QGuiApplication::clipboard()->text().toStdString();
+  EXPECT_NE(header.find("fitted to the picture"), std::string::npos) << header;
+  EXPECT_EQ(header.find("Points:"), std::string::npos) << header;
+
+  // "make tables" goes back to the points, their curve and handles.
+  Click(Form1->Button2);
+  EXPECT_EQ(State().Design.Source, TablesSource::Points);
+  EXPECT_EQ(State().Design.Tables, MakeTables({0, 0, 10, 198, 15, 252}));
+  EXPECT_EQ(Form1->Live->Handles->Use(), HandleUse::On);
+  DrawCodeChart(chart.Canvas(), State().Design.Tables, ChartCurve::None);
+  EXPECT_NE(Shown(Form1->PaintBox2), Shown(&chart)) << "the curve is back";
 }
 
 }  // namespace

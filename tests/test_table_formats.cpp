@@ -38,6 +38,19 @@ const TableDocument kFlatStart = Document({0, 0, 1, 0, 15, 252});
 const TableDocument kFarThirdPoint =
     Document({0, 0, 10, 100, 200, 0}, TableFigures{{0.1 + 0.2, 1.0 / 3}, {65025, 0}, {1e-300, std::ldexp(1.0, 1000)}});
 
+// Tables no curve makes (a repeated switching point, uneven levels), fitted
+// to a picture; the curve left in them is noise that must not show.
+TableDocument FittedDocument() {
+  TableDocument document{std::nullopt, {}, TableFigures{{4, 42.11}, {2, 45.12}, {1, 48.13}}};
+  for (int code = 0; code < CodeCount; ++code) {
+    document.Tables.SwitchPoints[code] = static_cast<std::uint8_t>(code < 2 ? 0 : 9 + 15 * code);
+    document.Tables.CodeValues[code] = static_cast<std::uint8_t>(3 + code * code);
+  }
+  document.Tables.Curve = {7.5, -3.25, 11};
+  return document;
+}
+const TableDocument kFitted = FittedDocument();
+
 // A strict reader of the JSON grammar (RFC 8259), enough to take the output
 // apart again: anything outside the grammar fails the test.
 struct Json {
@@ -203,7 +216,7 @@ TEST(TableFormats, CsvHasAHeaderRowAndOneRowACode) {
   EXPECT_EQ(FormatTables(kFlatStart, TableFormat::Csv), expected);
   EXPECT_EQ(FormatTables(kFlatStart, TableFormat::Csv).substr(28, 24), "0,0,1\r\n1,0,2\r\n2,2,6\r\n3,7");
   // The figures have no place in the table.
-  EXPECT_EQ(FormatTables(kDefault, TableFormat::Csv), FormatTables(Document(kDefault.Points), TableFormat::Csv));
+  EXPECT_EQ(FormatTables(kDefault, TableFormat::Csv), FormatTables(Document(*kDefault.Points), TableFormat::Csv));
 }
 
 TEST(TableFormats, JsonReadsBackToTheSameNumbers) {
@@ -214,7 +227,7 @@ TEST(TableFormats, JsonReadsBackToTheSameNumbers) {
     ASSERT_EQ(json.Type, Json::Object);
     EXPECT_EQ(json.Members.size(), 5u);
 
-    const CodePoints& p = document->Points;
+    const CodePoints& p = *document->Points;
     ASSERT_EQ(json["points"].Items.size(), 3u);
     const int xs[] = {p.X1, p.X2, p.X3}, ys[] = {p.Y1, p.Y2, p.Y3};
     for (int i = 0; i < 3; ++i) {
@@ -305,7 +318,7 @@ TEST_P(CHeaderCompiles, AndTheProgramPrintsTheTables) {
   if (compiler.empty() || compiler.ends_with("NOTFOUND") || !fs::exists(compiler))
     GTEST_SKIP() << "no compiler for " << GetParam().Language << " was found at build time";
 
-  for (const TableDocument* document : {&kDefault, &kFlatStart, &kFarThirdPoint}) {
+  for (const TableDocument* document : {&kDefault, &kFlatStart, &kFarThirdPoint, &kFitted}) {
     std::ofstream(Folder / "tables.h") << FormatTables(*document, TableFormat::CHeader);
     std::ofstream(Folder / "main.c") << "#include <stdio.h>\n"
                                         "#include \"tables.h\"\n"
@@ -331,6 +344,28 @@ INSTANTIATE_TEST_SUITE_P(Languages, CHeaderCompiles,
                          ::testing::Values(Compiler{CURVEQUANT_C_COMPILER, "-x c -std=c99"},
                                            Compiler{CURVEQUANT_CXX_COMPILER, "-x c++ -std=c++98"}),
                          [](const auto& info) { return info.index == 0 ? "C" : "Cxx"; });
+
+TEST(TableFormats, FittedTablesHaveNoPointsOrCurveInAnyFormat) {
+  const Json json = JsonReader(FormatTables(kFitted, TableFormat::Json)).Document();
+  EXPECT_EQ(json["points"].Type, Json::Null);
+  EXPECT_EQ(json["curve"].Type, Json::Null);
+  EXPECT_EQ(Numbers(json["switchPoints"]), Numbers(kFitted.Tables.SwitchPoints));
+  EXPECT_EQ(Numbers(json["codeValues"]), Numbers(kFitted.Tables.CodeValues));
+  EXPECT_EQ(json["figures"]["smart"]["mse"].Value(), 2);
+
+  const std::string header = FormatTables(kFitted, TableFormat::CHeader);
+  EXPECT_NE(header.find(" * Tables fitted to the picture: no points or curve made these tables.\n"),
+            std::string::npos)
+      << header;
+  const std::string text = FormatTables(kFitted, TableFormat::Text);
+  EXPECT_EQ(text.rfind("tables  fitted to the picture", 0), 0u) << text;
+  EXPECT_NE(text.find("  15              234    228\n"), std::string::npos) << text;
+  for (const std::string& written : {header, text}) {
+    EXPECT_EQ(written.find("oints:"), std::string::npos) << written;
+    EXPECT_EQ(written.find("3.25"), std::string::npos) << written;
+    EXPECT_EQ(written.find("7.5"), std::string::npos) << written;
+  }
+}
 
 TEST(TableFormats, TheFileNameChoosesTheFormatInAnyLetterCase) {
   const struct {
