@@ -161,7 +161,8 @@ curvequant-cli |--help --version best round stats tables
 curvequant-cli st|stats
 curvequant-cli tables --|--format --help --points
 curvequant-cli round --|--difference --dither --help --linear --png-level --points --simple --smart
-curvequant-cli best --|--dither --help --json --linear --x
+curvequant-cli best --|--dither --format --help --json --linear --tables --x
+curvequant-cli best --x |any
 curvequant-cli stats --dither |fs none ordered
 curvequant-cli tables --format |c csv json text
 curvequant-cli tables --format=j|json
