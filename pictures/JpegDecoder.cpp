@@ -122,15 +122,20 @@ Failure Decode(DecodeContext& context) {
   if (!BeginRows(context, static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height)))
     Fail(reinterpret_cast<j_common_ptr>(&cinfo), Failure::Rethrow);
   const RowRegion region = context.Region;
-  // Cropped to the region's columns and one iMCU more on either side. Near
-  // a crop's edge, upsampling sees no column beyond it, and pixels may
-  // differ from a full decode's several columns in (a crop of 650 widened
-  // to 656 changes column 649; one of a single iMCU changes its first): a
-  // whole iMCU further in, they match.
-  const auto margin = static_cast<JDIMENSION>(cinfo.max_h_samp_factor * cinfo.min_DCT_scaled_size);
+  // Cropped to the region's columns and margins within which the pixels
+  // are a full decode's. To the left, block smoothing (where a progressive
+  // file's later scans are missing, as in a file cut short) weighs the DC
+  // values of two blocks either side in every component, and at the crop's
+  // first block repeats it for those beyond the crop; fancy upsampling then
+  // reads one sample further left: two iMCUs and a column. To the right,
+  // smoothing reads the blocks beyond the crop, which libjpeg holds, and
+  // only upsampling repeats the crop's last column (a crop of 650 widened
+  // to 656 changes column 649): one iMCU.
+  const auto iMCU = static_cast<JDIMENSION>(cinfo.max_h_samp_factor * cinfo.min_DCT_scaled_size);
+  const JDIMENSION leftMargin = 2 * iMCU + 1;
   const auto regionLeft = static_cast<JDIMENSION>(region.Left);
-  const JDIMENSION cropLeft = regionLeft > margin ? regionLeft - margin : 0;
-  const JDIMENSION cropEnd = std::min(cinfo.output_width, regionLeft + static_cast<JDIMENSION>(region.Width) + margin);
+  const JDIMENSION cropLeft = regionLeft > leftMargin ? regionLeft - leftMargin : 0;
+  const JDIMENSION cropEnd = std::min(cinfo.output_width, regionLeft + static_cast<JDIMENSION>(region.Width) + iMCU);
   JDIMENSION firstColumn = regionLeft;  // of the region, in the rows libjpeg gives
   if (cropLeft > 0 || cropEnd < cinfo.output_width) {
     // Columns outside the crop are entropy-decoded but never transformed.

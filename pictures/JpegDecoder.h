@@ -30,8 +30,8 @@
 // would read it. A multi-scan file reads all its scans, as libjpeg must.
 // "Kept rows" are those down to the region's last. Rows above the region are
 // skipped as libjpeg skips them (their data still read), and only the
-// region's columns and an iMCU either side are transformed: the pixels are
-// a full decode's.
+// region's columns and a margin of two or three iMCUs to the left and one
+// to the right are transformed: the pixels are a full decode's.
 //
 // The file is read through a fixed buffer, front to back: memory is bounded
 // by the kept picture, the buffer and libjpeg's cap, whatever the file's

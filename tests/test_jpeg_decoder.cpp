@@ -732,6 +732,51 @@ TEST(JpegDecoder, HandsEveryRowOfTheRegionAskedForTopFirst) {
   }
 }
 
+// A progressive file whose later scans are missing is smoothed: libjpeg
+// estimates the missing coefficients of each block from the DC values of
+// two blocks on every side, so a crop's columns near its left edge would
+// differ, and only there. Every kind of sampling, complete files and files
+// cut short, against regions inside, at the last place that fits and
+// beginning at iMCU edges.
+TEST(JpegDecoder, RegionsAnywhereAreAFullDecodesPixels) {
+  const struct {
+    Synthetic File;
+    int KeptPercent;
+  } files[] = {
+      {{"progressive 4:2:0", 150, 90, 3, 2, 2, true}, 40},
+      {{"progressive 4:2:2", 150, 90, 3, 2, 1, true}, 40},
+      {{"progressive 4:4:0", 150, 90, 3, 1, 2, true}, 40},
+      {{"progressive 4:1:1", 150, 90, 3, 4, 1, true}, 40},
+      {{"progressive 3:1", 150, 90, 3, 3, 1, true}, 40},
+      {{"progressive 4:4:4", 150, 90, 3, 1, 1, true}, 40},
+      {{"greyscale progressive", 150, 90, 1, 1, 1, true}, 40},
+      {{"YCCK progressive", 150, 90, 4, 2, 2, true}, 40},
+      {{"arithmetic progressive with restarts", 150, 90, 3, 2, 2, true, true, 1}, 40},
+      {{"progressive 4:2:0", 150, 90, 3, 2, 2, true}, 100},
+      {{"4:4:0", 150, 90, 3, 1, 2}, 100},
+      {{"1:3", 150, 90, 3, 1, 3}, 100},
+      {{"3:1 with restarts", 150, 90, 3, 3, 1, false, false, 1}, 100},
+      {{"YCCK", 150, 90, 4, 2, 2}, 100},
+      {{"arithmetic 4:2:2", 150, 90, 3, 2, 1, false, true}, 100},
+  };
+  const RowRegion regions[] = {{17, 9, 61, 37},  {9, 5, 33, 17}, {31, 13, 96, 64}, {1, 90, 75, 0},
+                               {40, 20, 110, 70}, {1, 1, 149, 89}, {148, 3, 2, 86}};
+  for (const auto& f : files) {
+    Bytes file = Encode(f.File);
+    file.resize(file.size() * static_cast<std::size_t>(f.KeptPercent) / 100);
+    Reference ref;
+    ASSERT_TRUE(DecodeReference(file, ref)) << f.File.Name;
+    for (const RowRegion asked : regions) {
+      SCOPED_TRACE(std::string(f.File.Name) + ", " + std::to_string(f.KeptPercent) + "% of the file, asking " +
+                   std::to_string(asked.Width) + "x" + std::to_string(asked.Height) + " at " +
+                   std::to_string(asked.Left) + ", " + std::to_string(asked.Top));
+      RowRecorder sink(asked);
+      DecodeJpeg(MemorySource(file), sink);
+      EXPECT_TRUE(HandedTheRegion(sink, ref.Width, ref.Height, [&ref](int x, int y) { return ReferencePixel(ref, x, y); }));
+    }
+  }
+}
+
 TEST(JpegDecoder, AFitViewAveragesLibjpegsScaledDecode) {
   // The block s each size takes to fit 513 x 513, and the reduction f
   // libjpeg does first: blocks of s / f of its pixels remain, partial at the
