@@ -1,5 +1,7 @@
 #include "Arguments.h"
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <utility>
@@ -85,7 +87,7 @@ bool Takes(Command command, const std::string& option) {
   if (option == "--format") return command == Command::Tables || command == Command::Best;
   if (option == "--tables") return command == Command::Best;
   if (option == "--json") return command == Command::Stats || command == Command::Best;
-  if (option == "--dither" || option == "--linear")
+  if (option == "--dither" || option == "--linear" || option == "--max-memory")
     return command == Command::Round || command == Command::Stats || command == Command::Best;
   return command == Command::Round &&
          (option == "--simple" || option == "--smart" || option == "--difference" || option == "--png-level");
@@ -107,6 +109,26 @@ private:
   std::vector<std::string> Words;
   std::size_t Next = 0;
 };
+
+// A whole number of MiB, from 1 to MostMaxMemoryMiB, in plain digits.
+long ReadMaxMemory(const std::string& text) {
+  const bool digits = !text.empty() && text.size() <= 7 &&
+                      std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  const long mib = digits ? std::stol(text) : 0;
+  if (mib < 1 || mib > MostMaxMemoryMiB)
+    throw EUsage("--max-memory takes a whole number of MiB from 1 to " + std::to_string(MostMaxMemoryMiB) +
+                 ", not '" + text + "'");
+  return mib;
+}
+
+// Standard input can be read once, and standard output hold one picture.
+void RefuseSecondStandardStream(const Arguments& arguments) {
+  if (std::count(arguments.Inputs.begin(), arguments.Inputs.end(), "-") > 1)
+    throw EUsage("standard input (-) can be read only once");
+  const std::string* outputs[] = {&arguments.SimpleOutput, &arguments.SmartOutput, &arguments.DifferenceOutput};
+  if (std::count_if(std::begin(outputs), std::end(outputs), [](const std::string* name) { return *name == "-"; }) > 1)
+    throw EUsage("only one picture can go to standard output (-)");
+}
 
 }  // namespace
 
@@ -174,6 +196,8 @@ Arguments ParseArguments(const std::vector<std::string>& words) {
       if (level.size() != 1 || level[0] < '0' || level[0] > '9')
         throw EUsage("--png-level takes a number from 0 to 9, not '" + level + "'");
       arguments.PngLevel = level[0] - '0';
+    } else if (option == "--max-memory") {
+      arguments.MaxMemoryMiB = ReadMaxMemory(reader.ValueOf(option, inline_));
     } else if (option == "--simple") {
       arguments.SimpleOutput = reader.ValueOf(option, inline_);
     } else if (option == "--smart") {
@@ -202,5 +226,6 @@ Arguments ParseArguments(const std::vector<std::string>& words) {
     default:
       if (arguments.Inputs.empty()) throw EUsage(first + " needs at least one picture");
   }
+  RefuseSecondStandardStream(arguments);
   return arguments;
 }

@@ -15,6 +15,12 @@ enum class Command { Tables, Round, Stats, Best, Help, Version };
 // error whether a curve makes them or not (--tables).
 enum class BestWhat { Curve, Tables };
 
+// libjpeg's memory limit in the command line: a 12000 x 12000 progressive
+// JPEG needs about 420 MiB. The window keeps its own.
+constexpr long DefaultMaxMemoryMiB = 1024;
+// 1 TiB is beyond any machine this runs on, and far inside libjpeg's long.
+constexpr long MostMaxMemoryMiB = 1L << 20;
+
 struct Arguments {
   Command What = Command::Help;
   std::string Points = "0,0,10,198,15,252";  // x1,y1,x2,y2,x3,y3 as typed
@@ -27,6 +33,7 @@ struct Arguments {
   std::vector<std::string> Inputs;
   std::string SimpleOutput, SmartOutput, DifferenceOutput;  // empty: not written
   int PngLevel = DefaultPngLevel;
+  long MaxMemoryMiB = DefaultMaxMemoryMiB;  // libjpeg's limit
   DitherChoice Dithering;  // --dither and --linear
 };
 

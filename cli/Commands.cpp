@@ -22,6 +22,7 @@
 #include "PictureRun.h"
 #include "PointsMessages.h"
 #include "ProgressBar.h"
+#include "StandardStreams.h"
 #include "TableFormats.h"
 #include "Utf8Text.h"
 
@@ -83,6 +84,24 @@ Curve ReadCurve(const std::string& text) {
 
 // --------------------------------------------------------------- files
 
+// How this run reads its pictures: with the --max-memory given and, when a
+// file is named "-", standard input, read here and once.
+class RunReading {
+public:
+  explicit RunReading(const Arguments& arguments) {
+    Reading.Limits.JpegMemory = arguments.MaxMemoryMiB << 20;
+    const auto& inputs = arguments.Inputs;
+    if (std::find(inputs.begin(), inputs.end(), StandardStreamName) != inputs.end()) Reading.Input = &Input.emplace();
+  }
+  RunReading(const RunReading&) = delete;
+  RunReading& operator=(const RunReading&) = delete;
+  const PictureReading& operator*() const { return Reading; }
+
+private:
+  std::optional<StandardInput> Input;
+  PictureReading Reading;
+};
+
 // What one file gave (with the decoder's warnings, when it read past
 // damage), or its error.
 template <class Result>
@@ -102,7 +121,8 @@ std::vector<FileResult<Result>> ReadFiles(const std::vector<std::string>& paths,
   for (std::size_t i = 0; i < files; ++i) {
     std::error_code error;
     const auto size = std::filesystem::file_size(paths[i], error);
-    sizes[i] = error ? 0.0 : static_cast<double>(size);
+    // Standard input's size is not known: it counts as none.
+    sizes[i] = error || paths[i] == StandardStreamName ? 0.0 : static_cast<double>(size);
     totalBytes += sizes[i];
   }
   std::vector<std::atomic<double>> shares(files);
@@ -145,19 +165,21 @@ void ReportWarnings(const std::vector<std::string>& paths, const std::vector<Fil
 }
 
 // The histograms of every file, for the search.
-std::vector<FileResult<CountedFile>> CountFiles(const std::vector<std::string>& paths, WorkerPool& pool) {
-  return ReadFiles<CountedFile>(paths, pool, [](const std::string& path, WorkerPool& workers,
-                                                      const ProgressCallback& progress) {
-    return CountPictureFile(path, workers, progress);
+std::vector<FileResult<CountedFile>> CountFiles(const std::vector<std::string>& paths, const PictureReading& reading,
+                                                WorkerPool& pool) {
+  return ReadFiles<CountedFile>(paths, pool, [&](const std::string& path, WorkerPool& workers,
+                                                 const ProgressCallback& progress) {
+    return CountPictureFile(path, reading, workers, progress);
   });
 }
 
 // Every file rounded by the tables and the dither, and measured.
-std::vector<FileResult<PictureMeasures>> MeasureFiles(const std::vector<std::string>& paths, const CodeTables& tables,
+std::vector<FileResult<PictureMeasures>> MeasureFiles(const std::vector<std::string>& paths,
+                                                      const PictureReading& reading, const CodeTables& tables,
                                                       const DitherChoice& dither, WorkerPool& pool) {
   return ReadFiles<PictureMeasures>(
       paths, pool, [&](const std::string& path, WorkerPool& workers, const ProgressCallback& progress) {
-        return MeasurePictureFile(path, tables, dither, workers, progress);
+        return MeasurePictureFile(path, reading, tables, dither, workers, progress);
       });
 }
 
@@ -345,9 +367,10 @@ void RefuseUnsafeOutputs(const Arguments& arguments) {
   const std::string& input = arguments.Inputs.front();
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     const auto& [option, name] = outputs[i];
-    if (name.empty()) continue;
+    // Standard output has no name to check, and is no file of the others.
+    if (name.empty() || name == StandardStreamName) continue;
     if (!EndsInPng(name)) throw EUsage(std::string(option) + " " + name + ": round writes PNG pictures, to names ending in .png");
-    if (SameFile(name, input)) throw EUsage(std::string(option) + " " + name + ": is the input picture; round would destroy it");
+    if (input != StandardStreamName && SameFile(name, input)) throw EUsage(std::string(option) + " " + name + ": is the input picture; round would destroy it");
     for (std::size_t j = 0; j < i; ++j)
       if (!outputs[j].second.empty() && SameFile(name, outputs[j].second))
         throw EUsage(std::string(option) + " " + name + ": is also the output of " + outputs[j].first);
@@ -373,11 +396,12 @@ int RunRound(const Arguments& arguments, WorkerPool& pool) {
   RefuseUnsafeOutputs(arguments);
   const Curve curve = ReadCurve(arguments.Points);
   const std::string& input = arguments.Inputs.front();
+  const RunReading reading(arguments);
   try {
     std::vector<std::string> warnings;
     {
       ProgressBar bar;
-      warnings = RoundPictureFile(input, curve.Tables, arguments.Dithering,
+      warnings = RoundPictureFile(input, *reading, curve.Tables, arguments.Dithering,
                      {arguments.SimpleOutput, arguments.SmartOutput, arguments.DifferenceOutput, arguments.PngLevel},
                      pool, [&](long long done, long long total) {
                        if (total > 0) bar.Show(static_cast<double>(done) / static_cast<double>(total), input);
@@ -399,8 +423,9 @@ int RunStats(const Arguments& arguments, WorkerPool& pool) {
   Report report;
   try {
     const Curve curve = ReadCurve(arguments.Points);
+    const RunReading reading(arguments);
     const std::vector<FileResult<PictureMeasures>> measures =
-        MeasureFiles(arguments.Inputs, curve.Tables, arguments.Dithering, pool);
+        MeasureFiles(arguments.Inputs, *reading, curve.Tables, arguments.Dithering, pool);
     ReportWarnings(arguments.Inputs, measures);
     report = Measure(arguments.Inputs, measures, curve.Tables, arguments.Dithering);
   } catch (const EBadNumbers& e) {
@@ -433,7 +458,8 @@ std::optional<CurveXs> ReadXs(const std::string& text) {
 }
 
 int RunBestTables(const Arguments& arguments, WorkerPool& pool) {
-  const std::vector<FileResult<CountedFile>> counts = CountFiles(arguments.Inputs, pool);
+  const RunReading reading(arguments);
+  const std::vector<FileResult<CountedFile>> counts = CountFiles(arguments.Inputs, *reading, pool);
   ReportWarnings(arguments.Inputs, counts);
   Report report;
   report.Errors = ErrorsOf(arguments.Inputs, counts);
@@ -447,7 +473,7 @@ int RunBestTables(const Arguments& arguments, WorkerPool& pool) {
     const RoundingFigures f =
         arguments.Dithering.Way == Dither::None
             ? MeasureRoundings(*all, tables)
-            : Measure(arguments.Inputs, MeasureFiles(arguments.Inputs, tables, arguments.Dithering, pool), tables,
+            : Measure(arguments.Inputs, MeasureFiles(arguments.Inputs, *reading, tables, arguments.Dithering, pool), tables,
                       arguments.Dithering)
                   .Total->Figures;
     const TableFigures figures{FigureOf(f.Simple.Mse()), FigureOf(f.Smart.Mse()), FigureOf(f.BestLevelsMse())};
@@ -464,7 +490,8 @@ int RunBest(const Arguments& arguments, WorkerPool& pool) {
   std::optional<BestPoints> best;
   try {
     const std::optional<CurveXs> xs = ReadXs(arguments.Xs);
-    const std::vector<FileResult<CountedFile>> counts = CountFiles(arguments.Inputs, pool);
+    const RunReading reading(arguments);
+    const std::vector<FileResult<CountedFile>> counts = CountFiles(arguments.Inputs, *reading, pool);
     ReportWarnings(arguments.Inputs, counts);
     const std::optional<ChannelHistograms> all = PoolCounts(counts);
     if (all) best = SearchBest(*all, xs, pool);
@@ -472,7 +499,7 @@ int RunBest(const Arguments& arguments, WorkerPool& pool) {
       const CodeTables tables = MakeTablesOf("--x", best->Points);
       // The search knows no dither; the figures of what it found are those
       // of the pixels as dithered, read once more.
-      report = Measure(arguments.Inputs, MeasureFiles(arguments.Inputs, tables, arguments.Dithering, pool), tables,
+      report = Measure(arguments.Inputs, MeasureFiles(arguments.Inputs, *reading, tables, arguments.Dithering, pool), tables,
                        arguments.Dithering);
     } else {
       report.Errors = ErrorsOf(arguments.Inputs, counts);

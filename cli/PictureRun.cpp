@@ -12,15 +12,26 @@
 #include "PictureFile.h"
 #include "PngWriter.h"
 #include "RowSink.h"
+#include "StandardStreams.h"
 
 namespace {
 
 // The rounding loops take at most 65536 columns at a time.
 constexpr int ColumnsAtATime = 65536;
 
-void DecodeWhole(const std::string& path, RowSink& sink, WorkerPool& pool, const ProgressCallback& progress) {
+void DecodeWhole(const std::string& path, const PictureReading& reading, RowSink& sink, WorkerPool& pool,
+                 const ProgressCallback& progress) {
   BackgroundRows background(sink, pool);
-  DecodePictureFile(path, background, progress);
+  try {
+    if (path == StandardStreamName)
+      reading.Input->Decode(background, progress, reading.Limits);
+    else
+      DecodePictureFile(path, background, progress, reading.Limits);
+  } catch (const EJPEG& e) {
+    if (e.code() != JpegOverMemoryLimit) throw;
+    throw EJPEG(e.code(), e.text() + " (the limit is " + std::to_string(reading.Limits.JpegMemory >> 20) +
+                              " MiB; --max-memory raises it)");
+  }
   background.Finish();
 }
 
@@ -129,7 +140,7 @@ private:
 // the size is known.
 struct Output {
   std::string Name;
-  std::unique_ptr<AtomicFile> File;
+  std::unique_ptr<SaveTarget> File;  // an AtomicFile, or standard output for "-"
   std::unique_ptr<PngRowWriter> Writer;
   std::vector<std::uint32_t> Row;  // the difference view's; the roundings have rows of their own
 };
@@ -157,7 +168,10 @@ public:
         // Named apart: clang 14 takes no structured binding into a lambda.
         const std::string& path = *name;
         output->Name = path;
-        output->File = OnOutput(*output, [&path] { return std::make_unique<AtomicFile>(path); });
+        output->File = OnOutput(*output, [&path]() -> std::unique_ptr<SaveTarget> {
+          if (path == StandardStreamName) return std::make_unique<StandardOutput>();
+          return std::make_unique<AtomicFile>(path);
+        });
       }
   }
 
@@ -219,28 +233,30 @@ private:
 
 }  // namespace
 
-CountedFile CountPictureFile(const std::string& path, WorkerPool& pool, const ProgressCallback& progress) {
+CountedFile CountPictureFile(const std::string& path, const PictureReading& reading, WorkerPool& pool,
+                             const ProgressCallback& progress) {
   CountingSink sink;
-  DecodeWhole(path, sink, pool, progress);
+  DecodeWhole(path, reading, sink, pool, progress);
   ChannelHistograms counts = sink.Counts();
   if (counts.Pixels() == 0) throw ENoPixels();
   return {counts, sink.Warned};
 }
 
-PictureMeasures MeasurePictureFile(const std::string& path, const CodeTables& tables, const DitherChoice& dither,
-                                   WorkerPool& pool, const ProgressCallback& progress) {
+PictureMeasures MeasurePictureFile(const std::string& path, const PictureReading& reading, const CodeTables& tables,
+                                   const DitherChoice& dither, WorkerPool& pool, const ProgressCallback& progress) {
   MeasuringSink sink(tables, dither, pool);
-  DecodeWhole(path, sink, pool, progress);
+  DecodeWhole(path, reading, sink, pool, progress);
   PictureMeasures measures = sink.Take();
   if (measures.Counts.Pixels() == 0) throw ENoPixels();
   return measures;
 }
 
-std::vector<std::string> RoundPictureFile(const std::string& path, const CodeTables& tables,
-                                          const DitherChoice& dither, const RoundOutputs& outputs, WorkerPool& pool,
+std::vector<std::string> RoundPictureFile(const std::string& path, const PictureReading& reading,
+                                          const CodeTables& tables, const DitherChoice& dither,
+                                          const RoundOutputs& outputs, WorkerPool& pool,
                                           const ProgressCallback& progress) {
   RoundingSink sink(tables, dither, outputs, pool);
-  DecodeWhole(path, sink, pool, progress);
+  DecodeWhole(path, reading, sink, pool, progress);
   sink.Finish();
   return sink.Warned;
 }

@@ -12,9 +12,11 @@
 #include "Exceptions.h"
 #include "Figures.h"
 #include "Histogram.h"
+#include "PictureFile.h"
 #include "PngWriter.h"
 #include "Progress.h"
 #include "Ssim.h"
+#include "StandardStreams.h"
 #include "WorkerPool.h"
 
 // A picture that decoded without a single pixel: figures of nothing and an
@@ -35,6 +37,13 @@ private:
   std::string Name;
 };
 
+// How the command line reads its pictures: libjpeg's memory limit, and
+// standard input for the file named "-".
+struct PictureReading {
+  DecodeLimits Limits;
+  const StandardInput* Input = nullptr;  // read when a file is named "-"
+};
+
 // The channel histograms of every pixel, counted on the pool beside the
 // decoding. Raises the picture's error, or EUnsupportedPicture for a name
 // of another kind, ENoPixels for a picture without pixels.
@@ -43,7 +52,8 @@ struct CountedFile {
   ChannelHistograms Counts;
   std::vector<std::string> Warnings;
 };
-CountedFile CountPictureFile(const std::string& path, WorkerPool& pool, const ProgressCallback& progress = {});
+CountedFile CountPictureFile(const std::string& path, const PictureReading& reading, WorkerPool& pool,
+                             const ProgressCallback& progress = {});
 
 // The figures of one picture by the given tables and dither, from its
 // pixels as rounded: the histograms (for the 16-level optimum, which knows
@@ -56,11 +66,11 @@ struct PictureMeasures {
   SsimSums SimpleSsim, SmartSsim;
   std::vector<std::string> Warnings;  // the decoder's, about the file
 };
-PictureMeasures MeasurePictureFile(const std::string& path, const CodeTables& tables, const DitherChoice& dither,
-                                   WorkerPool& pool, const ProgressCallback& progress = {});
+PictureMeasures MeasurePictureFile(const std::string& path, const PictureReading& reading, const CodeTables& tables,
+                                   const DitherChoice& dither, WorkerPool& pool, const ProgressCallback& progress = {});
 
-// Where "round" writes each picture (an empty name is not written), and
-// at which compression level.
+// Where "round" writes each picture (an empty name is not written; "-" is
+// standard output), and at which compression level.
 struct RoundOutputs {
   std::string Simple, Smart, Difference;
   int PngLevel = DefaultPngLevel;
@@ -70,9 +80,10 @@ struct RoundOutputs {
 // the pictures asked for.
 // Each output replaces its file only once the whole picture was read and
 // written: on any error no output is left, and files of those names are as
-// they were. EOutputFailed when an output cannot be written, ENoPixels for
+// they were. Standard output gets its bytes as they are made. EOutputFailed when an output cannot be written, ENoPixels for
 // a picture without pixels. The pictures are compressed on the pool's workers.
 // Gives the decoder's warnings about the input.
-std::vector<std::string> RoundPictureFile(const std::string& path, const CodeTables& tables, const DitherChoice& dither,
+std::vector<std::string> RoundPictureFile(const std::string& path, const PictureReading& reading,
+                                          const CodeTables& tables, const DitherChoice& dither,
                                           const RoundOutputs& outputs, WorkerPool& pool,
                                           const ProgressCallback& progress = {});

@@ -1,5 +1,6 @@
 // curvequant-cli: the tables, roundings, figures and best curve of the
 // curvequant window, for whole pictures and many files, in a script.
+#include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -11,6 +12,9 @@
 
 int main(int argc, char* argv[]) {
   RemoveTemporariesOnSignals();
+  // A closed pipe on standard output is a failed write with its message,
+  // not a silent end.
+  std::signal(SIGPIPE, SIG_IGN);
   try {
     const Arguments arguments = ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
     // One worker a core for every piece of work: the files, their rows

@@ -201,11 +201,12 @@ Failure Decode(DecodeContext& context) {
 }  // namespace
 }  // namespace jpeg
 
-void DecodeJpeg(const ByteSource& file, RowSink& sink, const ProgressCallback& progress) {
+void DecodeJpeg(const ByteSource& file, RowSink& sink, const ProgressCallback& progress, long memoryLimit) {
   using jpeg::Failure;
   jpeg::DecodeContext context;
   context.File = &file;
   context.Sink = &sink;
+  context.MemoryLimit = memoryLimit;
   if (progress) context.Progress = &progress;
   switch (jpeg::Decode(context)) {
     case Failure::None:

@@ -5,6 +5,15 @@
 #include "Progress.h"
 #include "RowSink.h"
 
+// The most libjpeg may hold for one decode, fixed here so that the JPEGMEM
+// environment variable cannot change which files load. With the kept picture
+// and libjpeg's row buffers on top, a load in the window stays under 256 MiB.
+inline constexpr long DefaultJpegMemoryLimit = 240L * 1024 * 1024;
+
+// libjpeg's "backing store not supported": a file that needs a whole-picture
+// coefficient buffer (progressive, multi-scan) beyond the memory limit.
+inline constexpr int JpegOverMemoryLimit = 49;
+
 // Decodes a whole JPEG file with libjpeg's default settings (accurate DCT,
 // fancy upsampling) at full size, or reduced by the DCT to the 1/f the
 // sink asks for (RowSink::Reduction): baseline, progressive and arithmetic-coded,
@@ -17,10 +26,10 @@
 // gives what was decoded.
 //
 // Errors: EJPEG with libjpeg's message code (53 no start-of-image marker,
-// 42 empty file, 49 a whole-picture buffer over the 240 MiB cap, ...);
-// Exception "JPEG file has more than 1000 scans", or "JPEG file has too many
-// scans for the size of its picture" when its scans together would visit
-// more than 64 Mi blocks; EAbort when progress returned false. Whatever the
+// 42 empty file, JpegOverMemoryLimit, ...); Exception "JPEG file has more
+// than 1000 scans", or "JPEG file has too many scans for the size of its
+// picture" when its scans together would visit more than 64 Mi blocks (32
+// for each block the memory limit holds, where that is more); EAbort when progress returned false. Whatever the
 // progress callback or the sink throws passes through.
 //
 // A single-scan file is not decoded below the kept rows, where decoding could
@@ -34,10 +43,11 @@
 // to the right are transformed: the pixels are a full decode's.
 //
 // The file is read through a fixed buffer, front to back: memory is bounded
-// by the kept picture, the buffer and libjpeg's cap, whatever the file's
+// by the kept picture, the buffer and libjpeg's limit, whatever the file's
 // size. Where the rest of the file must still be read (the byte scan, the
 // stand-in) progress follows its bytes, so a cancel is heard there too. A
 // failed read of the file (EReadError, say when it shrank) is raised once
 // libjpeg has returned.
-void DecodeJpeg(const ByteSource& file, RowSink& sink, const ProgressCallback& progress = {});
+void DecodeJpeg(const ByteSource& file, RowSink& sink, const ProgressCallback& progress = {},
+                long memoryLimit = DefaultJpegMemoryLimit);
 

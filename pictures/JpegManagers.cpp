@@ -6,6 +6,8 @@
 
 namespace jpeg {
 
+long long BlockVisitLimit(long memoryLimit) { return std::max<long long>(MaxBlockVisits, memoryLimit / 128 * 32); }
+
 DecodeContext& ContextOf(j_common_ptr cinfo) { return *static_cast<DecodeContext*>(cinfo->client_data); }
 
 [[noreturn]] void Fail(j_common_ptr cinfo, Failure reason) {
@@ -97,7 +99,7 @@ void OnProgress(j_common_ptr cinfo) {
   if (monitor->ReadingInput && scan != monitor->ReportedScan) {
     monitor->ReportedScan = scan;
     monitor->BlockVisits += 1LL * decompress->MCUs_per_row * decompress->MCU_rows_in_scan * decompress->blocks_in_MCU;
-    if (monitor->BlockVisits > MaxBlockVisits) Fail(cinfo, Failure::TooMuchScanning);
+    if (monitor->BlockVisits > BlockVisitLimit(ContextOf(cinfo).MemoryLimit)) Fail(cinfo, Failure::TooMuchScanning);
     // The input pass is the first half; libjpeg's own estimate of it.
     const long long height = decompress->image_height;
     const long long limit = std::max(1L, monitor->Pub.pass_limit);
@@ -189,7 +191,7 @@ void UseOurErrors(jpeg_decompress_struct& cinfo, ErrorManager& errors, DecodeCon
 
 void CreateDecompressor(jpeg_decompress_struct& cinfo) {
   jpeg_create_decompress(&cinfo);
-  cinfo.mem->max_memory_to_use = MemoryCap;
+  cinfo.mem->max_memory_to_use = ContextOf(reinterpret_cast<j_common_ptr>(&cinfo)).MemoryLimit;
 }
 
 }  // namespace jpeg

@@ -16,6 +16,7 @@
 #include <jpeglib.h>
 
 #include "ByteSource.h"
+#include "JpegDecoder.h"
 #include "Progress.h"
 #include "RowSink.h"
 
@@ -30,16 +31,13 @@ constexpr int MaxScans = 1000;
 // and arithmetic decoding of nothing still costs tens of nanoseconds a block.
 // So the scans of a multi-scan file together may visit at most this many
 // blocks: a few seconds' work. The usual ten-scan script visits about five
-// blocks per block of the picture; at the memory cap's two million blocks
-// that is a sixth of this.
+// blocks per block of the picture; at the window's 240 MiB, two million
+// blocks of 128 bytes, that is a sixth of this.
 constexpr long long MaxBlockVisits = 64LL << 20;
 
-// Fixed here so that the JPEGMEM environment variable cannot change which
-// files load. Files that need a whole-picture coefficient buffer (progressive,
-// multi-scan) beyond this fail with libjpeg's "backing store not supported".
-// With the kept picture and libjpeg's row buffers on top, a load stays under
-// 256 MiB.
-constexpr long MemoryCap = 240L * 1024 * 1024;
+// A higher memory limit admits larger pictures, and their scans the same
+// visits per block held in it: 32 per block, no fewer than MaxBlockVisits.
+long long BlockVisitLimit(long memoryLimit);
 
 // libjpeg reads the file through a buffer of this size; the byte scan and the
 // stand-in report progress once per buffer.
@@ -60,6 +58,7 @@ struct DecodeContext {
   const ByteSource* File = nullptr;
   const ProgressCallback* Progress = nullptr;
   RowSink* Sink = nullptr;
+  long MemoryLimit = DefaultJpegMemoryLimit;
   RowRegion Region;
   std::vector<std::uint32_t> Words;  // a row of the region
   Failure Reason = Failure::None;
@@ -107,8 +106,8 @@ DecodeContext& ContextOf(j_common_ptr cinfo);
 // Errors and messages go to our handlers, with the context at hand.
 void UseOurErrors(jpeg_decompress_struct& cinfo, ErrorManager& errors, DecodeContext& context);
 
-// Within our memory cap, whatever JPEGMEM says. Errors jump to the caller's
-// setjmp, as from any libjpeg call.
+// Within the context's memory limit, whatever JPEGMEM says. Errors jump to
+// the caller's setjmp, as from any libjpeg call.
 void CreateDecompressor(jpeg_decompress_struct& cinfo);
 
 // --- Progress ---------------------------------------------------------------

@@ -1,6 +1,8 @@
 #include "PictureFile.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <initializer_list>
 
 #include "BmpDecoder.h"
 #include "Exceptions.h"
@@ -16,19 +18,31 @@ PictureKind KindOfFile(std::string_view fileName) {
   return PictureKind::Unsupported;
 }
 
-void DecodePicture(PictureKind kind, const ByteSource& bytes, RowSink& sink, const ProgressCallback& progress) {
+PictureKind KindOfBytes(std::span<const std::uint8_t> start) {
+  const auto startsWith = [start](std::initializer_list<std::uint8_t> bytes) {
+    return start.size() >= bytes.size() && std::equal(bytes.begin(), bytes.end(), start.begin());
+  };
+  if (startsWith({'B', 'M'})) return PictureKind::Bitmap;
+  if (startsWith({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'})) return PictureKind::Png;
+  if (startsWith({0xFF, 0xD8})) return PictureKind::Jpeg;
+  return PictureKind::Unsupported;
+}
+
+void DecodePicture(PictureKind kind, const ByteSource& bytes, RowSink& sink, const ProgressCallback& progress,
+                   const DecodeLimits& limits) {
   switch (kind) {
     case PictureKind::Bitmap: return DecodeBmp(bytes, sink, progress);
-    case PictureKind::Jpeg: return DecodeJpeg(bytes, sink, progress);
+    case PictureKind::Jpeg: return DecodeJpeg(bytes, sink, progress, limits.JpegMemory);
     case PictureKind::Png: return DecodePng(bytes, sink, progress);
     case PictureKind::Unsupported: return;
   }
 }
 
-void DecodePictureFile(const std::string& path, RowSink& sink, const ProgressCallback& progress) {
+void DecodePictureFile(const std::string& path, RowSink& sink, const ProgressCallback& progress,
+                       const DecodeLimits& limits) {
   const PictureKind kind = KindOfFile(path);
   if (kind == PictureKind::Unsupported)
     throw EUnsupportedPicture(std::filesystem::path(path).filename().string());
   const FileSource file(std::filesystem::absolute(path).string());
-  DecodePicture(kind, file, sink, progress);
+  DecodePicture(kind, file, sink, progress, limits);
 }

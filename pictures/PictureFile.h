@@ -3,10 +3,13 @@
 // load through DecodePictureFile.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "ByteSource.h"
+#include "JpegDecoder.h"
 #include "Progress.h"
 #include "RowSink.h"
 
@@ -16,13 +19,24 @@ enum class PictureKind { Bitmap, Jpeg, Png, Unsupported };
 // letter case; the extension is the one ExtractFileExt gives.
 PictureKind KindOfFile(std::string_view fileName);
 
+// A picture without a name, by its first bytes: "BM" is a bitmap, the PNG
+// signature PNG, FF D8 JPEG; anything else, or too few bytes, Unsupported.
+PictureKind KindOfBytes(std::span<const std::uint8_t> start);
+
+// What one decode may hold beyond its rows; the window keeps the defaults.
+struct DecodeLimits {
+  long JpegMemory = DefaultJpegMemoryLimit;  // libjpeg's limit, in bytes
+};
+
 // Decodes bytes of the given kind, handing the rows of the region the sink
 // asks for to it, top row first (see each decoder). Raises the picture's
 // error; the Unsupported kind calls nothing on the sink.
-void DecodePicture(PictureKind kind, const ByteSource& bytes, RowSink& sink, const ProgressCallback& progress = {});
+void DecodePicture(PictureKind kind, const ByteSource& bytes, RowSink& sink, const ProgressCallback& progress = {},
+                   const DecodeLimits& limits = {});
 
 // KindOfFile, then DecodePicture from the file, which must be a regular
 // file (FileSource); a name of another kind raises EUnsupportedPicture
 // before the file is opened. Rows may have reached the sink before an
 // error: a sink that keeps a picture uses it only once this has returned.
-void DecodePictureFile(const std::string& path, RowSink& sink, const ProgressCallback& progress = {});
+void DecodePictureFile(const std::string& path, RowSink& sink, const ProgressCallback& progress = {},
+                       const DecodeLimits& limits = {});

@@ -103,7 +103,7 @@ private:
   std::optional<ParallelDeflate> Deflate;  // last: its workers stop before the rest goes
 };
 
-PngRowWriter::PngRowWriter(AtomicFile& file, int width, int height, WorkerPool& workers, int level)
+PngRowWriter::PngRowWriter(SaveTarget& file, int width, int height, WorkerPool& workers, int level)
     : Encoder(std::make_unique<PngEncoder>(
           [&file](std::span<const std::uint8_t> bytes) { file.Write(bytes.data(), bytes.size()); },
           [&file](const std::string& why) { throw ESaveError(file.Path(), why); },  //

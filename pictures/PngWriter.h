@@ -28,7 +28,7 @@ inline constexpr int DefaultPngLevel = 4;
 // bytes.
 class PngRowWriter {
 public:
-  PngRowWriter(AtomicFile& file, int width, int height, WorkerPool& workers, int level = DefaultPngLevel);
+  PngRowWriter(SaveTarget& file, int width, int height, WorkerPool& workers, int level = DefaultPngLevel);
   ~PngRowWriter();
   PngRowWriter(const PngRowWriter&) = delete;
   PngRowWriter& operator=(const PngRowWriter&) = delete;

@@ -19,7 +19,19 @@ enum class SaveMethod {
   WrittenInPlace,
 };
 
-class AtomicFile {
+// Where saved bytes go as they are made: a file replaced whole (AtomicFile),
+// or a stream such as standard output. Errors name Path().
+class SaveTarget {
+public:
+  virtual ~SaveTarget() = default;
+  virtual const std::string& Path() const = 0;
+  // EFSaveError when the system refuses the bytes.
+  virtual void Write(const void* data, std::size_t size) = 0;
+  // After the last byte: the saved bytes are complete where they belong.
+  virtual void Commit() = 0;
+};
+
+class AtomicFile final : public SaveTarget {
 public:
   // Creates the temporary file beside the target (after following symbolic
   // links), with the permissions of the file it replaces or, for a new file,
@@ -29,24 +41,24 @@ public:
   // the full path and the system's reason when that folder is missing or not
   // writable, or when the target is a folder.
   explicit AtomicFile(const std::string& path);
-  ~AtomicFile();  // removes the temporary file unless committed
+  ~AtomicFile() override;  // removes the temporary file unless committed
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
 
   // The full path of the target as the user named it, as the messages name it.
-  const std::string& Path() const { return Target; }
+  const std::string& Path() const override { return Target; }
   SaveMethod Method() const { return How; }
   // The descriptor to write to, for writers that need one.
   int Descriptor();
 
   // Appends bytes; EFSaveError when the system refuses them (disk full, ...).
-  void Write(const void* data, std::size_t size);
+  void Write(const void* data, std::size_t size) override;
   void Write(std::string_view bytes) { Write(bytes.data(), bytes.size()); }
 
   // Flushes the bytes to the disk and puts the file in the target's place.
   // After a failure the target is as it was (in place: as far as written)
   // and the temporary file is gone.
-  void Commit();
+  void Commit() override;
 
 private:
   void OpenInPlace(int refusal);
