@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -23,17 +24,21 @@ void StandardInput::Read() {
   if (S_ISREG(info.st_mode)) {
     Source = std::make_unique<FileSource>("/dev/stdin");
   } else {
-    std::array<std::uint8_t, 1 << 16> chunk{};
+    // Read straight into the bytes kept, one byte past the most, so that a
+    // longer input shows.
+    std::size_t length = 0;
     for (;;) {
-      const ssize_t got = ::read(STDIN_FILENO, chunk.data(), chunk.size());
+      if (length == Bytes.size()) Bytes.resize(std::min(std::max<std::size_t>(2 * length, 1 << 16), MaxStandardInput + 1));
+      const ssize_t got = ::read(STDIN_FILENO, Bytes.data() + length, Bytes.size() - length);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) throw Exception(std::string("Cannot read standard input: ") + std::strerror(errno));
       if (got == 0) break;
-      if (Bytes.size() + static_cast<std::size_t>(got) > MaxStandardInput)
+      length += static_cast<std::size_t>(got);
+      if (length > MaxStandardInput)
         throw Exception("Standard input holds more than " + std::to_string(MaxStandardInput >> 20) +
                         " MiB, the most read from a pipe; name the file, or give it with < FILE");
-      Bytes.insert(Bytes.end(), chunk.begin(), chunk.begin() + got);
     }
+    Bytes.resize(length);
     Source = std::make_unique<MemorySource>(Bytes);
   }
   if (Source->Size() == 0) throw Exception("Standard input is empty");

@@ -11,13 +11,17 @@
 
 #include <algorithm>
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BestCurve.h"
@@ -33,6 +37,7 @@
 #include "Histogram.h"
 #include "JpegBuilder.h"
 #include "PictureFile.h"
+#include "PngBuilder.h"
 #include "RowSink.h"
 #include "ScratchFolder.h"
 #include "Ssim.h"
@@ -53,10 +58,36 @@ struct Outcome {
 };
 
 
+// Writes bytes to the program's standard input, a pipe, until done or
+// until the program stops reading.
+using Feed = std::function<void(int fd)>;
+
+Feed FeedBytes(std::string bytes) {
+  return [bytes = std::move(bytes)](int fd) {
+    for (std::size_t done = 0; done < bytes.size();) {
+      const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+      if (n <= 0) return;
+      done += static_cast<std::size_t>(n);
+    }
+  };
+}
+
+// Where standard output goes: a file the outcome reads, or a pipe whose
+// reader has gone.
+enum class Output { ToFile, ToClosedPipe };
+
+// The program's standard streams, where a test sets them up: standard input
+// from the test's own, a file, or a pipe fed by a thread.
+struct Streams {
+  std::optional<fs::path> InputFile = std::nullopt;
+  Feed Piped = nullptr;
+  Output Out = Output::ToFile;
+};
+
 class Cli : public ScratchFolderTest {
 protected:
   // The program with these arguments, its output and its peak memory.
-  Outcome Launch(std::vector<std::string> arguments) const {
+  Outcome Launch(std::vector<std::string> arguments, const Streams& streams = {}) const {
     arguments.insert(arguments.begin(), CURVEQUANT_CLI);
     std::vector<char*> argv;
     for (std::string& a : arguments) argv.push_back(a.data());
@@ -64,15 +95,48 @@ protected:
     const fs::path out = Folder / "stdout", err = Folder / "stderr";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int input[2] = {-1, -1}, output[2] = {-1, -1};
+    if (streams.InputFile) posix_spawn_file_actions_addopen(&actions, 0, streams.InputFile->c_str(), O_RDONLY, 0);
+    if (streams.Piped) {
+      EXPECT_EQ(::pipe2(input, O_CLOEXEC), 0);
+      posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+      // The feeder meets a program that stopped reading as EPIPE, not a signal.
+      std::signal(SIGPIPE, SIG_IGN);
+    }
+    if (streams.Out == Output::ToClosedPipe) {
+      EXPECT_EQ(::pipe2(output, O_CLOEXEC), 0);
+      ::close(output[0]);
+      posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    }
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t child = 0;
     Outcome run;
-    if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0) return run;
+    // The program meets SIGPIPE as a shell would start it, whatever this process ignores.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &pipeSignal);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    const int spawned = posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
+    if (output[1] >= 0) ::close(output[1]);
+    if (input[0] >= 0) ::close(input[0]);
+    std::thread feeder;
+    if (streams.Piped)
+      feeder = std::thread([&] {
+        if (spawned == 0) streams.Piped(input[1]);
+        ::close(input[1]);
+      });
     int status = 0;
     rusage usage{};
-    wait4(child, &status, 0, &usage);
+    if (spawned == 0) wait4(child, &status, 0, &usage);
+    if (feeder.joinable()) feeder.join();
+    if (spawned != 0) return run;
     run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.Out = ReadText(out);
     run.Err = ReadText(err);
@@ -303,6 +367,17 @@ TEST_F(Cli, BadCommandLinesAndFailuresSayWhatAndExitAsPromised) {
            "\". No such file or directory\n"},
       {{"stats", good, PathOf("broken.jpg"), good}, 1,
        "curvequant-cli: " + PathOf("broken.jpg") + ": JPEG error #53: Not a JPEG file: starts with 0x6e 0x6f\n"},
+      {{"stats", "-", good, "-"}, 2, "curvequant-cli: standard input (-) can be read only once\n"},
+      {{"round", good, "--smart", "-", "--difference", "-"}, 2,
+       "curvequant-cli: only one picture can go to standard output (-)\n"},
+      {{"stats", "--max-memory", "0", good}, 2,
+       "curvequant-cli: --max-memory takes a whole number of MiB from 1 to 1048576, not '0'\n"},
+      {{"best", "--max-memory=1048577", good}, 2,
+       "curvequant-cli: --max-memory takes a whole number of MiB from 1 to 1048576, not '1048577'\n"},
+      {{"round", good, "--smart", PathOf("x.png"), "--max-memory", "1.5"}, 2,
+       "curvequant-cli: --max-memory takes a whole number of MiB from 1 to 1048576, not '1.5'\n"},
+      {{"stats", good, "--max-memory"}, 2, "curvequant-cli: option --max-memory needs a value\n"},
+      {{"tables", "--max-memory", "64"}, 2, "curvequant-cli: unknown option '--max-memory' for tables\n"},
       {{"stats", PathOf("notes.txt")}, 1,
        "curvequant-cli: " + PathOf("notes.txt") + ": Cannot load \"notes.txt\": only .bmp, .jpg and .png pictures can be loaded\n"},
   };
@@ -571,6 +646,151 @@ TEST_F(Cli, RoundRefusesBeforeAnyWorkAnOutputThatIsItsInputOrNoPng) {
   // Any case of the ending is a PNG name.
   EXPECT_EQ(Launch({"round", input, "--smart", PathOf("UPPER.PNG")}).Status, 0);
   EXPECT_TRUE(fs::exists(PathOf("UPPER.PNG")));
+}
+
+void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// The noise picture as a PNG file and as a JPEG file.
+void WritePngAndJpeg(const std::string& png, const std::string& jpeg, int width, int height, const Words& pixels) {
+  PngPicture picture{.Width = width, .Height = height};
+  for (const std::uint32_t p : pixels)
+    picture.Samples.insert(picture.Samples.end(), {std::uint16_t(p >> 16 & 0xFF), std::uint16_t(p >> 8 & 0xFF),
+                                                   std::uint16_t(p & 0xFF)});
+  WriteFile(png, picture.Encode());
+  WriteFile(jpeg, EncodeJpeg({.Width = width, .Height = height}, [&](int y, std::span<std::uint8_t> row) {
+              for (int x = 0; x < width; ++x)
+                for (int c = 0; c < 3; ++c)
+                  row[static_cast<std::size_t>(x * 3 + c)] =
+                      static_cast<std::uint8_t>(pixels[static_cast<std::size_t>(y) * width + x] >> (16 - 8 * c));
+            }));
+}
+
+// The output of a run on a named file, as the same run on "-" gives it.
+std::string NamedDash(std::string out, const std::string& path) {
+  const std::string named = "\"file\": \"" + path + "\"";
+  for (std::size_t at = out.find(named); at != std::string::npos; at = out.find(named, at))
+    out.replace(at, named.size(), "\"file\": \"-\"");
+  return out;
+}
+
+// The output of a run on a file, and the same run on "-" with that file on
+// standard input through a pipe or as a file.
+struct DashRuns {
+  std::string Expected, Piped, Redirected;
+};
+
+// "-" is standard input, a pipe or a file, of any kind by its first bytes;
+// best reads it twice, as it reads every file.
+TEST_F(Cli, StandardInputIsAPictureOfAnyKindNamedDash) {
+  Words pixels;
+  const std::string bmp = WriteNoiseBmp(PathOf("noise.bmp"), 37, 23, pixels);
+  WritePngAndJpeg(PathOf("noise.png"), PathOf("noise.jpg"), 37, 23, pixels);
+  const auto runs = [&](std::vector<std::string> arguments, const std::string& path) {
+    arguments.push_back(path);
+    const Outcome named = Launch(arguments);
+    EXPECT_EQ(named.Status, 0) << named.Err;
+    arguments.back() = "-";
+    const Outcome piped = Launch(arguments, {.Piped = FeedBytes(ReadText(path))});
+    const Outcome redirected = Launch(arguments, {.InputFile = path});
+    EXPECT_EQ(piped.Err + redirected.Err, "");
+    return DashRuns{NamedDash(named.Out, path), piped.Out, redirected.Out};
+  };
+  for (const std::string& path : {bmp, PathOf("noise.png"), PathOf("noise.jpg")}) {
+    const DashRuns stats = runs({"stats", "--json", "--dither", "fs"}, path);
+    EXPECT_NE(stats.Expected.find("\"file\": \"-\""), std::string::npos);
+    EXPECT_EQ(stats.Piped, stats.Expected) << path;
+    EXPECT_EQ(stats.Redirected, stats.Expected) << path;
+  }
+  // The search is the slow part: once, through the pipe that cannot be read
+  // again. The figures come from the second reading.
+  const Outcome best = Launch({"best", "--json", "--dither", "ordered", "-"}, {.Piped = FeedBytes(ReadText(bmp))});
+  EXPECT_EQ(best.Status, 0) << best.Err;
+  EXPECT_NE(best.Out.find("\"files\": [{\"file\": \"-\", \"figures\": {\"pixels\": 851, "), std::string::npos) << best.Out;
+  EXPECT_NE(best.Out.find("\"errors\": []"), std::string::npos) << best.Out;
+
+  // A pipe is kept whole up to 256 MiB; past that, and without a picture, a
+  // message names "-".
+  const auto zeros = [](std::string start, std::size_t count) {
+    return [start, count](int fd) {
+      FeedBytes(start)(fd);
+      const std::string block(1 << 20, '\0');
+      for (std::size_t left = count; left > 0;) {
+        const ssize_t n = ::write(fd, block.data(), std::min(left, block.size()));
+        if (n <= 0) return;
+        left -= static_cast<std::size_t>(n);
+      }
+    };
+  };
+  const struct {
+    Feed input;
+    std::string error;
+  } failures[] = {
+      {FeedBytes(""), "curvequant-cli: -: Standard input is empty\n"},
+      {FeedBytes("GIF89a"),
+       "curvequant-cli: -: Standard input holds no .bmp, .jpg or .png picture: it begins with neither BM, FF D8 nor "
+       "the PNG signature\n"},
+      {FeedBytes("\xFF\xD8\xFF"), "curvequant-cli: -: JPEG error #"},
+      {zeros("BM", std::size_t{256} << 20),
+       "curvequant-cli: -: Standard input holds more than 256 MiB, the most read from a pipe; name the file, or give "
+       "it with < FILE\n"},
+  };
+  for (const auto& f : failures) {
+    const Outcome run = Launch({"stats", "-", bmp}, {.Piped = f.input});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Err.substr(0, f.error.size()), f.error);
+    EXPECT_EQ(std::count(run.Out.begin(), run.Out.end(), '\n'), 3) << "the other file is still reported";
+  }
+}
+
+// "-" as one output of round writes that picture to standard output, which
+// gets nothing else; a pipe that closes fails the run with its message.
+TEST_F(Cli, OneOutputOfRoundGoesToStandardOutput) {
+  Words pixels;
+  const std::string bmp = WriteNoiseBmp(PathOf("noise.bmp"), 37, 23, pixels);
+  const Outcome files = Launch({"round", bmp, "--smart", PathOf("smart.png"), "--difference", PathOf("difference.png")});
+  ASSERT_EQ(files.Status, 0) << files.Err;
+
+  const Outcome streamed =
+      Launch({"round", "-", "--smart", "-", "--difference", PathOf("beside.png")}, {.Piped = FeedBytes(ReadText(bmp))});
+  ASSERT_EQ(streamed.Status, 0) << streamed.Err;
+  EXPECT_EQ(streamed.Err, "");
+  const std::vector<std::uint8_t> png(streamed.Out.begin(), streamed.Out.end());
+  WholePicture fromPipe;
+  DecodePicture(PictureKind::Png, MemorySource(png), fromPipe);
+  const WholePicture smart = Decoded(PathOf("smart.png"));
+  EXPECT_EQ(fromPipe.Width, 37);
+  EXPECT_EQ(fromPipe.Height, 23);
+  EXPECT_EQ(fromPipe.Pixels, smart.Pixels);
+  EXPECT_EQ(Decoded(PathOf("beside.png")).Pixels, Decoded(PathOf("difference.png")).Pixels);
+
+  const Outcome closed = Launch({"round", bmp, "--simple", "-", "--smart", PathOf("not left.png")},
+                                {.Out = Output::ToClosedPipe});
+  EXPECT_EQ(closed.Status, 1) << "not ended by SIGPIPE";
+  EXPECT_EQ(closed.Err, "curvequant-cli: -: Cannot save \"standard output\". Broken pipe\n");
+  EXPECT_FALSE(fs::exists(PathOf("not left.png")));
+}
+
+// A progressive file holds all its coefficients at once, here 2.3 MiB; a
+// baseline one only a few rows, whatever the limit.
+TEST_F(Cli, MaxMemoryIsLibjpegsLimitAndItsErrorNamesTheOption) {
+  const auto rows = [](int y, std::span<std::uint8_t> row) {
+    for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<std::uint8_t>(i * 7 + y * 3);
+  };
+  const std::string progressive = PathOf("progressive.jpg"), baseline = PathOf("baseline.jpg");
+  WriteFile(progressive, EncodeJpeg({.Width = 1024, .Height = 768, .Progressive = true}, rows));
+  WriteFile(baseline, EncodeJpeg({.Width = 1024, .Height = 768}, rows));
+
+  const Outcome small = Launch({"stats", "--max-memory", "1", progressive});
+  EXPECT_EQ(small.Status, 1);
+  EXPECT_EQ(small.Err, "curvequant-cli: " + progressive +
+                           ": JPEG error #49: Backing store not supported (the limit is 1 MiB; --max-memory raises it)\n");
+  const Outcome byDefault = Launch({"stats", "--json", progressive});
+  EXPECT_EQ(byDefault.Status, 0) << byDefault.Err;
+  EXPECT_NE(byDefault.Out.find("\"pixels\": 786432"), std::string::npos);
+  EXPECT_EQ(Launch({"round", "--max-memory=4", progressive, "--smart", PathOf("smart.png")}).Status, 0);
+  EXPECT_EQ(Launch({"stats", "--max-memory", "1", baseline}).Status, 0);
 }
 
 TEST_F(Cli, AnOutputThatCannotBeWrittenIsNamedInItsError) {
