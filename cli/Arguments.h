@@ -16,7 +16,7 @@ enum class Command { Tables, Round, Stats, Best, Help, Version };
 enum class BestWhat { Curve, Tables };
 
 // libjpeg's memory limit in the command line: a 12000 x 12000 progressive
-// JPEG needs about 420 MiB. The window keeps its own.
+// JPEG needs about 412 MiB. The window keeps its own.
 constexpr long DefaultMaxMemoryMiB = 1024;
 // 1 TiB is beyond any machine this runs on, and far inside libjpeg's long.
 constexpr long MostMaxMemoryMiB = 1L << 20;

@@ -160,8 +160,8 @@ done <<'CASES'
 curvequant-cli |--help --version best round stats tables
 curvequant-cli st|stats
 curvequant-cli tables --|--format --help --points
-curvequant-cli round --|--difference --dither --help --linear --png-level --points --simple --smart
-curvequant-cli best --|--dither --format --help --json --linear --tables --x
+curvequant-cli round --|--difference --dither --help --linear --max-memory --png-level --points --simple --smart
+curvequant-cli best --|--dither --format --help --json --linear --max-memory --tables --x
 curvequant-cli best --x |any
 curvequant-cli stats --dither |fs none ordered
 curvequant-cli tables --format |c csv json text
