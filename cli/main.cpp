@@ -1,6 +1,9 @@
 // curvequant-cli: the tables, roundings, figures and best curve of the
 // curvequant window, for whole pictures and many files, in a script.
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -10,13 +13,11 @@
 #include "TemporaryFiles.h"
 #include "WorkerPool.h"
 
-int main(int argc, char* argv[]) {
-  RemoveTemporariesOnSignals();
-  // A closed pipe on standard output is a failed write with its message,
-  // not a silent end.
-  std::signal(SIGPIPE, SIG_IGN);
+namespace {
+
+int Run(const std::vector<std::string>& words) {
   try {
-    const Arguments arguments = ParseArguments(std::vector<std::string>(argv + 1, argv + argc));
+    const Arguments arguments = ParseArguments(words);
     // One worker a core for every piece of work: the files, their rows
     // beside their decoding, and the search.
     WorkerPool pool;
@@ -36,4 +37,23 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   return 0;
+}
+
+// Tables and figures that did not reach their reader (a closed pipe, a
+// full disk) are a failure, told.
+int AfterWriting(int status) {
+  errno = 0;
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout) && std::cout.good()) return status;
+  std::cerr << "curvequant-cli: standard output: " << (errno != 0 ? std::strerror(errno) : "Write error") << '\n';
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  RemoveTemporariesOnSignals();
+  // A closed pipe on standard output is a failed write with its message,
+  // not a silent end.
+  std::signal(SIGPIPE, SIG_IGN);
+  return AfterWriting(Run(std::vector<std::string>(argv + 1, argv + argc)));
 }

@@ -770,6 +770,10 @@ TEST_F(Cli, OneOutputOfRoundGoesToStandardOutput) {
   EXPECT_EQ(closed.Status, 1) << "not ended by SIGPIPE";
   EXPECT_EQ(closed.Err, "curvequant-cli: -: Cannot save \"standard output\". Broken pipe\n");
   EXPECT_FALSE(fs::exists(PathOf("not left.png")));
+  // Figures that reach no reader fail the same way.
+  const Outcome unread = Launch({"stats", bmp}, {.Out = Output::ToClosedPipe});
+  EXPECT_EQ(unread.Status, 1);
+  EXPECT_EQ(unread.Err, "curvequant-cli: standard output: Broken pipe\n");
 }
 
 // A progressive file holds all its coefficients at once, here 2.3 MiB; a
