@@ -364,15 +364,17 @@ void RefuseUnsafeOutputs(const Arguments& arguments) {
   const std::vector<std::pair<const char*, std::string>> outputs = {{"--simple", arguments.SimpleOutput},
                                                                     {"--smart", arguments.SmartOutput},
                                                                     {"--difference", arguments.DifferenceOutput}};
-  const std::string& input = arguments.Inputs.front();
+  const std::string& named = arguments.Inputs.front();
+  // A file given with < is the input as much as one named.
+  const std::string& input = named == StandardStreamName ? StandardInputPath : named;
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     const auto& [option, name] = outputs[i];
     // Standard output has no name to check, and is no file of the others.
     if (name.empty() || name == StandardStreamName) continue;
     if (!EndsInPng(name)) throw EUsage(std::string(option) + " " + name + ": round writes PNG pictures, to names ending in .png");
-    if (input != StandardStreamName && SameFile(name, input)) throw EUsage(std::string(option) + " " + name + ": is the input picture; round would destroy it");
+    if (SameFile(name, input)) throw EUsage(std::string(option) + " " + name + ": is the input picture; round would destroy it");
     for (std::size_t j = 0; j < i; ++j)
-      if (!outputs[j].second.empty() && SameFile(name, outputs[j].second))
+      if (!outputs[j].second.empty() && outputs[j].second != StandardStreamName && SameFile(name, outputs[j].second))
         throw EUsage(std::string(option) + " " + name + ": is also the output of " + outputs[j].first);
   }
 }

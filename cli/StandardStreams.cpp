@@ -22,7 +22,7 @@ void StandardInput::Read() {
   struct stat info {};
   if (::fstat(STDIN_FILENO, &info) != 0) throw Exception(std::string("Cannot read standard input: ") + std::strerror(errno));
   if (S_ISREG(info.st_mode)) {
-    Source = std::make_unique<FileSource>("/dev/stdin");
+    Source = std::make_unique<FileSource>(StandardInputPath);
   } else {
     // Read straight into the bytes kept, one byte past the most, so that a
     // longer input shows.

@@ -17,6 +17,8 @@
 
 // The name that stands for standard input or standard output.
 inline const std::string StandardStreamName = "-";
+// Standard input's file, where it is one.
+inline const std::string StandardInputPath = "/dev/stdin";
 
 // A pipe cannot be read at offsets, and a bitmap's rows may lie before the
 // end of its headers: what is not a file is read whole into memory, up to

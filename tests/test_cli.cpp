@@ -764,6 +764,10 @@ TEST_F(Cli, OneOutputOfRoundGoesToStandardOutput) {
   EXPECT_EQ(fromPipe.Height, 23);
   EXPECT_EQ(fromPipe.Pixels, smart.Pixels);
   EXPECT_EQ(Decoded(PathOf("beside.png")).Pixels, Decoded(PathOf("difference.png")).Pixels);
+  // A file given with < is still the input.
+  const Outcome over = Launch({"round", "-", "--smart", PathOf("smart.png")}, {.InputFile = PathOf("smart.png")});
+  EXPECT_EQ(over.Status, 2);
+  EXPECT_EQ(over.Err.rfind("curvequant-cli: --smart " + PathOf("smart.png") + ": is the input picture", 0), 0u) << over.Err;
 
   const Outcome closed = Launch({"round", bmp, "--simple", "-", "--smart", PathOf("not left.png")},
                                 {.Out = Output::ToClosedPipe});
