@@ -91,7 +91,8 @@ public:
   explicit RunReading(const Arguments& arguments) {
     Reading.Limits.JpegMemory = arguments.MaxMemoryMiB << 20;
     const auto& inputs = arguments.Inputs;
-    if (std::find(inputs.begin(), inputs.end(), StandardStreamName) != inputs.end()) Reading.Input = &Input.emplace();
+    if (std::find(inputs.begin(), inputs.end(), StandardStreamName) != inputs.end())
+      Reading.Input = &Input.emplace();
   }
   RunReading(const RunReading&) = delete;
   RunReading& operator=(const RunReading&) = delete;
@@ -374,7 +375,8 @@ void RefuseUnsafeOutputs(const Arguments& arguments) {
     if (!EndsInPng(name)) throw EUsage(std::string(option) + " " + name + ": round writes PNG pictures, to names ending in .png");
     if (SameFile(name, input)) throw EUsage(std::string(option) + " " + name + ": is the input picture; round would destroy it");
     for (std::size_t j = 0; j < i; ++j)
-      if (!outputs[j].second.empty() && outputs[j].second != StandardStreamName && SameFile(name, outputs[j].second))
+      if (!outputs[j].second.empty() && outputs[j].second != StandardStreamName &&
+          SameFile(name, outputs[j].second))
         throw EUsage(std::string(option) + " " + name + ": is also the output of " + outputs[j].first);
   }
 }
@@ -475,8 +477,8 @@ int RunBestTables(const Arguments& arguments, WorkerPool& pool) {
     const RoundingFigures f =
         arguments.Dithering.Way == Dither::None
             ? MeasureRoundings(*all, tables)
-            : Measure(arguments.Inputs, MeasureFiles(arguments.Inputs, *reading, tables, arguments.Dithering, pool), tables,
-                      arguments.Dithering)
+            : Measure(arguments.Inputs, MeasureFiles(arguments.Inputs, *reading, tables, arguments.Dithering, pool),
+                      tables, arguments.Dithering)
                   .Total->Figures;
     const TableFigures figures{FigureOf(f.Simple.Mse()), FigureOf(f.Smart.Mse()), FigureOf(f.BestLevelsMse())};
     std::cout << FormatTables({std::nullopt, tables, figures}, arguments.Format);
@@ -501,8 +503,8 @@ int RunBest(const Arguments& arguments, WorkerPool& pool) {
       const CodeTables tables = MakeTablesOf("--x", best->Points);
       // The search knows no dither; the figures of what it found are those
       // of the pixels as dithered, read once more.
-      report = Measure(arguments.Inputs, MeasureFiles(arguments.Inputs, *reading, tables, arguments.Dithering, pool), tables,
-                       arguments.Dithering);
+      report = Measure(arguments.Inputs, MeasureFiles(arguments.Inputs, *reading, tables, arguments.Dithering, pool),
+                       tables, arguments.Dithering);
     } else {
       report.Errors = ErrorsOf(arguments.Inputs, counts);
       // Without a file to search on there is no curve to speak of.

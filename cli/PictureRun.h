@@ -80,8 +80,9 @@ struct RoundOutputs {
 // the pictures asked for.
 // Each output replaces its file only once the whole picture was read and
 // written: on any error no output is left, and files of those names are as
-// they were. Standard output gets its bytes as they are made. EOutputFailed when an output cannot be written, ENoPixels for
-// a picture without pixels. The pictures are compressed on the pool's workers.
+// they were; standard output gets its bytes as they are made. EOutputFailed
+// when an output cannot be written, ENoPixels for a picture without pixels.
+// The pictures are compressed on the pool's workers.
 // Gives the decoder's warnings about the input.
 std::vector<std::string> RoundPictureFile(const std::string& path, const PictureReading& reading,
                                           const CodeTables& tables, const DitherChoice& dither,

@@ -15,12 +15,15 @@ StandardInput::StandardInput() {
     Read();
   } catch (...) {
     Failure = std::current_exception();
+    Source.reset();
+    std::vector<std::uint8_t>().swap(Bytes);  // up to 256 MiB, of no further use
   }
 }
 
 void StandardInput::Read() {
   struct stat info {};
-  if (::fstat(STDIN_FILENO, &info) != 0) throw Exception(std::string("Cannot read standard input: ") + std::strerror(errno));
+  if (::fstat(STDIN_FILENO, &info) != 0)
+    throw Exception(std::string("Cannot read standard input: ") + std::strerror(errno));
   if (S_ISREG(info.st_mode)) {
     Source = std::make_unique<FileSource>(StandardInputPath);
   } else {
@@ -28,7 +31,8 @@ void StandardInput::Read() {
     // longer input shows.
     std::size_t length = 0;
     for (;;) {
-      if (length == Bytes.size()) Bytes.resize(std::min(std::max<std::size_t>(2 * length, 1 << 16), MaxStandardInput + 1));
+      if (length == Bytes.size())
+        Bytes.resize(std::min(std::max<std::size_t>(2 * length, 1 << 16), MaxStandardInput + 1));
       const ssize_t got = ::read(STDIN_FILENO, Bytes.data() + length, Bytes.size() - length);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) throw Exception(std::string("Cannot read standard input: ") + std::strerror(errno));

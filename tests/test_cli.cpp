@@ -707,7 +707,8 @@ TEST_F(Cli, StandardInputIsAPictureOfAnyKindNamedDash) {
   // again. The figures come from the second reading.
   const Outcome best = Launch({"best", "--json", "--dither", "ordered", "-"}, {.Piped = FeedBytes(ReadText(bmp))});
   EXPECT_EQ(best.Status, 0) << best.Err;
-  EXPECT_NE(best.Out.find("\"files\": [{\"file\": \"-\", \"figures\": {\"pixels\": 851, "), std::string::npos) << best.Out;
+  EXPECT_NE(best.Out.find("\"files\": [{\"file\": \"-\", \"figures\": {\"pixels\": 851, "), std::string::npos)
+      << best.Out;
   EXPECT_NE(best.Out.find("\"errors\": []"), std::string::npos) << best.Out;
 
   // A pipe is kept whole up to 256 MiB; past that, and without a picture, a
@@ -749,7 +750,8 @@ TEST_F(Cli, StandardInputIsAPictureOfAnyKindNamedDash) {
 TEST_F(Cli, OneOutputOfRoundGoesToStandardOutput) {
   Words pixels;
   const std::string bmp = WriteNoiseBmp(PathOf("noise.bmp"), 37, 23, pixels);
-  const Outcome files = Launch({"round", bmp, "--smart", PathOf("smart.png"), "--difference", PathOf("difference.png")});
+  const Outcome files =
+      Launch({"round", bmp, "--smart", PathOf("smart.png"), "--difference", PathOf("difference.png")});
   ASSERT_EQ(files.Status, 0) << files.Err;
 
   const Outcome streamed =
@@ -767,7 +769,8 @@ TEST_F(Cli, OneOutputOfRoundGoesToStandardOutput) {
   // A file given with < is still the input.
   const Outcome over = Launch({"round", "-", "--smart", PathOf("smart.png")}, {.InputFile = PathOf("smart.png")});
   EXPECT_EQ(over.Status, 2);
-  EXPECT_EQ(over.Err.rfind("curvequant-cli: --smart " + PathOf("smart.png") + ": is the input picture", 0), 0u) << over.Err;
+  EXPECT_EQ(over.Err.rfind("curvequant-cli: --smart " + PathOf("smart.png") + ": is the input picture", 0), 0u)
+      << over.Err;
 
   const Outcome closed = Launch({"round", bmp, "--simple", "-", "--smart", PathOf("not left.png")},
                                 {.Out = Output::ToClosedPipe});
@@ -793,7 +796,8 @@ TEST_F(Cli, MaxMemoryIsLibjpegsLimitAndItsErrorNamesTheOption) {
   const Outcome small = Launch({"stats", "--max-memory", "1", progressive});
   EXPECT_EQ(small.Status, 1);
   EXPECT_EQ(small.Err, "curvequant-cli: " + progressive +
-                           ": JPEG error #49: Backing store not supported (the limit is 1 MiB; --max-memory raises it)\n");
+                           ": JPEG error #49: Backing store not supported (the limit is 1 MiB; --max-memory "
+                           "raises it)\n");
   const Outcome byDefault = Launch({"stats", "--json", progressive});
   EXPECT_EQ(byDefault.Status, 0) << byDefault.Err;
   EXPECT_NE(byDefault.Out.find("\"pixels\": 786432"), std::string::npos);
