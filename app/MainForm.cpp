@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QMimeData>
@@ -14,6 +15,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,6 +32,7 @@
 #include "Exceptions.h"
 #include "FigureWords.h"
 #include "FiguresText.h"
+#include "FittedPicture.h"
 #include "Histogram.h"
 #include "LoadedPicture.h"
 #include "PictureFile.h"
@@ -65,15 +68,27 @@ void ShowCodeChart(TForm1& form) {
 }
 
 ShownPicture Described(const std::string& name, int width, int height, const PictureRegion& region,
-                       const std::vector<std::string>& warnings = {}) {
+                       const std::vector<std::string>& warnings = {}, const std::string& path = {}) {
   ShownPicture picture;
   picture.Name = name;
+  picture.Path = path;
   picture.Width = width;
   picture.Height = height;
   picture.Region = region;
   picture.Warnings = warnings;
   return picture;
 }
+
+// The line under the left area; empty before any picture. The demo picture
+// has one too: all of it is always shown.
+std::string PositionOf(const ShownPicture& picture) {
+  if (picture.Name.empty()) return {};
+  return PositionLine(picture.View, picture.Region.Width, picture.Region.Height, picture.Block, picture.Width,
+                      picture.Height);
+}
+
+// The hand tool's and the keys' steps, in picture pixels.
+constexpr int KeyStep = 16, PageStep = 256;
 
 }  // namespace
 
@@ -142,6 +157,17 @@ TForm1::TForm1() {
   for (QRadioButton* button : {NoDitherButton, FloydSteinbergButton, OrderedButton}) dithers->addButton(button);
   NoDitherButton->setChecked(true);
 
+  SpeedButton8 = Placed(new TSpeedButton(this, "fit", {.Tag = 8, .GroupIndex = 3}), 560, 16, 57, 22);
+  SpeedButton9 = Placed(new TSpeedButton(this, "1:1", {.Tag = 9, .GroupIndex = 3, .Down = true}), 624, 16, 57, 22);
+  Label10 = new TLabel(this, "");
+  Label10->AutoSize = false;
+  Label10 = Placed(Label10, 176, 568, 513, 17);
+  Label10->setTextFormat(Qt::PlainText);
+  Label10->setAccessibleName(tr("Position of the view"));
+  // The areas take the keyboard, for the keys that move the view; the chart's
+  // handles, on the right area, see its keys first.
+  for (TPaintBox* area : {PaintBox1, PaintBox2}) area->setFocusPolicy(Qt::StrongFocus);
+
   // Tab order: the six fields, then "load picture", "make tables",
   // "round colors", "demo picture", then "best curve".
   QWidget* order[] = {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Button1, Button2, Button3, Button5, Button6};
@@ -193,16 +219,27 @@ TForm1::TForm1() {
   for (TSpeedButton* button :
        {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4, SpeedButton5, SpeedButton6, SpeedButton7})
     button->OnClick = [this](TObject* sender) { SpeedButton1Click(sender); };
+  for (TSpeedButton* button : {SpeedButton8, SpeedButton9})
+    button->OnClick = [this](TObject* sender) { SpeedButton8Click(sender); };
+  Views = std::make_unique<ViewDecoder>(
+      [this](const ViewRequest& request, LoadedPicture picture) {
+        Application->Dispatch([&] { ShowView(request, std::move(picture)); });
+      },
+      [this](const ViewRequest&, std::exception_ptr error) { Application->Dispatch([&] { ViewFailed(error); }); });
   Live = std::make_unique<LiveDesign>(*this);
-  // The newest controls after every other: the dither's, then the optimum's.
+  // The newest controls after every other: the dither's, the optimum's, then
+  // the two areas.
   QWidget* newest[] = {Live->LiveBox, NoDitherButton, FloydSteinbergButton, OrderedButton, LinearLightBox,
-                       Button7, CheckBox1};
+                       Button7, CheckBox1, PaintBox1, PaintBox2};
   for (std::size_t i = 1; i < std::size(newest); ++i) setTabOrder(newest[i - 1], newest[i]);
 }
 
 void TForm1::FormCreate(TObject*) { State.Pictures.Create(); }
 
-void TForm1::FormDestroy(TObject*) { State.Pictures.Free(); }
+void TForm1::FormDestroy(TObject*) {
+  Views->Drop();
+  State.Pictures.Free();
+}
 
 void TForm1::FormPaint(TObject*) {
   DrawFrame(PaintBox1);
@@ -252,6 +289,8 @@ void TForm1::LoadPicture(const std::string& path) {
   // The next dialog opens with this name, however the picture came.
   OpenDialog1->FileName = QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString();
   TBitmap& original = Existing(State.Pictures.OriginalPicture);
+  // A view of the picture shown asked for now would come too late.
+  ForgetViewRequests();
   ProgressDialog progress(this, QObject::tr("Loading the picture…"));
   // Decoded whole before anything is drawn: an error leaves all as it was.
   KeptPicture corner({PictureSide, PictureSide});
@@ -264,7 +303,7 @@ void TForm1::LoadPicture(const std::string& path) {
   // An empty picture draws nothing: the one shown stays.
   if (picture.Rows().Empty()) return;
   State.Show(Described(QFileInfo(QString::fromStdString(path)).fileName().toStdString(), picture.FullWidth,
-                       picture.FullHeight, {0, 0, picture.Width, picture.Height}, picture.Warnings));
+                       picture.FullHeight, {0, 0, picture.Width, picture.Height}, picture.Warnings, path));
   ShowNewPicture();
 }
 
@@ -286,6 +325,7 @@ void TForm1::Button5Click(TObject*) {
   State.Pictures.Content = OriginalContent::Picture;
   PaintBox1->Canvas().Draw(0, 0, State.Pictures.OriginalPicture.get());
   SpeedButton1->SetDown(true);
+  ForgetViewRequests();
   State.Show(Described("demo picture", PictureSide, PictureSide, {0, 0, PictureSide, PictureSide}));
   ShowNewPicture();
 }
@@ -317,7 +357,7 @@ void TForm1::Button3Click(TObject*) {
   // The uniform reference is a plain posterize, never dithered.
   RoundUniformly(original, pictures.UniformRows());
   const RoundingSsim ssim{MeasureSsim(shown, shownSimple), MeasureSsim(shown, shownSmart)};
-  State.Design.LastFigures = MeasuredFigures{figures, tables, State.Picture.Serial, ssim};
+  State.Design.LastFigures = MeasuredFigures{figures, tables, State.Picture.Serial, ssim, PositionOf(State.Picture)};
   std::string text = FiguresText(figures, ssim);
   if (State.Design.Source == TablesSource::Fitted) text += "\n" + BestTablesLine(Psnr(figures.Smart.Mse()));
   Label8->SetCaption(text);
@@ -391,6 +431,10 @@ void TForm1::Button7Click(TObject*) {
 }
 
 void TForm1::ShowNewPicture() {
+  // Every picture starts at 1:1 from its top-left corner.
+  Wanted = State.Picture.View;
+  SpeedButton9->SetDown(true);
+  UpdatePositionLine();
   // Live, the roundings follow the picture; else the figures are marked as
   // those of the previous one until "round colors".
   if (Live->IsOn()) Button3Click(this);
@@ -406,7 +450,9 @@ void TForm1::MarkFigures() {
     colours.setColor(QPalette::WindowText, colours.color(QPalette::Disabled, QPalette::WindowText));
   Label8->setPalette(colours);
   const std::string note = FiguresBelongNote(belong);
-  const std::string figures = FiguresTooltip(State.Design.LastFigures->Figures, State.Design.LastFigures->Ssim);
+  std::string figures = FiguresTooltip(State.Design.LastFigures->Figures, State.Design.LastFigures->Ssim);
+  // Which view they are of: Label8 has no line to spare.
+  if (!State.Design.LastFigures->View.empty()) figures += "\n\nMeasured on " + State.Design.LastFigures->View;
   Label8->setToolTip(QString::fromStdString(note.empty() ? figures : note + "\n\n" + figures));
 }
 
@@ -414,17 +460,35 @@ void TForm1::UpdateStatusLine() {
   std::string line = PictureLine(State.Picture);
   if (Pointer && State.Pictures.OriginalPicture) {
     const std::uint32_t original = State.Pictures.OriginalRows().Row(Pointer->y())[Pointer->x()];
-    line = PixelLine(Pointer->x(), Pointer->y(), original, State.Design.Tables);
+    // In the picture's own pixels: a fit view's pixel at its block's corner.
+    const ShownPicture& shown = State.Picture;
+    const bool fit = shown.View.Scale == ViewScale::Fit;
+    const int x = fit ? Pointer->x() * shown.Block : Pointer->x() + shown.View.Left;
+    const int y = fit ? Pointer->y() * shown.Block : Pointer->y() + shown.View.Top;
+    line = PixelLine(x, y, original, State.Design.Tables);
   }
   Label9->SetCaption(line);
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::MouseMove) {
-    const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+  const auto* mouse = dynamic_cast<const QMouseEvent*>(event);
+  if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton && ShowsPicture(watched)) {
+    DragFrom = mouse->position().toPoint();
+    DragStart = Wanted;
+  } else if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
+    DragFrom.reset();
+  } else if (event->type() == QEvent::KeyPress && ShowsPicture(watched)) {
+    if (AreaKey(static_cast<const QKeyEvent&>(*event))) return true;
+  } else if (event->type() == QEvent::MouseMove) {
+    const QPoint at = mouse->position().toPoint();
     const bool inside = at.x() >= 0 && at.y() >= 0 && at.x() < PictureSide && at.y() < PictureSide;
     Pointer = inside ? std::optional(at) : std::nullopt;
     UpdateStatusLine();
+    // The hand tool: the picture follows the pointer.
+    if (DragFrom && (mouse->buttons() & Qt::LeftButton)) {
+      const QPoint pulled = *DragFrom - at;
+      RequestView(Moved(DragStart, pulled.x(), pulled.y(), State.Picture.Width, State.Picture.Height, PictureSide));
+    }
   } else if (event->type() == QEvent::Leave) {
     Pointer.reset();
     UpdateStatusLine();
@@ -448,3 +512,95 @@ void TForm1::SaveTablesClick(TObject*) {
 }
 
 void TForm1::CopyTablesClick(TObject*) { CopyTables(WindowTableDocument(State)); }
+
+void TForm1::SpeedButton8Click(TObject*) {
+  PictureView view = Wanted;
+  view.Scale = SpeedButton8->Down() ? ViewScale::Fit : ViewScale::Full;
+  RequestView(view);
+}
+
+void TForm1::MoveView(int dx, int dy) {
+  RequestView(Moved(Wanted, dx, dy, State.Picture.Width, State.Picture.Height, PictureSide));
+}
+
+bool TForm1::AreaKey(const QKeyEvent& key) {
+  // Shift turns the page keys sideways; Home and End go to the top-left and
+  // bottom-right corners.
+  const bool sideways = key.modifiers() & Qt::ShiftModifier;
+  const int far = std::max(State.Picture.Width, State.Picture.Height);
+  switch (key.key()) {
+    case Qt::Key_Left: MoveView(-KeyStep, 0); break;
+    case Qt::Key_Right: MoveView(KeyStep, 0); break;
+    case Qt::Key_Up: MoveView(0, -KeyStep); break;
+    case Qt::Key_Down: MoveView(0, KeyStep); break;
+    case Qt::Key_PageUp: sideways ? MoveView(-PageStep, 0) : MoveView(0, -PageStep); break;
+    case Qt::Key_PageDown: sideways ? MoveView(PageStep, 0) : MoveView(0, PageStep); break;
+    case Qt::Key_Home: MoveView(-far, -far); break;
+    case Qt::Key_End: MoveView(far, far); break;
+    default: return false;
+  }
+  return true;
+}
+
+bool TForm1::ShowsPicture(const QObject* area) const {
+  return area == PaintBox1 || (area == PaintBox2 && !SpeedButton5->Down());
+}
+
+bool TForm1::ViewsDiffer() const {
+  const ShownPicture& shown = State.Picture;
+  return !shown.Path.empty() && (shown.Width > PictureSide || shown.Height > PictureSide);
+}
+
+void TForm1::RequestView(const PictureView& asked) {
+  const PictureView view = Clamped(asked, State.Picture.Width, State.Picture.Height, PictureSide);
+  if (view == Wanted) return;
+  Wanted = view;
+  if (ViewsDiffer()) {
+    Views->Request({State.Picture.Path, view, PictureSide});
+    return;
+  }
+  // Every view of a picture that fits shows it whole, as it is shown now.
+  State.Picture.View = view;
+  UpdatePositionLine();
+}
+
+void TForm1::ShowView(const ViewRequest& request, LoadedPicture picture) {
+  TBitmap& original = Existing(State.Pictures.OriginalPicture);
+  // White around the view: what lay there was of another view of the picture.
+  original.Canvas().Brush = {bsSolid, clWhite};
+  original.Canvas().FillRect(Rect(0, 0, PictureSide, PictureSide));
+  original.Canvas().Draw(0, 0, picture.Rows());
+  ShownPicture& shown = State.Picture;
+  // Rounded again only when the roundings were of this picture: those of
+  // another stay marked as such.
+  const bool roundAgain =
+      Live->IsOn() || (State.Design.LastFigures && State.Design.LastFigures->Picture == shown.Serial);
+  shown.View = request.View;
+  shown.Block = request.View.Scale == ViewScale::Fit ? FitBlock(shown.Width, shown.Height, PictureSide) : 1;
+  shown.Region = {0, 0, picture.Width, picture.Height};
+  UpdatePositionLine();
+  if (roundAgain) Button3Click(this);
+  // A rounding of another view does not stand beside this one.
+  if (!roundAgain) SpeedButton1->SetDown(true);
+  for (TSpeedButton* left : {SpeedButton1, SpeedButton2, SpeedButton7})
+    if (left->Down()) SpeedButton1Click(left);
+  MarkFigures();
+  UpdateStatusLine();
+}
+
+void TForm1::ViewFailed(std::exception_ptr error) {
+  // The view shown stays, and the buttons say so; a drag under way ends,
+  // so that its next steps do not fail again.
+  ForgetViewRequests();
+  std::rethrow_exception(error);
+}
+
+void TForm1::ForgetViewRequests() {
+  Views->Drop();
+  Wanted = State.Picture.View;
+  DragFrom.reset();
+  SpeedButton8->SetDown(Wanted.Scale == ViewScale::Fit);
+  SpeedButton9->SetDown(Wanted.Scale == ViewScale::Full);
+}
+
+void TForm1::UpdatePositionLine() { Label10->SetCaption(PositionOf(State.Picture)); }

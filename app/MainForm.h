@@ -4,6 +4,7 @@
 
 #include <QPoint>
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,9 +14,12 @@
 #include "Forms.h"
 #include "Graphics.h"
 #include "LiveDesign.h"
+#include "PictureView.h"
+#include "ViewDecoder.h"
 #include "WindowState.h"
 
 class QCheckBox;
+class QKeyEvent;
 class QRadioButton;
 
 class TForm1 : public TForm {
@@ -49,11 +53,17 @@ public:
   // The drawing areas' context menus and what they save with.
   std::unique_ptr<TPopupMenu> PopupMenu1, PopupMenu2;
   std::unique_ptr<TSaveDialog> SaveDialog1;
+  // The views of a loaded picture: "fit" and "1:1" (down at start), and the
+  // line under the left area that says where the view lies.
+  TSpeedButton *SpeedButton8, *SpeedButton9;
+  TLabel* Label10;
 
   WindowState State;
   // The "live" check box, its message line, the chart's handles and the
   // history of the points.
   std::unique_ptr<LiveDesign> Live;
+  // The decodes of the views of a loaded picture, off the event loop.
+  std::unique_ptr<ViewDecoder> Views;
 
   void FormCreate(TObject* Sender);
   void FormDestroy(TObject* Sender);
@@ -69,6 +79,10 @@ public:
   Dither ChosenDither() const;
   DitherLight ChosenLight() const;
   void Button7Click(TObject* Sender);
+  // "fit" or "1:1" pressed.
+  void SpeedButton8Click(TObject* Sender);
+  // Moves the 1:1 view by picture pixels, as the keys and the hand tool do.
+  void MoveView(int dx, int dy);
 
   // What "load picture" does once a name is chosen; also for a picture named
   // on the command line or dropped on the window.
@@ -93,8 +107,26 @@ private:
   // belong to, when they no longer tell of the picture and tables shown.
   void MarkFigures();
   void UpdateStatusLine();
+  // Asks for a view of the loaded picture, unless it is the one asked last.
+  void RequestView(const PictureView& view);
+  void ShowView(const ViewRequest& request, LoadedPicture picture);
+  void ViewFailed(std::exception_ptr error);
+  // Drops the requests not yet shown: back to the view shown.
+  void ForgetViewRequests();
+  // Whether views of the picture show different pixels: it is a file larger
+  // than the area.
+  bool ViewsDiffer() const;
+  // Whether an area shows a picture that the hand tool and the keys move.
+  bool ShowsPicture(const QObject* area) const;
+  bool AreaKey(const QKeyEvent& key);
+  void UpdatePositionLine();
   // Where in the picture the pointer is, while it is over a drawing area.
   std::optional<QPoint> Pointer;
+  // The view asked last: moves during a decode add up from it.
+  PictureView Wanted;
+  // A hand-tool drag: where the pointer took hold, and the view then.
+  std::optional<QPoint> DragFrom;
+  PictureView DragStart;
 };
 
 extern TForm1* Form1;

@@ -13,8 +13,9 @@
 // codes 12 4 1", channels red, green, blue.
 std::string PixelLine(int x, int y, std::uint32_t original, const CodeTables& tables);
 
-// "300 × 200 · small.png", with the part kept of a larger picture and the
-// load's warnings; empty before any picture.
+// "300 × 200 · small.png", with the part kept of a larger picture (or the
+// blocks its fit view averages) and the load's warnings; empty before any
+// picture.
 std::string PictureLine(const ShownPicture& picture);
 
 // What figures that are not Here belong to: "These figures belong to the

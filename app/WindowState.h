@@ -14,6 +14,7 @@
 #include "FiguresText.h"
 #include "Graphics.h"
 #include "PictureSide.h"
+#include "PictureView.h"
 #include "PixelRows.h"
 #include "WorkerPool.h"
 
@@ -23,6 +24,7 @@ struct MeasuredFigures {
   CodeTables Tables;
   unsigned Picture = 0;  // the ShownPicture::Serial of the picture
   RoundingSsim Ssim;
+  std::string View;      // the position line of the view they were measured on
 };
 
 // The points, the curve, the tables and the figures: a plain value, cheap to
@@ -49,11 +51,14 @@ struct PictureRegion {
 // is left over from earlier pictures.
 struct ShownPicture {
   std::string Name;           // the file's name, or "demo picture"; empty before any picture
+  std::string Path;           // the file, read again for each view; empty for the demo picture
   int Width = 0, Height = 0;  // its own size
   PictureRegion Region{0, 0, PictureSide, PictureSide};  // where its pixels lie in the work picture;
                                                          // before any picture, the whole white one
   std::vector<std::string> Warnings;  // of its load
-  unsigned Serial = 0;        // one more for each picture shown
+  unsigned Serial = 0;        // one more for each picture shown; a new view of it keeps it
+  PictureView View;           // which part of it the region holds, and how
+  int Block = 1;              // the side of the blocks a fit view averages; 1 at full size
 };
 
 // The chart of the design's tables: with their curve when points made them.

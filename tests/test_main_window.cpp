@@ -22,7 +22,9 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -190,6 +192,9 @@ TEST_F(MainWindow, ControlsSitWhereTheLayoutPutsThem) {
       {Form1->Button7, {32, 500, 121, 25}, "best tables"},
       {Form1->CheckBox1, {32, 530, 121, 17}, "any x"},
       {Form1->SpeedButton7, {416, 16, 65, 22}, "uniform"},
+      {Form1->SpeedButton8, {560, 16, 57, 22}, "fit"},
+      {Form1->SpeedButton9, {624, 16, 57, 22}, "1:1"},
+      {Form1->Label10, {176, 568, 513, 17}, ""},
   };
   for (const auto& c : layout) {
     const auto* label = dynamic_cast<const TLabel*>(c.control);
@@ -217,7 +222,8 @@ TEST_F(MainWindow, ControlsSitWhereTheLayoutPutsThem) {
   } views[] = {{Form1->SpeedButton1, 1, 1, true},  {Form1->SpeedButton2, 2, 1, false},
                {Form1->SpeedButton3, 3, 2, true},  {Form1->SpeedButton4, 4, 2, false},
                {Form1->SpeedButton5, 5, 2, false}, {Form1->SpeedButton6, 6, 2, false},
-               {Form1->SpeedButton7, 7, 1, false}};
+               {Form1->SpeedButton7, 7, 1, false}, {Form1->SpeedButton8, 8, 3, false},
+               {Form1->SpeedButton9, 9, 3, true}};
   for (const auto& v : views) {
     EXPECT_EQ(v.button->Tag, v.tag);
     EXPECT_EQ(v.button->GroupIndex(), v.group);
@@ -234,18 +240,18 @@ TEST_F(MainWindow, TabRunsThroughTheFieldsThenTheButtonsInTheirOwnOrder) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
   Form1->Edit1->setFocus();
   std::vector<QWidget*> visited{QApplication::focusWidget()};
-  for (int i = 0; i + 1 < 17; ++i) {
+  for (int i = 0; i + 1 < 19; ++i) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     visited.push_back(QApplication::focusWidget());
   }
-  // "best curve", "live", the dither's controls and the optimum's come last,
-  // after the original window's order. Tab stops at the radio button that is
+  // "best curve", "live", the dither's controls, the optimum's and the two
+  // areas come last, after the original window's order. Tab stops at the radio button that is
   // on only, so each of them is visited with its turn on.
   const std::vector<QWidget*> expected{Form1->Edit1,   Form1->Edit2,   Form1->Edit3,   Form1->Edit4,
                                        Form1->Edit5,   Form1->Edit6,   Form1->Button1, Form1->Button2,
                                        Form1->Button3, Form1->Button5, Form1->Button6, Form1->Live->LiveBox,
                                        Form1->NoDitherButton, Form1->LinearLightBox, Form1->Button7,
-                                       Form1->CheckBox1, Form1->Edit1};
+                                       Form1->CheckBox1, Form1->PaintBox1, Form1->PaintBox2, Form1->Edit1};
   EXPECT_EQ(visited, expected);
   // Behind the one that is on, the three lie in their row's order.
   EXPECT_EQ(Form1->NoDitherButton->nextInFocusChain(), Form1->FloydSteinbergButton);
@@ -1030,3 +1036,293 @@ TEST_F(MainWindow, BestTablesPutTheTablesFittedToThePictureInForce) {
 }
 
 }  // namespace
+
+// The views of a picture larger than the areas: 1100 x 700, each pixel
+// telling its own place, so that any region or block mean can be worked out.
+class PictureViews : public MainWindow {
+protected:
+  static constexpr int Width = 1100, Height = 700;
+  static std::uint32_t Pixel(int x, int y) {
+    return std::uint32_t((x % 256) << 16 | (y % 256) << 8 | (x / 256) << 4 | (y / 256));
+  }
+  void SetUp() override {
+    MainWindow::SetUp();
+    Path = Folder.filePath("large.bmp").toStdString();
+    WriteBmp(Path, Width, Height, Pixel);
+  }
+
+  void Load() {
+    Form1->LoadPicture(Path);
+    ASSERT_TRUE(Messages.empty()) << Messages.front();
+  }
+  // Until the window has shown the newest view, or failed to.
+  static void Settle() {
+    ProcessEventsUntil([] { return !Form1->Views->Busy(); });
+  }
+  static std::string PositionLine() { return Form1->Label10->text().toStdString(); }
+  static Words ShownRegion() { return Shown(State().ShownRows()); }
+  // The picture's 1:1 view at an offset.
+  static Words Region(int left, int top) {
+    Words words;
+    for (int y = top; y < std::min(Height, top + 513); ++y)
+      for (int x = left; x < std::min(Width, left + 513); ++x) words.push_back(Pixel(x, y));
+    return words;
+  }
+  static void Key(QWidget* area, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+    QTest::keyClick(area, key, modifiers);
+    Settle();
+  }
+  // Presses the left button at `from` and moves through `path` without the
+  // event loop turning between the steps, as a fast pointer does.
+  static void Drag(QWidget* area, QPoint from, const std::vector<QPoint>& path) {
+    QTest::mousePress(area, Qt::LeftButton, {}, from);
+    for (QPoint at : path) QTest::mouseMove(area, at);
+    QTest::mouseRelease(area, Qt::LeftButton, {}, path.back());
+    Settle();
+  }
+
+  std::string Path;
+};
+
+TEST_F(PictureViews, KeysMoveTheFullSizeViewAndStopAtThePicturesEdges) {
+  EXPECT_EQ(PositionLine(), "") << "before any picture";
+  Load();
+  EXPECT_TRUE(Form1->SpeedButton9->Down());
+  EXPECT_EQ(PositionLine(), "x 0–513, y 0–513 of 1100 × 700");
+  // Each row: the key, then the offset it leads to from the row before.
+  const struct {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int left, top;
+  } steps[] = {
+      {Qt::Key_Right, {}, 16, 0},           {Qt::Key_Down, {}, 16, 16},
+      {Qt::Key_PageDown, {}, 16, 187},       // clamped: 700 - 513
+      {Qt::Key_PageDown, Qt::ShiftModifier, 272, 187},
+      {Qt::Key_End, {}, 587, 187},           {Qt::Key_Right, {}, 587, 187},
+      {Qt::Key_Left, {}, 571, 187},          {Qt::Key_PageUp, {}, 571, 0},
+      {Qt::Key_Up, {}, 571, 0},              {Qt::Key_PageUp, Qt::ShiftModifier, 315, 0},
+      {Qt::Key_Home, {}, 0, 0},
+  };
+  for (const auto& step : steps) {
+    Key(Form1->PaintBox1, step.key, step.modifiers);
+    const std::string where = std::to_string(step.left) + "," + std::to_string(step.top);
+    EXPECT_EQ(PositionLine(), "x " + std::to_string(step.left) + "–" + std::to_string(step.left + 513) + ", y " +
+                                  std::to_string(step.top) + "–" + std::to_string(step.top + 513) + " of 1100 × 700")
+        << where;
+    ASSERT_EQ(ShownRegion(), Region(step.left, step.top)) << where;
+    EXPECT_EQ(Shown(Form1->PaintBox1), Original()) << where;
+  }
+  // Only a move off the corner says that a part is shown, not the top-left.
+  Key(Form1->PaintBox1, Qt::Key_Down);
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(Form1->PaintBox1, &leave);
+  EXPECT_EQ(Form1->Label9->text().toStdString(), "1100 × 700 · large.bmp · a 513 × 513 part shown");
+  // The pointer's values are of the picture's own pixel.
+  QTest::mouseMove(Form1->PaintBox1, QPoint(4, 3));
+  EXPECT_TRUE(Form1->Label9->text().startsWith("x 4 y 19 · original 4 19 0 ·")) << Form1->Label9->text().toStdString();
+  EXPECT_TRUE(Messages.empty());
+}
+
+TEST_F(PictureViews, ThePictureFollowsAHandToolDragAndManyStepsMergeIntoOneDecode) {
+  Load();
+  Key(Form1->PaintBox1, Qt::Key_End);
+  Key(Form1->PaintBox1, Qt::Key_Home);
+  // A drag of (-200, -100) in three steps shows the region at (200, 100):
+  // the first step's decode is under way while the others arrive, so they
+  // wait as one, and the first is overtaken.
+  const int started = Form1->Views->Started();
+  Drag(Form1->PaintBox1, {400, 300}, {{390, 290}, {300, 250}, {200, 200}});
+  EXPECT_EQ(Form1->Views->Started(), started + 2);
+  EXPECT_EQ(PositionLine(), "x 200–713, y 100–613 of 1100 × 700");
+  EXPECT_EQ(ShownRegion(), Region(200, 100));
+
+  // Pulled past the edges: clamped there.
+  Drag(Form1->PaintBox1, {10, 10}, {{500, 500}});
+  EXPECT_EQ(PositionLine(), "x 0–513, y 0–513 of 1100 × 700");
+  Drag(Form1->PaintBox1, {500, 500}, {{0, 400}, {-900, -900}});
+  EXPECT_EQ(PositionLine(), "x 587–1100, y 187–700 of 1100 × 700");
+  EXPECT_EQ(ShownRegion(), Region(587, 187));
+
+  // The right area moves the view too while it shows a rounding, but not
+  // while it shows the chart, whose handles a drag takes when "live" is on.
+  Click(Form1->Button2);
+  Click(Form1->SpeedButton4);
+  Drag(Form1->PaintBox2, {100, 100}, {{116, 132}});
+  EXPECT_EQ(PositionLine(), "x 571–1084, y 155–668 of 1100 × 700");
+  Click(Form1->SpeedButton5);
+  const int beforeChart = Form1->Views->Started();
+  Drag(Form1->PaintBox2, {100, 100}, {{200, 200}});
+  QTest::mouseClick(Form1->Live->LiveBox, Qt::LeftButton, {}, {7, 8});
+  ASSERT_TRUE(Form1->Live->IsOn());
+  const CodePoints points = State().Design.Points;
+  const QPoint grip = HandleCentre(points, 1);
+  Drag(Form1->PaintBox2, grip, {grip + QPoint(20, 0)});
+  EXPECT_NE(State().Design.Points, points) << "the handle moved";
+  EXPECT_EQ(Form1->Views->Started(), beforeChart);
+  EXPECT_EQ(PositionLine(), "x 571–1084, y 155–668 of 1100 × 700");
+  EXPECT_TRUE(Messages.empty());
+}
+
+// Each shown pixel the mean, half up, of its 3 x 3 block (partial at the
+// right and bottom edges); white around them.
+TEST_F(PictureViews, FitShowsTheWholePictureAsBlockMeansAnd1to1GoesBackWhereItWas) {
+  Load();
+  Key(Form1->PaintBox1, Qt::Key_PageDown);
+  Click(Form1->SpeedButton8);
+  Settle();
+  EXPECT_TRUE(Form1->SpeedButton8->Down());
+  EXPECT_FALSE(Form1->SpeedButton9->Down());
+  EXPECT_EQ(PositionLine(), "x 0–1100, y 0–700 of 1100 × 700, each pixel the mean of 3 × 3");
+  const int shownWidth = 367, shownHeight = 234;
+  Words expected(513 * 513, 0xFFFFFF);
+  for (int by = 0; by < shownHeight; ++by)
+    for (int bx = 0; bx < shownWidth; ++bx) {
+      std::uint32_t mean = 0;
+      for (int shift : {16, 8, 0}) {
+        int sum = 0, count = 0;
+        for (int y = by * 3; y < std::min(Height, by * 3 + 3); ++y)
+          for (int x = bx * 3; x < std::min(Width, bx * 3 + 3); ++x, ++count) sum += (Pixel(x, y) >> shift) & 255;
+        mean |= std::uint32_t((2 * sum + count) / (2 * count)) << shift;
+      }
+      expected[std::size_t(by) * 513 + bx] = mean;
+    }
+  EXPECT_EQ(Original(), expected);
+  EXPECT_EQ(Shown(Form1->PaintBox1), expected);
+  EXPECT_EQ(State().ShownRows().Width, shownWidth);
+  EXPECT_EQ(State().ShownRows().Height, shownHeight);
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(Form1->PaintBox1, &leave);
+  EXPECT_EQ(Form1->Label9->text().toStdString(), "1100 × 700 · large.bmp · the whole shown as means of 3 × 3");
+
+  // A fit view does not move.
+  const int started = Form1->Views->Started();
+  Key(Form1->PaintBox1, Qt::Key_Right);
+  Drag(Form1->PaintBox1, {300, 300}, {{200, 200}});
+  EXPECT_EQ(Form1->Views->Started(), started);
+
+  Click(Form1->SpeedButton9);
+  Settle();
+  EXPECT_EQ(PositionLine(), "x 0–513, y 187–700 of 1100 × 700");
+  EXPECT_EQ(ShownRegion(), Region(0, 187));
+
+  // A new load starts at 1:1 from the corner, also from fit.
+  Click(Form1->SpeedButton8);
+  Settle();
+  Load();
+  EXPECT_TRUE(Form1->SpeedButton9->Down());
+  EXPECT_FALSE(Form1->SpeedButton8->Down());
+  EXPECT_EQ(PositionLine(), "x 0–513, y 0–513 of 1100 × 700");
+  EXPECT_EQ(ShownRegion(), Region(0, 0));
+  EXPECT_TRUE(Messages.empty());
+}
+
+// Pictures that fit show the same in both views, with nothing to decode.
+TEST_F(PictureViews, PicturesThatFitAndTheDemoPictureLookTheSameInBothViews) {
+  const std::string small = Folder.filePath("small.bmp").toStdString();
+  WriteBmp(small, 300, 200, Pixel);
+  Click(Form1->Button5);
+  const Words demo = Original();
+  Form1->LoadPicture(small);
+  const Words loaded = Original();
+  const int started = Form1->Views->Started();
+  Click(Form1->SpeedButton8);
+  EXPECT_EQ(PositionLine(), "x 0–300, y 0–200 of 300 × 200");
+  Key(Form1->PaintBox1, Qt::Key_Down);
+  Click(Form1->SpeedButton9);
+  Key(Form1->PaintBox1, Qt::Key_Down);
+  EXPECT_EQ(Original(), loaded);
+  EXPECT_EQ(PositionLine(), "x 0–300, y 0–200 of 300 × 200");
+
+  Click(Form1->Button5);
+  Click(Form1->SpeedButton8);
+  Key(Form1->PaintBox1, Qt::Key_PageDown);
+  Drag(Form1->PaintBox1, {300, 300}, {{100, 100}});
+  EXPECT_EQ(Original(), demo);
+  EXPECT_EQ(PositionLine(), "x 0–513, y 0–513 of 513 × 513");
+  EXPECT_EQ(Form1->Views->Started(), started);
+  EXPECT_TRUE(Messages.empty());
+}
+
+// A move rounds again, with the dither chosen, once the picture was
+// rounded; the figures are of the view and say so.
+TEST_F(PictureViews, ARoundingShownFollowsTheView) {
+  Load();
+  Click(Form1->Button2);
+  // Not rounded yet: a move changes no rounding.
+  Key(Form1->PaintBox1, Qt::Key_Right);
+  EXPECT_EQ(Smart(), Words(513 * 513, 0xFFFFFF));
+  EXPECT_EQ(Form1->Label8->text(), "");
+
+  Form1->FloydSteinbergButton->setChecked(true);
+  QCoreApplication::processEvents();
+  Click(Form1->Button3);
+  Click(Form1->SpeedButton4);
+  Click(Form1->SpeedButton2);
+  const Words before = Smart();
+  Key(Form1->PaintBox2, Qt::Key_Down);
+  EXPECT_EQ(PositionLine(), "x 16–529, y 16–529 of 1100 × 700");
+  const Words moved = Smart(), simple = Simple();
+  const QString figures = Form1->Label8->text();
+  EXPECT_NE(moved, before);
+  EXPECT_EQ(Shown(Form1->PaintBox2), moved);
+  EXPECT_EQ(Shown(Form1->PaintBox1), simple) << "the left area still shows the simple rounding";
+  EXPECT_TRUE(Form1->Label8->toolTip().endsWith("Measured on x 16–529, y 16–529 of 1100 × 700"))
+      << Form1->Label8->toolTip().toStdString();
+  // As "round colors" would have rounded the view.
+  Click(Form1->Button3);
+  EXPECT_EQ(Smart(), moved);
+  EXPECT_EQ(Simple(), simple);
+  EXPECT_EQ(Form1->Label8->text(), figures);
+
+  Click(Form1->SpeedButton8);
+  Settle();
+  EXPECT_TRUE(Form1->Label8->toolTip().endsWith("Measured on x 0–1100, y 0–700 of 1100 × 700, each pixel the mean "
+                                                "of 3 × 3"));
+  EXPECT_NE(Form1->Label8->text(), figures);
+
+  // Figures of another picture stay that picture's: no rounding on a move.
+  Form1->LoadPicture(Path);
+  const Words previous = Smart();
+  Key(Form1->PaintBox1, Qt::Key_Down);
+  EXPECT_EQ(Smart(), previous);
+  EXPECT_TRUE(Form1->SpeedButton1->Down()) << "a rounding of another view is not shown beside it";
+  EXPECT_TRUE(Form1->Label8->toolTip().startsWith("These figures belong to the previous picture."));
+  EXPECT_TRUE(Messages.empty());
+}
+
+// The file gone or cut to nothing after its load: one box for a move, a drag
+// or "fit", and the view shown stays.
+TEST_F(PictureViews, AFailureWhileMovingShowsItsBoxOnceAndKeepsTheView) {
+  const struct {
+    const char* change;
+    std::function<void(const std::string&)> spoil;
+    std::string message;
+  } spoilings[] = {
+      {"removed", [](const std::string& path) { std::remove(path.c_str()); },
+       "Cannot open file \"%1\". No such file or directory"},
+      {"cut to its first bytes", [](const std::string& path) { std::filesystem::resize_file(path, 2); },
+       "Stream read error"},
+  };
+  for (const auto& spoiling : spoilings) {
+    SCOPED_TRACE(spoiling.change);
+    Messages.clear();
+    WriteBmp(Path, Width, Height, Pixel);
+    Load();
+    Key(Form1->PaintBox1, Qt::Key_Down);
+    spoiling.spoil(Path);
+    std::string message = spoiling.message;
+    if (const auto at = message.find("%1"); at != std::string::npos) message.replace(at, 2, Path);
+    const Words original = Original();
+
+    Key(Form1->PaintBox1, Qt::Key_Down);
+    EXPECT_EQ(Messages, std::vector<std::string>{message});
+    Drag(Form1->PaintBox1, {300, 300}, {{290, 290}, {200, 250}, {100, 200}});
+    EXPECT_EQ(Messages.size(), 2u) << "once for the whole drag";
+    Click(Form1->SpeedButton8);
+    Settle();
+    EXPECT_EQ(Messages.size(), 3u);
+    EXPECT_TRUE(Form1->SpeedButton9->Down()) << "back to the view shown";
+    EXPECT_EQ(Original(), original);
+    EXPECT_EQ(PositionLine(), "x 0–513, y 16–529 of 1100 × 700");
+  }
+}
