@@ -475,8 +475,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton && ShowsPicture(watched)) {
     DragFrom = mouse->position().toPoint();
     DragStart = Wanted;
+    ShowHand(static_cast<QWidget&>(*watched));
   } else if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
     DragFrom.reset();
+    if (ShowsPicture(watched)) ShowHand(static_cast<QWidget&>(*watched));
   } else if (event->type() == QEvent::KeyPress && ShowsPicture(watched)) {
     if (AreaKey(static_cast<const QKeyEvent&>(*event))) return true;
   } else if (event->type() == QEvent::MouseMove) {
@@ -484,6 +486,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     const bool inside = at.x() >= 0 && at.y() >= 0 && at.x() < PictureSide && at.y() < PictureSide;
     Pointer = inside ? std::optional(at) : std::nullopt;
     UpdateStatusLine();
+    if (ShowsPicture(watched)) ShowHand(static_cast<QWidget&>(*watched));
     // The hand tool: the picture follows the pointer.
     if (DragFrom && (mouse->buttons() & Qt::LeftButton)) {
       const QPoint pulled = *DragFrom - at;
@@ -544,6 +547,13 @@ bool TForm1::AreaKey(const QKeyEvent& key) {
 
 bool TForm1::ShowsPicture(const QObject* area) const {
   return area == PaintBox1 || (area == PaintBox2 && !SpeedButton5->Down());
+}
+
+void TForm1::ShowHand(QWidget& area) const {
+  if (!ViewsDiffer() || Wanted.Scale == ViewScale::Fit)
+    area.unsetCursor();
+  else
+    area.setCursor(DragFrom ? Qt::ClosedHandCursor : Qt::OpenHandCursor);
 }
 
 bool TForm1::ViewsDiffer() const {

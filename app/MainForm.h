@@ -119,6 +119,10 @@ private:
   // Whether an area shows a picture that the hand tool and the keys move.
   bool ShowsPicture(const QObject* area) const;
   bool AreaKey(const QKeyEvent& key);
+  // An open hand over an area whose view moves, a closed one while dragging;
+  // set as the pointer moves, since the chart's handles set the right
+  // area's cursor while it shows the chart.
+  void ShowHand(QWidget& area) const;
   void UpdatePositionLine();
   // Where in the picture the pointer is, while it is over a drawing area.
   std::optional<QPoint> Pointer;

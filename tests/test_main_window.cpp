@@ -1136,6 +1136,13 @@ TEST_F(PictureViews, ThePictureFollowsAHandToolDragAndManyStepsMergeIntoOneDecod
   EXPECT_EQ(PositionLine(), "x 200–713, y 100–613 of 1100 × 700");
   EXPECT_EQ(ShownRegion(), Region(200, 100));
 
+  // An open hand over a view that moves, closed while it holds the picture.
+  EXPECT_EQ(Form1->PaintBox1->cursor().shape(), Qt::OpenHandCursor);
+  QTest::mousePress(Form1->PaintBox1, Qt::LeftButton, {}, {50, 50});
+  EXPECT_EQ(Form1->PaintBox1->cursor().shape(), Qt::ClosedHandCursor);
+  QTest::mouseRelease(Form1->PaintBox1, Qt::LeftButton, {}, {50, 50});
+  EXPECT_EQ(Form1->PaintBox1->cursor().shape(), Qt::OpenHandCursor);
+
   // Pulled past the edges: clamped there.
   Drag(Form1->PaintBox1, {10, 10}, {{500, 500}});
   EXPECT_EQ(PositionLine(), "x 0–513, y 0–513 of 1100 × 700");
@@ -1199,6 +1206,7 @@ TEST_F(PictureViews, FitShowsTheWholePictureAsBlockMeansAnd1to1GoesBackWhereItWa
   Key(Form1->PaintBox1, Qt::Key_Right);
   Drag(Form1->PaintBox1, {300, 300}, {{200, 200}});
   EXPECT_EQ(Form1->Views->Started(), started);
+  EXPECT_EQ(Form1->PaintBox1->cursor().shape(), Qt::ArrowCursor);
 
   Click(Form1->SpeedButton9);
   Settle();
