@@ -303,7 +303,8 @@ void TForm1::LoadPicture(const std::string& path) {
   // An empty picture draws nothing: the one shown stays.
   if (picture.Rows().Empty()) return;
   State.Show(Described(QFileInfo(QString::fromStdString(path)).fileName().toStdString(), picture.FullWidth,
-                       picture.FullHeight, {0, 0, picture.Width, picture.Height}, picture.Warnings, path));
+                       picture.FullHeight, {0, 0, picture.Width, picture.Height}, picture.Warnings,
+                       OpenDialog1->FileName));
   ShowNewPicture();
 }
 
@@ -576,11 +577,26 @@ void TForm1::RequestView(const PictureView& asked) {
 
 void TForm1::ShowView(const ViewRequest& request, LoadedPicture picture) {
   TBitmap& original = Existing(State.Pictures.OriginalPicture);
+  // As for a load: an empty picture draws nothing, and the view shown stays.
+  if (picture.Rows().Empty()) {
+    ForgetViewRequests();
+    return;
+  }
+  ShownPicture& shown = State.Picture;
+  // The file may have been replaced by another picture since its load: a
+  // view that no longer lies inside it is asked for again, clamped.
+  shown.Width = picture.FullWidth;
+  shown.Height = picture.FullHeight;
+  const PictureView inside = Clamped(request.View, shown.Width, shown.Height, PictureSide);
+  if (inside != request.View) {
+    Wanted = inside;
+    Views->Request({request.Path, inside, request.Side});
+    return;
+  }
   // White around the view: what lay there was of another view of the picture.
   original.Canvas().Brush = {bsSolid, clWhite};
   original.Canvas().FillRect(Rect(0, 0, PictureSide, PictureSide));
   original.Canvas().Draw(0, 0, picture.Rows());
-  ShownPicture& shown = State.Picture;
   // Rounded again only when the roundings were of this picture: those of
   // another stay marked as such.
   const bool roundAgain =

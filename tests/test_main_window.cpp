@@ -1334,3 +1334,22 @@ TEST_F(PictureViews, AFailureWhileMovingShowsItsBoxOnceAndKeepsTheView) {
     EXPECT_EQ(PositionLine(), "x 0–513, y 16–529 of 1100 × 700");
   }
 }
+
+// A file replaced by a smaller picture since its load: the view is of the
+// picture as it is now, clamped to it.
+TEST_F(PictureViews, AViewOfAFileReplacedSinceItsLoadIsOfThePictureNow) {
+  Load();
+  Key(Form1->PaintBox1, Qt::Key_End);
+  WriteBmp(Path, 800, 600, Pixel);
+  Key(Form1->PaintBox1, Qt::Key_Left);
+  EXPECT_EQ(PositionLine(), "x 287–800, y 87–600 of 800 × 600");
+  Key(Form1->PaintBox1, Qt::Key_Left);
+  EXPECT_EQ(PositionLine(), "x 271–784, y 87–600 of 800 × 600");
+  EXPECT_EQ(ShownRegion(), [] {
+    Words words;
+    for (int y = 87; y < 600; ++y)
+      for (int x = 271; x < 784; ++x) words.push_back(Pixel(x, y));
+    return words;
+  }());
+  EXPECT_TRUE(Messages.empty());
+}
