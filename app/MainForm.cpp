@@ -530,7 +530,7 @@ void TForm1::MoveView(int dx, int dy) {
 bool TForm1::AreaKey(const QKeyEvent& key) {
   // Shift turns the page keys sideways; Home and End go to the top-left and
   // bottom-right corners.
-  const bool sideways = key.modifiers() & Qt::ShiftModifier;
+  const bool sideways = key.modifiers().testFlag(Qt::ShiftModifier);
   const int far = std::max(State.Picture.Width, State.Picture.Height);
   switch (key.key()) {
     case Qt::Key_Left: MoveView(-KeyStep, 0); break;

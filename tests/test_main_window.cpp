@@ -1120,6 +1120,14 @@ TEST_F(PictureViews, KeysMoveTheFullSizeViewAndStopAtThePicturesEdges) {
   // The pointer's values are of the picture's own pixel.
   QTest::mouseMove(Form1->PaintBox1, QPoint(4, 3));
   EXPECT_TRUE(Form1->Label9->text().startsWith("x 4 y 19 · original 4 19 0 ·")) << Form1->Label9->text().toStdString();
+  // An area with the keyboard still gives the menu key to the menus.
+  QApplication::setActiveWindow(Form1);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
+  Form1->PaintBox1->setFocus();
+  QTest::keyClick(Form1->PaintBox1, Qt::Key_Menu);
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_NE(menu, nullptr);
+  menu->close();
   EXPECT_TRUE(Messages.empty());
 }
 
