@@ -1118,7 +1118,9 @@ TEST_F(PictureViews, KeysMoveTheFullSizeViewAndStopAtThePicturesEdges) {
   QApplication::sendEvent(Form1->PaintBox1, &leave);
   EXPECT_EQ(Form1->Label9->text().toStdString(), "1100 × 700 · large.bmp · a 513 × 513 part shown");
   // The pointer's values are of the picture's own pixel.
-  QTest::mouseMove(Form1->PaintBox1, QPoint(4, 3));
+  QMouseEvent pointer(QEvent::MouseMove, QPoint(4, 3), Form1->PaintBox1->mapToGlobal(QPoint(4, 3)), Qt::NoButton,
+                      Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(Form1->PaintBox1, &pointer);
   EXPECT_TRUE(Form1->Label9->text().startsWith("x 4 y 19 · original 4 19 0 ·")) << Form1->Label9->text().toStdString();
   // An area with the keyboard still gives the menu key to the menus.
   QApplication::setActiveWindow(Form1);
