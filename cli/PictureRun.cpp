@@ -51,26 +51,34 @@ private:
   ChannelCounter Counter;
 };
 
-// Both roundings of a picture's rows, plain or dithered, into rows of
+// The roundings a sink reads. The plain ones come together at no extra
+// cost; a dithered one costs as much again as the rest of the row's work,
+// so one that is not read is not made.
+enum class RoundingsRead { Both, Simple, Smart };
+
+// The roundings of a picture's rows, plain or dithered, into rows of
 // their own.
 class RowRounding {
 public:
-  RowRounding(const CodeTables& tables, const DitherChoice& dither) : Tables(tables), Choice(dither) {}
+  RowRounding(const CodeTables& tables, const DitherChoice& dither, RoundingsRead read = RoundingsRead::Both)
+      : Tables(tables), Choice(dither), Read(read) {}
 
   void Begin(int width) {
     Width = width;
     SimpleRow.resize(static_cast<std::size_t>(width));
     SmartRow.resize(static_cast<std::size_t>(width));
     if (Dithered()) {
-      SimpleDither.emplace(SimpleRule(), Choice.Way, Choice.Light, SimpleRow.size());
-      SmartDither.emplace(SmartRule(Tables), Choice.Way, Choice.Light, SmartRow.size());
+      if (Read != RoundingsRead::Smart)
+        SimpleDither.emplace(SimpleRule(), Choice.Way, Choice.Light, SimpleRow.size());
+      if (Read != RoundingsRead::Simple)
+        SmartDither.emplace(SmartRule(Tables), Choice.Way, Choice.Light, SmartRow.size());
     }
   }
 
   void Round(const std::uint32_t* pixels) {
     if (Dithered()) {
-      SimpleDither->Round(pixels, SimpleRow.data());
-      SmartDither->Round(pixels, SmartRow.data());
+      if (SimpleDither) SimpleDither->Round(pixels, SimpleRow.data());
+      if (SmartDither) SmartDither->Round(pixels, SmartRow.data());
       return;
     }
     for (int x = 0; x < Width; x += ColumnsAtATime) {
@@ -87,6 +95,7 @@ public:
 private:
   const CodeTables& Tables;
   const DitherChoice Choice;
+  const RoundingsRead Read;
   int Width = 0;
   std::optional<DitheredRows> SimpleDither, SmartDither;
 };
@@ -161,7 +170,7 @@ auto OnOutput(const Output& output, Step step) {
 class RoundingSink final : public RowSink {
 public:
   RoundingSink(const CodeTables& tables, const DitherChoice& dither, const RoundOutputs& names, WorkerPool& workers)
-      : Rounding(tables, dither), Difference(tables), Level(names.PngLevel), Workers(workers) {
+      : Rounding(tables, dither, Read(names)), Difference(tables), Level(names.PngLevel), Workers(workers) {
     for (auto [output, name] : {std::pair{&Simple, &names.Simple}, std::pair{&Smart, &names.Smart},
                                 std::pair{&DifferenceOut, &names.Difference}})
       if (!name->empty()) {
@@ -218,6 +227,11 @@ public:
   }
 
 private:
+  // The difference view compares the two.
+  static RoundingsRead Read(const RoundOutputs& names) {
+    if (!names.Difference.empty() || (!names.Simple.empty() && !names.Smart.empty())) return RoundingsRead::Both;
+    return names.Smart.empty() ? RoundingsRead::Simple : RoundingsRead::Smart;
+  }
   static void Write(Output& output, const std::uint32_t* row) {
     if (output.Writer) OnOutput(output, [&] { output.Writer->WriteRow(row); });
   }

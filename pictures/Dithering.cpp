@@ -105,30 +105,45 @@ private:
   std::array<std::array<std::array<std::uint8_t, 256>, 8>, 8> Levels{};
 };
 
-// A level and the error it leaves, e = w - L (in linear light w - lin(L)).
+// A level and the error it leaves, e = w - L (in linear light w - lin(L)),
+// with 7e beside it: the neighbour's share is the only one the next pixel
+// waits for, so it comes out of the lookup ready. Sums are carried at the
+// width of an address, so that none is widened on the way to an index.
+using Sum = std::ptrdiff_t;
 struct Quantised {
   int Level, Error;
+  Sum Seven;
 };
 
 // Floyd-Steinberg on stored values. With errors of at most 255 in
 // sixteenths, a pixel receives at most 16 * 255, so w stays within
 // -255..510: one table over that range clamps, rounds and gives the error
-// in a single lookup.
+// in a single lookup. A table for each field keeps the index a plain
+// scaled one.
 class SrgbValues {
 public:
+  // Quantise takes w + Offset, which starts from 0.
+  static constexpr int Offset = 255;
+
   explicit SrgbValues(const LevelRule& rule) {
-    for (int w = Lowest; w <= Highest; ++w) {
-      const int clamped = std::clamp(w, 0, 255);
+    for (int i = 0; i < Count; ++i) {
+      const int clamped = std::clamp(i - Offset, 0, 255);
       const int level = rule.LevelOf[static_cast<std::size_t>(clamped)];
-      Table[static_cast<std::size_t>(w - Lowest)] = {level, clamped - level};
+      Levels[static_cast<std::size_t>(i)] = level;
+      Errors[static_cast<std::size_t>(i)] = clamped - level;
+      Sevens[static_cast<std::size_t>(i)] = 7 * (clamped - level);
     }
   }
-  static int Carried(int value) { return value; }
-  Quantised Quantise(int w) const { return Table[static_cast<std::size_t>(w - Lowest)]; }
+  static Sum Carried(int value) { return value; }
+  Quantised Quantise(Sum index) const {
+    const auto i = static_cast<std::size_t>(index);
+    return {Levels[i], Errors[i], Sevens[i]};
+  }
 
 private:
-  static constexpr int Lowest = -255, Highest = 510;
-  std::array<Quantised, Highest - Lowest + 1> Table{};
+  static constexpr int Count = 510 + Offset + 1;
+  std::array<int, Count> Levels{}, Errors{};
+  std::array<Sum, Count> Sevens{};
 };
 
 // Floyd-Steinberg in linear light: w clamped to 0-65535, the per-value rule
@@ -140,11 +155,13 @@ public:
       LevelAt[static_cast<std::size_t>(w)] = rule.LevelOf[ValueAtOrBelow(static_cast<std::uint16_t>(w))];
     for (int v = 0; v < 256; ++v) Linear[static_cast<std::size_t>(v)] = LinearOf(static_cast<std::uint8_t>(v));
   }
-  int Carried(int value) const { return Linear[static_cast<std::size_t>(value)]; }
-  Quantised Quantise(int w) const {
-    w = std::clamp(w, 0, 65535);
+  Sum Carried(int value) const { return Linear[static_cast<std::size_t>(value)]; }
+  static constexpr int Offset = 0;
+  Quantised Quantise(Sum w) const {
+    w = std::clamp<Sum>(w, 0, 65535);
     const int level = LevelAt[static_cast<std::size_t>(w)];
-    return {level, w - Linear[static_cast<std::size_t>(level)]};
+    const int error = static_cast<int>(w) - Linear[static_cast<std::size_t>(level)];
+    return {level, error, Sum{7} * error};
   }
 
 private:
@@ -154,8 +171,10 @@ private:
 
 // Serpentine error diffusion with a single row of errors per channel: ahead
 // of the pixel it holds what this row received from the row above, behind it
-// what the next row has received so far. The pixel's 7e to its neighbour and
-// the next row's sums still open are carried in registers.
+// what the next row has received so far. Only the pixel's 7e to its
+// neighbour is on the path from one pixel to the next; the shares of the
+// row below go through memory beside it, which keeps the three channels'
+// paths in registers.
 template <class Values>
 class DiffusedRows final : public DitheredRows::Way {
 public:
@@ -173,9 +192,11 @@ private:
   // what falls off the sides.
   template <int D>
   void RoundRow(const std::uint32_t* row, std::uint32_t* rounded) {
-    int carry[3] = {}, behind[3] = {}, ahead[3] = {};
+    Sum carry[3] = {};
+    int ahead[3] = {};
     const std::ptrdiff_t width = static_cast<std::ptrdiff_t>(Width);
     std::int32_t* below = Below.data() + 3;
+    std::fill_n(below + 3 * (D > 0 ? -1 : width), 3, 0);  // what falls off the side we start from
     for (std::ptrdiff_t i = 0; i < width; ++i) {
       const std::ptrdiff_t x = D > 0 ? i : width - 1 - i;
       const std::uint32_t word = row[x];
@@ -183,18 +204,19 @@ private:
       std::uint32_t result = 0;
       for (int c = 0; c < 3; ++c) {
         const int value = static_cast<int>((word >> ChannelShift[c]) & 255);
-        const int received = here[c] + carry[c];
-        const Quantised q = Space.Quantise(Space.Carried(value) + ((received + 8) >> 4));
+        // Quantise's index of w = v + (r + 8 >> 4), as (16 (v + offset) + 8
+        // + r) >> 4, the same integer, with all but the neighbour's 7e added
+        // before it is known.
+        const Sum known = 16 * (Space.Carried(value) + Values::Offset) + 8 + here[c];
+        const Quantised q = Space.Quantise((known + carry[c]) >> 4);
         result |= static_cast<std::uint32_t>(q.Level) << ChannelShift[c];
-        here[c - 3 * D] = behind[c] + 3 * q.Error;  // the next row's x - d is complete
-        behind[c] = ahead[c] + 5 * q.Error;
+        here[c - 3 * D] += 3 * q.Error;  // the next row's x - d is complete
+        here[c] = ahead[c] + 5 * q.Error;
         ahead[c] = q.Error;
-        carry[c] = 7 * q.Error;
+        carry[c] = q.Seven;
       }
       rounded[x] = result;
     }
-    if (width > 0)
-      for (int c = 0; c < 3; ++c) below[3 * (D > 0 ? width - 1 : 0) + c] = behind[c];
   }
 
   Values Space;
