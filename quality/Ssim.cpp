@@ -8,6 +8,10 @@
 
 #include "WorkerPool.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 constexpr int Side = 11, Reach = 5;  // window side, and the taps on each side of its centre
@@ -49,6 +53,60 @@ WIDEST_VECTORS void FilterTaps(const float* const* __restrict in, float* __restr
   for (std::size_t i = 0; i < count; ++i)
     out[i] = t5 * r[5][i] + t4 * (r[4][i] + r[6][i]) + t3 * (r[3][i] + r[7][i]) + t2 * (r[2][i] + r[8][i]) +
              t1 * (r[1][i] + r[9][i]) + t0 * (r[0][i] + r[10][i]);
+}
+
+// The horizontal pass of one plane, as FilterTaps makes it from the eleven
+// shifted rows. Its loads straddle cache lines, one each for the eleven
+// taps, and bound it; where the processor has 16-float registers the
+// shifted rows are cut from two loads by register, the same sums in the
+// same order.
+#if defined(__x86_64__) && defined(__GNUC__)
+// The 16 inputs from k on, where low holds those from 0 and high those from 16.
+template <int K>
+__attribute__((target("avx512f"))) __m512 Shifted(__m512i low, __m512i high) {
+  // Masked with every lane kept: the unmasked form trips GCC 12's
+  // -Wmaybe-uninitialized in its own header.
+  return _mm512_castsi512_ps(_mm512_maskz_alignr_epi32(0xFFFF, high, low, K));
+}
+
+__attribute__((target("avx512f"))) void FilterRowWide(const float* __restrict in, float* __restrict out,
+                                                      std::size_t count) {
+  const __m512 t0 = _mm512_set1_ps(Taps[0]), t1 = _mm512_set1_ps(Taps[1]), t2 = _mm512_set1_ps(Taps[2]),
+               t3 = _mm512_set1_ps(Taps[3]), t4 = _mm512_set1_ps(Taps[4]), t5 = _mm512_set1_ps(Taps[5]);
+  std::size_t i = 0;
+  // What the second load reads past the plane's end (the scratch is
+  // padded) is never used.
+  for (__m512i low = _mm512_castps_si512(_mm512_loadu_ps(in)); i + 16 <= count; i += 16) {
+    const __m512i high = _mm512_castps_si512(_mm512_loadu_ps(in + i + 16));
+    __m512 sum = _mm512_mul_ps(t5, Shifted<5>(low, high));
+    sum = _mm512_add_ps(sum, _mm512_mul_ps(t4, _mm512_add_ps(Shifted<4>(low, high), Shifted<6>(low, high))));
+    sum = _mm512_add_ps(sum, _mm512_mul_ps(t3, _mm512_add_ps(Shifted<3>(low, high), Shifted<7>(low, high))));
+    sum = _mm512_add_ps(sum, _mm512_mul_ps(t2, _mm512_add_ps(Shifted<2>(low, high), Shifted<8>(low, high))));
+    sum = _mm512_add_ps(sum, _mm512_mul_ps(t1, _mm512_add_ps(Shifted<1>(low, high), Shifted<9>(low, high))));
+    sum = _mm512_add_ps(sum, _mm512_mul_ps(t0, _mm512_add_ps(_mm512_castsi512_ps(low), Shifted<10>(low, high))));
+    _mm512_storeu_ps(out + i, sum);
+    low = high;
+  }
+  const float* taps[Side];
+  for (int k = 0; k < Side; ++k) taps[k] = in + i + k;
+  FilterTaps(taps, out + i, count - i);
+}
+const bool WideRegisters = __builtin_cpu_supports("avx512f");
+#endif
+
+// Room after the last plane for what FilterRowWide reads past it.
+constexpr std::size_t PlanePadding = 16;
+
+void FilterRow(const float* in, float* out, std::size_t count) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (WideRegisters) {
+    FilterRowWide(in, out, count);
+    return;
+  }
+#endif
+  const float* taps[Side];
+  for (int k = 0; k < Side; ++k) taps[k] = in + k;
+  FilterTaps(taps, out, count);
 }
 
 // Two window rows from twelve rows, each as FilterTaps makes it: the rows
@@ -176,7 +234,7 @@ SsimRows::SsimRows(std::size_t width, std::size_t roundings, WorkerPool* pool)
 SsimRows::Scratch SsimRows::NewScratch() const {
   const std::size_t kinds = 1 + 3 * Roundings, strip = std::min(StripColumns, Columns);
   Scratch scratch;
-  scratch.Planes.resize(kinds * (strip + Side - 1));
+  scratch.Planes.resize(kinds * (strip + Side - 1) + PlanePadding);
   scratch.Filtered.resize(BandRows * kinds * strip);
   scratch.Window.resize(2 * kinds * strip);
   return scratch;
@@ -251,11 +309,8 @@ void SsimRows::MeasureStrip(std::size_t first, std::size_t count, Scratch& scrat
         float* y = scratch.Planes.data() + (1 + 3 * j) * inputs;
         MakeRoundingPlanes(bytesOf(row, 0, c), bytesOf(row, 1 + j, c), y, y + inputs, y + 2 * inputs, inputs);
       }
-      for (std::size_t kind = 0; kind < kinds; ++kind) {
-        const float* taps[Side];
-        for (int k = 0; k < Side; ++k) taps[k] = scratch.Planes.data() + kind * inputs + k;
-        FilterTaps(taps, scratch.Filtered.data() + (row * kinds + kind) * count, count);
-      }
+      for (std::size_t kind = 0; kind < kinds; ++kind)
+        FilterRow(scratch.Planes.data() + kind * inputs, scratch.Filtered.data() + (row * kinds + kind) * count, count);
     }
     // Window rows two at a time where two are held.
     for (std::size_t top = 0; top + Side <= RowsHeld; top += 2) {

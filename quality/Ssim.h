@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <span>
 #include <vector>
@@ -50,8 +51,20 @@ private:
   // One strip's channel: the horizontal pass of every held row, then the
   // vertical pass of one or two window rows; each as planes of x, then y, x^2 + y^2
   // and x y for each rounding (x and y less 128).
+  // On cache lines, so that the vertical pass's loads never straddle two.
+  template <class T>
+  struct LineAligned {
+    using value_type = T;
+    LineAligned() = default;
+    template <class U>
+    LineAligned(const LineAligned<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{64})); }
+    void deallocate(T* p, std::size_t) { ::operator delete(p, std::align_val_t{64}); }
+    bool operator==(const LineAligned&) const = default;
+  };
+  using Floats = std::vector<float, LineAligned<float>>;
   struct Scratch {
-    std::vector<float> Planes, Filtered, Window;
+    Floats Planes, Filtered, Window;
   };
   Scratch NewScratch() const;
   void MeasureBand();
@@ -65,7 +78,7 @@ private:
   // then each rounding's.
   std::vector<std::uint8_t> Band;
   Scratch Own;
-  std::vector<double> ColumnSums;  // per rounding, channel and column: the SSIM of every window so far
+  std::vector<double, LineAligned<double>> ColumnSums;  // per rounding, channel and column: the SSIM of every window so far
 };
 
 // The SSIM of a whole picture against its rounding (at least as large).
