@@ -124,6 +124,27 @@ WIDEST_VECTORS void FilterTwoRows(const float* const* __restrict in, float* __re
   }
 }
 
+// Four window rows from fourteen rows, each as FilterTaps makes it: the
+// vertical pass is bound by its loads, and each row is read once for all
+// four it adds to.
+WIDEST_VECTORS void FilterFourRows(const float* const* __restrict in, float* __restrict first,
+                                   float* __restrict second, float* __restrict third, float* __restrict fourth,
+                                   std::size_t count) {
+  const float* r[Side + 3];
+  for (int k = 0; k < Side + 3; ++k) r[k] = in[k];
+  const float t0 = Taps[0], t1 = Taps[1], t2 = Taps[2], t3 = Taps[3], t4 = Taps[4], t5 = Taps[5];
+  for (std::size_t i = 0; i < count; ++i) {
+    first[i] = t5 * r[5][i] + t4 * (r[4][i] + r[6][i]) + t3 * (r[3][i] + r[7][i]) + t2 * (r[2][i] + r[8][i]) +
+               t1 * (r[1][i] + r[9][i]) + t0 * (r[0][i] + r[10][i]);
+    second[i] = t5 * r[6][i] + t4 * (r[5][i] + r[7][i]) + t3 * (r[4][i] + r[8][i]) + t2 * (r[3][i] + r[9][i]) +
+                t1 * (r[2][i] + r[10][i]) + t0 * (r[1][i] + r[11][i]);
+    third[i] = t5 * r[7][i] + t4 * (r[6][i] + r[8][i]) + t3 * (r[5][i] + r[9][i]) + t2 * (r[4][i] + r[10][i]) +
+               t1 * (r[3][i] + r[11][i]) + t0 * (r[2][i] + r[12][i]);
+    fourth[i] = t5 * r[8][i] + t4 * (r[7][i] + r[9][i]) + t3 * (r[6][i] + r[10][i]) + t2 * (r[5][i] + r[11][i]) +
+                t1 * (r[4][i] + r[12][i]) + t0 * (r[3][i] + r[13][i]);
+  }
+}
+
 // One row's channel of the original as a plane of x less 128 (smaller
 // squares keep more of a float's precision).
 WIDEST_VECTORS void MakeOriginalPlane(const std::uint8_t* __restrict original, float* __restrict x, std::size_t count) {
@@ -236,7 +257,7 @@ SsimRows::Scratch SsimRows::NewScratch() const {
   Scratch scratch;
   scratch.Planes.resize(kinds * (strip + Side - 1) + PlanePadding);
   scratch.Filtered.resize(BandRows * kinds * strip);
-  scratch.Window.resize(2 * kinds * strip);
+  scratch.Window.resize(4 * kinds * strip);
   return scratch;
 }
 
@@ -312,18 +333,23 @@ void SsimRows::MeasureStrip(std::size_t first, std::size_t count, Scratch& scrat
       for (std::size_t kind = 0; kind < kinds; ++kind)
         FilterRow(scratch.Planes.data() + kind * inputs, scratch.Filtered.data() + (row * kinds + kind) * count, count);
     }
-    // Window rows two at a time where two are held.
-    for (std::size_t top = 0; top + Side <= RowsHeld; top += 2) {
-      const std::size_t windowRows = top + Side < RowsHeld ? 2 : 1;
-      float* windows[2] = {scratch.Window.data(), scratch.Window.data() + kinds * count};
+    // Window rows four at a time where four are held, then two, then one.
+    for (std::size_t top = 0, windowRows = 0; top + Side <= RowsHeld; top += windowRows) {
+      const std::size_t open = RowsHeld + 1 - Side - top;
+      windowRows = open >= 4 ? 4 : open >= 2 ? 2 : 1;
+      float* windows[4];
+      for (std::size_t w = 0; w < 4; ++w) windows[w] = scratch.Window.data() + w * kinds * count;
       for (std::size_t kind = 0; kind < kinds; ++kind) {
-        const float* rows[Side + 1];
+        const float* rows[Side + 3];
         for (std::size_t k = 0; k < Side - 1 + windowRows; ++k)
           rows[k] = scratch.Filtered.data() + ((top + k) * kinds + kind) * count;
-        if (windowRows == 2)
-          FilterTwoRows(rows, windows[0] + kind * count, windows[1] + kind * count, count);
+        const std::size_t at = kind * count;
+        if (windowRows == 4)
+          FilterFourRows(rows, windows[0] + at, windows[1] + at, windows[2] + at, windows[3] + at, count);
+        else if (windowRows == 2)
+          FilterTwoRows(rows, windows[0] + at, windows[1] + at, count);
         else
-          FilterTaps(rows, windows[0] + kind * count, count);
+          FilterTaps(rows, windows[0] + at, count);
       }
       for (std::size_t w = 0; w < windowRows; ++w)
         for (std::size_t j = 0; j < Roundings; ++j) {
