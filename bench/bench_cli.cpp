@@ -82,7 +82,7 @@ void CliRoundFs(benchmark::State& state) {
 
 void CountedOnly(benchmark::State& state) {
   WorkerPool pool;
-  for (auto _ : state) benchmark::DoNotOptimize(CountPictureFile(PhotoPath, pool).Counts.Pixels());
+  for (auto _ : state) benchmark::DoNotOptimize(CountPictureFile(PhotoPath, PictureReading{}, pool).Counts.Pixels());
 }
 
 // Every row of the photograph, decoded and rounded by the tables the
