@@ -360,7 +360,10 @@ void TForm1::Button3Click(TObject*) {
   const RoundingSsim ssim{MeasureSsim(shown, shownSimple), MeasureSsim(shown, shownSmart)};
   State.Design.LastFigures = MeasuredFigures{figures, tables, State.Picture.Serial, ssim, PositionOf(State.Picture)};
   std::string text = FiguresText(figures, ssim);
-  if (State.Design.Source == TablesSource::Fitted) text += "\n" + BestTablesLine(Psnr(figures.Smart.Mse()));
+  if (State.Design.Source == TablesSource::Fitted) {
+    text += '\n';
+    text += BestTablesLine(Psnr(figures.Smart.Mse()));
+  }
   Label8->SetCaption(text);
   MarkFigures();
   if (SpeedButton3->Down()) PaintBox2->Canvas().Draw(0, 0, pictures.SimplePicture.get());

@@ -86,7 +86,10 @@ std::string PointsJson(const CodePoints& p) {
   const auto point = [](int x, int y) {
     return "{\"x\": " + std::to_string(x) + ", \"y\": " + std::to_string(y) + "}";
   };
-  return "[" + point(p.X1, p.Y1) + ", " + point(p.X2, p.Y2) + ", " + point(p.X3, p.Y3) + "]";
+  // Appended, not "[" + ...: g++ 12 at -O3 warns falsely of an overlap there.
+  std::string json = "[";
+  json += point(p.X1, p.Y1) + ", " + point(p.X2, p.Y2) + ", " + point(p.X3, p.Y3) + "]";
+  return json;
 }
 
 std::string CurveJson(const CodeCurve& c) {
