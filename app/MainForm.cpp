@@ -357,7 +357,9 @@ void TForm1::Button3Click(TObject*) {
   }
   // The uniform reference is a plain posterize, never dithered.
   RoundUniformly(original, pictures.UniformRows());
-  const RoundingSsim ssim{MeasureSsim(shown, shownSimple), MeasureSsim(shown, shownSmart)};
+  const PixelRows shownRoundings[] = {shownSimple, shownSmart};
+  const std::vector<SsimSums> sums = MeasureSsim(shown, shownRoundings, &State.Workers);
+  const RoundingSsim ssim{sums[0], sums[1]};
   State.Design.LastFigures = MeasuredFigures{figures, tables, State.Picture.Serial, ssim, PositionOf(State.Picture)};
   std::string text = FiguresText(figures, ssim);
   if (State.Design.Source == TablesSource::Fitted) {

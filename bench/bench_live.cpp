@@ -17,6 +17,7 @@
 #include "Figures.h"  // the bench's own, beside this file
 #include "Histogram.h"
 #include "MainForm.h"
+#include "Ssim.h"
 
 namespace {
 
@@ -87,6 +88,22 @@ void DifferenceBench(benchmark::State& state) {
   }
 }
 
+void UniformBench(benchmark::State& state) {
+  const WorkPictures& pictures = Form1->State.Pictures;
+  for (auto _ : state) {
+    RoundUniformly(pictures.OriginalRows(), pictures.UniformRows());
+    benchmark::ClobberMemory();
+  }
+}
+
+// Both roundings' SSIM as the step measures it, on the window's pool.
+void SsimBench(benchmark::State& state) {
+  WorkPictures& pictures = Form1->State.Pictures;
+  const PixelRows roundings[] = {pictures.SimpleRows(), pictures.SmartRows()};
+  for (auto _ : state)
+    benchmark::DoNotOptimize(MeasureSsim(pictures.OriginalRows(), roundings, &Form1->State.Workers));
+}
+
 void FiguresBench(benchmark::State& state) {
   const WorkPictures& pictures = Form1->State.Pictures;
   int which = 0;
@@ -112,17 +129,19 @@ int main(int argc, char* argv[]) {
   Form1->Live->LiveBox->setChecked(true);
   QApplication::processEvents();
 
-  const char* parts[] = {"make tables", "chart", "round colors", "difference", "figures"};
+  const char* parts[] = {"make tables", "chart", "round colors", "difference", "figures", "uniform", "ssim"};
   benchmark::RegisterBenchmark("live step", LiveStepBench);
   benchmark::RegisterBenchmark(parts[0], MakeTablesBench);
   benchmark::RegisterBenchmark(parts[1], ChartBench);
   benchmark::RegisterBenchmark(parts[2], RoundColorsBench);
   benchmark::RegisterBenchmark(parts[3], DifferenceBench);
   benchmark::RegisterBenchmark(parts[4], FiguresBench);
+  benchmark::RegisterBenchmark(parts[5], UniformBench);
+  benchmark::RegisterBenchmark(parts[6], SsimBench);
 
   FastestRuns runs;
   RunBenchmarks(argc, argv, runs);
-  const bool all = runs.Ran({"live step", parts[0], parts[1], parts[2], parts[3], parts[4]});
+  const bool all = runs.Ran({"live step", parts[0], parts[1], parts[2], parts[3], parts[4], parts[5], parts[6]});
   Application->DestroyForms();
   if (!all) return 0;
   double sum = 0;

@@ -374,8 +374,18 @@ SsimSums SsimRows::Sums(std::size_t rounding) {
 }
 
 SsimSums MeasureSsim(const PixelRows& original, const PixelRows& rounded) {
-  CheckResultRows(original, {rounded});
-  SsimRows rows(static_cast<std::size_t>(original.Width));
-  for (int y = 0; y < original.Height; ++y) rows.Add(original.Row(y), rounded.Row(y));
-  return rows.Sums();
+  return MeasureSsim(original, {&rounded, 1}).front();
+}
+
+std::vector<SsimSums> MeasureSsim(const PixelRows& original, std::span<const PixelRows> roundings, WorkerPool* pool) {
+  for (const PixelRows& rounded : roundings) CheckResultRows(original, {rounded});
+  SsimRows rows(static_cast<std::size_t>(original.Width), roundings.size(), pool);
+  std::vector<const std::uint32_t*> rounded(roundings.size());
+  for (int y = 0; y < original.Height; ++y) {
+    for (std::size_t i = 0; i < roundings.size(); ++i) rounded[i] = roundings[i].Row(y);
+    rows.Add(original.Row(y), rounded);
+  }
+  std::vector<SsimSums> sums;
+  for (std::size_t i = 0; i < roundings.size(); ++i) sums.push_back(rows.Sums(i));
+  return sums;
 }

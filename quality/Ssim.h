@@ -83,3 +83,8 @@ private:
 
 // The SSIM of a whole picture against its rounding (at least as large).
 SsimSums MeasureSsim(const PixelRows& original, const PixelRows& rounded);
+// The same for several roundings of it at once, sharing the original's
+// sums, with idle workers of the pool taking strips: the same figures to
+// the last bit.
+std::vector<SsimSums> MeasureSsim(const PixelRows& original, std::span<const PixelRows> roundings,
+                                  WorkerPool* pool = nullptr);
