@@ -366,7 +366,8 @@ TEST_F(MainWindow, ViewButtonsActOnTheTagAlone) {
 
   const Words left = Shown(Form1->PaintBox1), right = Shown(Form1->PaintBox2);
   TButton stranger(Form1, "x");
-  for (int tag : {0, -1, 8}) {
+  // Tags that no view button draws with.
+  for (int tag : {0, -1, 10}) {
     stranger.Tag = tag;
     Form1->SpeedButton1Click(&stranger);
   }
