@@ -47,8 +47,9 @@ const std::string HelpText =
     "  --linear                      dither in linear light\n"
     "  --png-level 0-9               round's PNG compression, 0 fastest, 9 smallest\n"
     "                                (default " +
-    std::to_string(DefaultPngLevel) +
-    ")\n"
+    std::to_string(DefaultPngLevel) + "; " + std::to_string(FloydSteinbergPngLevel) +
+    " with --dither fs: its noise takes\n"
+    "                                deflate twice as long at 4)\n"
     "  --max-memory MIB              the most a JPEG decode may hold, in MiB\n"
     "                                (default " +
     std::to_string(DefaultMaxMemoryMiB) +

@@ -1,6 +1,7 @@
 // What the command line asks for: a command, its options and its files.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,10 +33,18 @@ struct Arguments {
   BestWhat Best = BestWhat::Curve;
   std::vector<std::string> Inputs;
   std::string SimpleOutput, SmartOutput, DifferenceOutput;  // empty: not written
-  int PngLevel = DefaultPngLevel;
+  std::optional<int> PngLevel;  // none: the default for the dither
   long MaxMemoryMiB = DefaultMaxMemoryMiB;  // libjpeg's limit
   DitherChoice Dithering;  // --dither and --linear
 };
+
+// The level "round" compresses at unless told: error diffusion's rows are
+// noise to deflate, where level 4 takes nearly twice level 1's time for a
+// file a fifth smaller; the ordered pattern repeats, and deflate finds it.
+inline constexpr int FloydSteinbergPngLevel = 1;
+inline int DefaultRoundPngLevel(const DitherChoice& dither) {
+  return dither.Way == Dither::FloydSteinberg ? FloydSteinbergPngLevel : DefaultPngLevel;
+}
 
 // A command line that cannot be carried out as typed: exit code 2.
 class EUsage : public Exception {

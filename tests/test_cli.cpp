@@ -847,6 +847,16 @@ const struct {
                {"fs linear", {"--dither=fs", "--linear"}, {Dither::FloydSteinberg, DitherLight::Linear}},
                {"ordered", {"--linear", "--dither", "ordered"}, {Dither::Ordered, DitherLight::Linear}}};
 
+// The compression class that the zlib header of a PNG's first IDAT gives:
+// 0 for levels 0 and 1, 1 for 2 to 5, 2 for 6, 3 above.
+int DeflateClass(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  const std::string png{std::istreambuf_iterator<char>(file), {}};
+  const std::size_t idat = png.find("IDAT");
+  if (idat == std::string::npos || idat + 6 > png.size()) return -1;
+  return static_cast<std::uint8_t>(png[idat + 5]) >> 6;
+}
+
 TEST_F(Cli, RoundDithersTheWholePictureAsTheLibraryDoes) {
   const int width = 301, height = 77;
   Words original = RampPicture(width, height);
@@ -875,7 +885,16 @@ TEST_F(Cli, RoundDithersTheWholePictureAsTheLibraryDoes) {
     EXPECT_EQ(Decoded(PathOf("simple.png")).Pixels, simple);
     EXPECT_EQ(Decoded(PathOf("smart.png")).Pixels, smart);
     EXPECT_EQ(Decoded(PathOf("difference.png")).Pixels, difference);
+    // Error diffusion's noise is deflated at level 1 unless a level is given.
+    EXPECT_EQ(DeflateClass(PathOf("smart.png")), d.choice.Way == Dither::FloydSteinberg ? 0 : 1);
   }
+  for (const char* level : {"1", "4"}) {
+    const Outcome told = Launch({"round", PathOf("ramp.bmp"), "--dither", "fs", "--png-level", level, "--smart",
+                                 PathOf(std::string("level") + level + ".png")});
+    ASSERT_EQ(told.Status, 0) << told.Err;
+  }
+  EXPECT_EQ(DeflateClass(PathOf("level4.png")), 1);
+  EXPECT_EQ(Decoded(PathOf("level4.png")).Pixels, Decoded(PathOf("level1.png")).Pixels);
 }
 
 TEST_F(Cli, StatsGivesSsimBesidePsnrOfThePixelsAsDithered) {
