@@ -17,8 +17,10 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "Arguments.h"  // the level round writes at
 #include "ByteSource.h"
 #include "CodeTables.h"
 #include "ColourRounding.h"
@@ -107,7 +109,8 @@ void RoundingToPng(benchmark::State& state, Dither dither) {
     WorkSink sink(
         [&](int w) {
           rounded.resize(w), rows.emplace_back(smart, dither, DitherLight::Srgb, w);
-          writer = std::make_unique<PngRowWriter>(file, w, PhotoHeight, deflating);
+          writer = std::make_unique<PngRowWriter>(file, w, PhotoHeight, deflating,
+                                                  DefaultRoundPngLevel({dither, DitherLight::Srgb}));
         },
         [&](const std::uint32_t* row) {
           rows.front().Round(row, rounded.data());
@@ -135,22 +138,22 @@ void CountingWithSsim(benchmark::State& state) {
   std::vector<std::uint32_t> simple, smart;
   for (auto _ : state) {
     ChannelCounter counter;
-    std::vector<SsimRows> ssim;  // made once the width is known
+    std::optional<SsimRows> ssim;  // made once the width is known
     int width = 0;
     WorkSink sink(
         [&](int w) {
           width = w, simple.resize(w), smart.resize(w);
-          ssim.emplace_back(w, 2);
+          ssim.emplace(w, 2);
         },
         [&](const std::uint32_t* row) {
           counter.Count(row, width);
           RoundColors(tables, PixelRows::OneRow(const_cast<std::uint32_t*>(row), width),
                       PixelRows::OneRow(simple.data(), width), PixelRows::OneRow(smart.data(), width));
           const std::uint32_t* rounded[] = {simple.data(), smart.data()};
-          ssim.front().Add(row, rounded);
+          ssim->Add(row, rounded);
         });
     Decode(sink);
-    benchmark::DoNotOptimize(ssim.front().Sums(1));
+    benchmark::DoNotOptimize(ssim->Sums(1));
   }
 }
 

@@ -19,19 +19,24 @@ namespace {
 // The rounding loops take at most 65536 columns at a time.
 constexpr int ColumnsAtATime = 65536;
 
-void DecodeWhole(const std::string& path, const PictureReading& reading, RowSink& sink, WorkerPool& pool,
-                 const ProgressCallback& progress) {
-  BackgroundRows background(sink, pool);
+void Decode(const std::string& path, const PictureReading& reading, RowSink& sink, const ProgressCallback& progress) {
   try {
     if (path == StandardStreamName)
-      reading.Input->Decode(background, progress, reading.Limits);
+      reading.Input->Decode(sink, progress, reading.Limits);
     else
-      DecodePictureFile(path, background, progress, reading.Limits);
+      DecodePictureFile(path, sink, progress, reading.Limits);
   } catch (const EJPEG& e) {
     if (e.code() != JpegOverMemoryLimit) throw;
     throw EJPEG(e.code(), e.text() + " (the limit is " + std::to_string(reading.Limits.JpegMemory >> 20) +
                               " MiB; --max-memory raises it)");
   }
+}
+
+// Decoding on this thread, the work on the rows beside it on the pool.
+void DecodeWhole(const std::string& path, const PictureReading& reading, RowSink& sink, WorkerPool& pool,
+                 const ProgressCallback& progress) {
+  BackgroundRows background(sink, pool);
+  Decode(path, reading, background, progress);
   background.Finish();
 }
 
@@ -259,7 +264,9 @@ CountedFile CountPictureFile(const std::string& path, const PictureReading& read
 PictureMeasures MeasurePictureFile(const std::string& path, const PictureReading& reading, const CodeTables& tables,
                                    const DitherChoice& dither, WorkerPool& pool, const ProgressCallback& progress) {
   MeasuringSink sink(tables, dither, pool);
-  DecodeWhole(path, reading, sink, pool, progress);
+  // SSIM, most of the work, shares its bands with the pool by itself, and
+  // the decoding thread would only wait for a second one.
+  Decode(path, reading, sink, progress);
   PictureMeasures measures = sink.Take();
   if (measures.Counts.Pixels() == 0) throw ENoPixels();
   return measures;

@@ -2,11 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
-
-#include "WorkerPool.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -210,47 +205,20 @@ void SplitChannels(const std::uint32_t* words, std::uint8_t* planes, std::size_t
   }
 }
 
-// The strips of one band as the caller and the workers that join it take
-// them. It outlives the band: a worker that begins after the band is closed
-// only finds it so.
-struct StripDealer {
-  std::mutex Mutex;
-  std::condition_variable Left;
-  std::size_t Next = 0, Count = 0;
-  int Working = 0;
-  bool Closed = false;
-
-  // Joins unless closed.
-  bool Join() {
-    std::lock_guard lock(Mutex);
-    if (Closed) return false;
-    ++Working;
-    return true;
-  }
-  // The next strip to measure, or none.
-  std::optional<std::size_t> Take() {
-    std::lock_guard lock(Mutex);
-    if (Next == Count) return std::nullopt;
-    return Next++;
-  }
-  void Leave() {
-    std::lock_guard lock(Mutex);
-    if (--Working == 0) Left.notify_all();
-  }
-  // Lets no one else join, then waits for those who did.
-  void Close() {
-    std::unique_lock lock(Mutex);
-    Closed = true;
-    Left.wait(lock, [this] { return Working == 0; });
-  }
-};
-
 }  // namespace
 
 SsimRows::SsimRows(std::size_t width, std::size_t roundings, WorkerPool* pool)
-    : Width(width), Columns(width >= Side ? width - (Side - 1) : 0), Roundings(roundings), Pool(pool),
-      Band(Columns ? BandRows * (1 + roundings) * 3 * width : 0), Own(NewScratch()),
-      ColumnSums(roundings * 3 * Columns) {}
+    : Width(width), Columns(width >= Side ? width - (Side - 1) : 0), Roundings(roundings),
+      Pool(pool && pool->Size() > 1 && Columns > StripColumns ? pool : nullptr),
+      ColumnSums(roundings * 3 * Columns) {
+  if (Columns == 0) return;
+  const std::size_t bandBytes = BandRows * (1 + roundings) * 3 * width;
+  Filling.resize(bandBytes);
+  Band.resize(bandBytes);
+  Scratches.resize(Pool ? Pool->Size() : 1);
+  for (Scratch& scratch : Scratches) scratch = NewScratch();
+  if (Pool) Measuring.emplace(*Pool);
+}
 
 SsimRows::Scratch SsimRows::NewScratch() const {
   const std::size_t kinds = 1 + 3 * Roundings, strip = std::min(StripColumns, Columns);
@@ -265,54 +233,38 @@ void SsimRows::Add(const std::uint32_t* original, std::span<const std::uint32_t*
   ++RowsAdded;
   if (Columns == 0) return;
   const std::size_t pictureBytes = 3 * Width;
-  std::uint8_t* row = Band.data() + RowsHeld * (1 + Roundings) * pictureBytes;
+  std::uint8_t* row = Filling.data() + RowsFilled * (1 + Roundings) * pictureBytes;
   SplitChannels(original, row, Width);
   for (std::size_t j = 0; j < Roundings; ++j) SplitChannels(rounded[j], row + (1 + j) * pictureBytes, Width);
-  if (++RowsHeld == BandRows) MeasureBand();
+  if (++RowsFilled == BandRows) MeasureBand();
 }
 
-// Every window row whose rows are held, strip by strip; the last ten rows
-// stay as the next band's context.
+// Once the band before is measured, the rows filled become the band, and
+// every window row among them is measured strip by strip: on the pool,
+// while the next rows fill, or here.
 void SsimRows::MeasureBand() {
-  if (RowsHeld < Side) return;
-  const std::size_t strips = (Columns + StripColumns - 1) / StripColumns;
-  if (Pool && Pool->Size() > 1 && strips > 1)
-    MeasureStrips(strips);
-  else
-    for (std::size_t first = 0; first < Columns; first += StripColumns)
-      MeasureStrip(first, std::min(StripColumns, Columns - first), Own);
+  if (RowsFilled < Side) return;
+  if (Measuring) Measuring->Wait();
+  std::swap(Filling, Band);
+  RowsHeld = RowsFilled;
   const std::size_t rowBytes = (1 + Roundings) * 3 * Width;
   std::copy(Band.begin() + static_cast<std::ptrdiff_t>((RowsHeld - (Side - 1)) * rowBytes),
-            Band.begin() + static_cast<std::ptrdiff_t>(RowsHeld * rowBytes), Band.begin());
-  RowsHeld = Side - 1;
+            Band.begin() + static_cast<std::ptrdiff_t>(RowsHeld * rowBytes), Filling.begin());
+  RowsFilled = Side - 1;
+  NextStrip = 0;
+  if (!Measuring) {
+    MeasureStrips(Scratches.front());
+    return;
+  }
+  // Each strip adds to its own columns only, so the sums are those of one
+  // thread.
+  for (Scratch& scratch : Scratches) Measuring->Run([this, &scratch] { MeasureStrips(scratch); });
 }
 
-// The band's strips shared between the caller and any idle workers; each
-// strip adds to its own columns only, so the sums are those of one thread.
-void SsimRows::MeasureStrips(std::size_t strips) {
-  auto dealer = std::make_shared<StripDealer>();
-  dealer->Count = strips;
-  const auto measureTaken = [this, &dealer = *dealer](Scratch& scratch) {
-    while (const auto strip = dealer.Take()) {
-      const std::size_t first = *strip * StripColumns;
-      MeasureStrip(first, std::min(StripColumns, Columns - first), scratch);
-    }
-  };
-  for (std::size_t helper = 1; helper < Pool->Size(); ++helper)
-    Pool->Post([this, dealer, measureTaken]() noexcept {
-      if (!dealer->Join()) return;
-      try {
-        Scratch scratch = NewScratch();
-        measureTaken(scratch);
-      } catch (...) {
-        // Out of memory for the scratch: the caller measures what is left.
-      }
-      dealer->Leave();
-    });
-  dealer->Join();
-  measureTaken(Own);
-  dealer->Leave();
-  dealer->Close();
+// Strips of the band until none is left.
+void SsimRows::MeasureStrips(Scratch& scratch) {
+  for (std::size_t first; (first = NextStrip++ * StripColumns) < Columns;)
+    MeasureStrip(first, std::min(StripColumns, Columns - first), scratch);
 }
 
 // The windows at `count` positions from `first` in every window row held:
@@ -363,6 +315,7 @@ void SsimRows::MeasureStrip(std::size_t first, std::size_t count, Scratch& scrat
 
 SsimSums SsimRows::Sums(std::size_t rounding) {
   MeasureBand();
+  if (Measuring) Measuring->Wait();
   SsimSums sums;
   if (Columns == 0 || RowsAdded < Side) return sums;
   for (int c = 0; c < 3; ++c) {

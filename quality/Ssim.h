@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "PixelRows.h"
+#include "WorkerPool.h"
 
 // The SSIM of every window summed per channel, so that pictures (or parts
 // of one) can be pooled before the mean is taken.
@@ -28,18 +30,20 @@ struct SsimSums {
   std::optional<double> Mean() const;
 };
 
-class WorkerPool;
-
 // SSIM streamed over a picture's rows, top row first, for one or more
 // roundings of the same original, which share the original's sums. It holds
-// a band of rows, not the picture, and measures the band in strips of
-// columns whose filtered sums stay in the cache. Given a pool, idle workers
-// take strips beside the caller (the figures are the same to the last
-// bit); the caller never waits for a worker that has not begun, so a busy
-// pool costs nothing but the help. Words are 0x00RRGGBB, top bytes ignored.
+// two bands of rows, not the picture, and measures a band in strips of
+// columns whose filtered sums stay in the cache. Given a pool of more than
+// one worker, a full band is handed to the pool while the next one fills,
+// and the caller takes what no worker has begun once it needs the band
+// back, so a busy pool costs nothing but the help; the figures are the
+// same to the last bit. Words are 0x00RRGGBB, top bytes ignored.
 class SsimRows {
 public:
   explicit SsimRows(std::size_t width, std::size_t roundings = 1, WorkerPool* pool = nullptr);
+  // Its band's measures hold it by address.
+  SsimRows(const SsimRows&) = delete;
+  SsimRows& operator=(const SsimRows&) = delete;
 
   // The next row of the original and of each rounding, each width words.
   void Add(const std::uint32_t* original, std::span<const std::uint32_t* const> rounded);
@@ -67,18 +71,24 @@ private:
     Floats Planes, Filtered, Window;
   };
   Scratch NewScratch() const;
+  // Hands the rows filled to be measured, keeping the last ten as the
+  // next band's context.
   void MeasureBand();
-  void MeasureStrips(std::size_t strips);
+  void MeasureStrips(Scratch& scratch);
   void MeasureStrip(std::size_t first, std::size_t count, Scratch& scratch);
 
   std::size_t Width, Columns, Roundings;  // Columns: window positions in a row, width - 10
   WorkerPool* Pool;
-  std::size_t RowsAdded = 0, RowsHeld = 0;
-  // The rows held, each as byte planes: the original's red, green and blue,
-  // then each rounding's.
-  std::vector<std::uint8_t> Band;
-  Scratch Own;
+  std::size_t RowsAdded = 0, RowsFilled = 0, RowsHeld = 0;
+  // Rows as byte planes: the original's red, green and blue, then each
+  // rounding's. Rows are added to Filling; Band holds the RowsHeld rows
+  // being measured.
+  std::vector<std::uint8_t> Filling, Band;
+  std::vector<Scratch> Scratches;  // one for each worker that measures a band
+  std::atomic<std::size_t> NextStrip = 0;
   std::vector<double, LineAligned<double>> ColumnSums;  // per rounding, channel and column: the SSIM of every window so far
+  // The band on the pool; last, so that leaving waits for it.
+  std::optional<TaskGroup> Measuring;
 };
 
 // The SSIM of a whole picture against its rounding (at least as large).
