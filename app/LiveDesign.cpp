@@ -110,12 +110,7 @@ void LiveDesign::PointsMoved(const CodePoints& points, int gesture) {
 void LiveDesign::Step(const CodePoints& points, int gesture) {
   Attempt([&] {
     const WindowDesign before = Form.State.Design;
-    const CodeTables tables = MakeTables(points);
-    Form.State.Design.Points = points;
-    Form.State.Design.Tables = tables;
-    Form.State.Design.Source = TablesSource::Points;
-    UpdateHandleUse();
-    ShowMessage({});
+    AdoptPoints(points);
     Record(before, gesture);
     ShowDesign();
   });
@@ -162,14 +157,20 @@ void LiveDesign::ApplyHistory(const CodePoints& points) {
   Application->Dispatch([&] {
     SetFields(points);
     Handles->SetPoints(points);
-    const CodeTables tables = MakeTables(points);
-    Form.State.Design.Points = points;
-    Form.State.Design.Tables = tables;
-    Form.State.Design.Source = TablesSource::Points;
-    UpdateHandleUse();
-    ShowMessage({});
+    AdoptPoints(points);
     ShowDesign();
   });
+}
+
+// The points and their tables become the design, or nothing changes when
+// they make none.
+void LiveDesign::AdoptPoints(const CodePoints& points) {
+  const CodeTables tables = MakeTables(points);
+  Form.State.Design.Points = points;
+  Form.State.Design.Tables = tables;
+  Form.State.Design.Source = TablesSource::Points;
+  UpdateHandleUse();
+  ShowMessage({});
 }
 
 void LiveDesign::ShowDesign() {

@@ -63,6 +63,7 @@ private:
   void FieldEdited();
   void PointsMoved(const CodePoints& points, int gesture);
   void ApplyHistory(const CodePoints& points);
+  void AdoptPoints(const CodePoints& points);
   void ShowDesign();
   void DrawChart();
   // One history step from the design before to the points in force.
