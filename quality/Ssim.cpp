@@ -455,23 +455,8 @@ void SsimRows::MeasureStrip(std::size_t first, std::size_t count, Scratch& scrat
   const auto bytesOf = [&](std::size_t row, std::size_t picture, int channel) {
     return Band.data() + (row * (1 + Roundings) + picture) * pictureBytes + static_cast<std::size_t>(channel) * Width + first;
   };
-  // The band is far larger than the cache and a strip takes a few lines of
-  // each of its rows: fetched ahead, they come while the rows before them are
-  // filtered, rather than stalling each row's first loads.
-  constexpr std::size_t Ahead = 2;
-  const auto prefetch = [&](int c, std::size_t row) {
-    if (row >= RowsHeld && ++c == 3) return;
-    row %= RowsHeld;
-    for (std::size_t picture = 0; picture <= Roundings; ++picture) {
-      const std::uint8_t* bytes = bytesOf(row, picture, c);
-      for (std::size_t at = 0; at < inputs; at += 64) __builtin_prefetch(bytes + at);
-      __builtin_prefetch(bytes + inputs - 1);
-    }
-  };
-  for (std::size_t row = 0; row < Ahead; ++row) prefetch(0, row);
   for (int c = 0; c < 3; ++c) {
     for (std::size_t row = 0; row < RowsHeld; ++row) {
-      prefetch(c, row + Ahead);
       float* filtered = scratch.Filtered.data() + row * kinds * count;
 #if defined(__x86_64__) && defined(__GNUC__)
       if (FilterFromBytes && count >= 16) {
