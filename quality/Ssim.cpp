@@ -104,6 +104,138 @@ void FilterRow(const float* in, float* out, std::size_t count) {
   FilterTaps(taps, out, count);
 }
 
+// The horizontal pass straight from a row's bytes, without AVX-512: every
+// pair r[k] + r[10 - k] FilterTaps adds is a sum of small whole numbers, so
+// it is formed exactly in integers and converted; the multiplies and the
+// additions of the products stay in float, in FilterTaps' order, and give
+// its figures to the last bit. No planes are written and read back, and
+// each byte is loaded once where FilterRow loads each float eleven times.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+
+// 16 bytes from p on, less 128, in 16-bit lanes.
+AVX2_INLINE __m256i Centred(const std::uint8_t* p) {
+  return _mm256_sub_epi16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+                          _mm256_set1_epi16(128));
+}
+
+// The eleven rows of 16 lanes the taps take, s[k] holding bytes k to k + 15,
+// from three loads that end with byte 25, the last one used. Lanes shift
+// within their 128-bit halves only, so each half comes from two loads 8
+// bytes apart.
+AVX2_INLINE void ShiftedRows(const std::uint8_t* p, __m256i s[Side]) {
+  const __m256i a = Centred(p), b = Centred(p + 8);
+  s[0] = a;
+  s[1] = _mm256_alignr_epi8(b, a, 2);
+  s[2] = _mm256_alignr_epi8(b, a, 4);
+  s[3] = _mm256_alignr_epi8(b, a, 6);
+  s[4] = _mm256_alignr_epi8(b, a, 8);
+  s[5] = _mm256_alignr_epi8(b, a, 10);
+  s[6] = _mm256_alignr_epi8(b, a, 12);
+  s[7] = _mm256_alignr_epi8(b, a, 14);
+  s[8] = b;
+  s[10] = Centred(p + 10);
+  s[9] = _mm256_alignr_epi8(s[10], s[2], 14);
+}
+
+// 16 values as the 32-bit halves of an unpack: Low holds values 0 to 3 and
+// 8 to 11, High 4 to 7 and 12 to 15.
+struct Halves {
+  __m256i Low, High;
+};
+AVX2_INLINE Halves Interleave(__m256i a, __m256i b) {
+  return {_mm256_unpacklo_epi16(a, b), _mm256_unpackhi_epi16(a, b)};
+}
+// Each product of neighbouring 16-bit lanes, the two summed: a x b + a' x b'.
+AVX2_INLINE Halves Madd(const Halves& a, const Halves& b) {
+  return {_mm256_madd_epi16(a.Low, b.Low), _mm256_madd_epi16(a.High, b.High)};
+}
+AVX2_INLINE Halves Add(const Halves& a, const Halves& b) {
+  return {_mm256_add_epi32(a.Low, b.Low), _mm256_add_epi32(a.High, b.High)};
+}
+
+struct TapVectors {
+  __m256 T[Reach + 1];
+};
+
+// Sums of the taps of one kind over 16 outputs, in Halves' lanes.
+struct TapSums {
+  __m256 Low, High;
+};
+// The centre's product begins the sum, as in FilterTaps...
+AVX2_INLINE TapSums FirstTap(const TapVectors& taps, const Halves& centre) {
+  return {_mm256_mul_ps(taps.T[Reach], _mm256_cvtepi32_ps(centre.Low)),
+          _mm256_mul_ps(taps.T[Reach], _mm256_cvtepi32_ps(centre.High))};
+}
+// ...then each pair's, from tap 4 to tap 0.
+AVX2_INLINE void AddTap(TapSums& sums, const TapVectors& taps, int k, const Halves& pair) {
+  sums.Low = _mm256_add_ps(sums.Low, _mm256_mul_ps(taps.T[k], _mm256_cvtepi32_ps(pair.Low)));
+  sums.High = _mm256_add_ps(sums.High, _mm256_mul_ps(taps.T[k], _mm256_cvtepi32_ps(pair.High)));
+}
+// In order of output.
+AVX2_INLINE void Store(const TapSums& sums, float* out) {
+  _mm256_storeu_ps(out, _mm256_permute2f128_ps(sums.Low, sums.High, 0x20));
+  _mm256_storeu_ps(out + 8, _mm256_permute2f128_ps(sums.Low, sums.High, 0x31));
+}
+
+// 16 outputs of every kind from the original's bytes at original and each
+// rounding's a further `stride` on. Kinds lie `kindStride` floats apart.
+AVX2_INLINE void FilterSixteen(const TapVectors& taps, const std::uint8_t* original, std::size_t stride,
+                               std::size_t roundings, float* out, std::size_t kindStride) {
+  const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi16(1);
+  const Halves ones{one, one};
+  // r[k] beside r[10 - k] in each 32-bit lane, and the centre beside
+  // nought last, whose products with each other or with ones are the pair
+  // sums of FilterTaps.
+  Halves xPairs[Reach + 1], xSquares[Reach + 1];
+  {
+    __m256i x[Side];
+    ShiftedRows(original, x);
+    for (int k = 0; k < Reach; ++k) xPairs[k] = Interleave(x[k], x[Side - 1 - k]);
+    xPairs[Reach] = Interleave(x[Reach], zero);
+  }
+  TapSums xSums = FirstTap(taps, Madd(xPairs[Reach], ones));
+  for (int k = Reach - 1; k >= 0; --k) AddTap(xSums, taps, k, Madd(xPairs[k], ones));
+  Store(xSums, out);
+  for (int k = 0; k <= Reach; ++k) xSquares[k] = Madd(xPairs[k], xPairs[k]);
+  for (std::size_t j = 0; j < roundings; ++j) {
+    __m256i y[Side];
+    ShiftedRows(original + (1 + j) * stride, y);
+    const Halves centre = Interleave(y[Reach], zero);
+    TapSums ySums = FirstTap(taps, Madd(centre, ones));
+    TapSums squares = FirstTap(taps, Add(xSquares[Reach], Madd(centre, centre)));
+    TapSums products = FirstTap(taps, Madd(xPairs[Reach], centre));
+    for (int k = Reach - 1; k >= 0; --k) {
+      const Halves pair = Interleave(y[k], y[Side - 1 - k]);
+      AddTap(ySums, taps, k, Madd(pair, ones));
+      AddTap(squares, taps, k, Add(xSquares[k], Madd(pair, pair)));
+      AddTap(products, taps, k, Madd(xPairs[k], pair));
+    }
+    float* kinds = out + (1 + 3 * j) * kindStride;
+    Store(ySums, kinds);
+    Store(squares, kinds + kindStride);
+    Store(products, kinds + 2 * kindStride);
+  }
+}
+
+// The horizontal pass of one row's channel for every kind at once, at
+// least 16 outputs: the last 16 are measured again where count is not a
+// multiple of 16, the same figures written twice, so that no load passes
+// the row's last byte.
+__attribute__((target("avx2"))) void FilterBytes(const std::uint8_t* original, std::size_t stride,
+                                                 std::size_t roundings, float* out, std::size_t count) {
+  TapVectors taps;
+  for (int k = 0; k <= Reach; ++k) taps.T[k] = _mm256_set1_ps(Taps[static_cast<std::size_t>(k)]);
+  for (std::size_t i = 0;; i += 16) {
+    if (i + 16 > count) i = count - 16;
+    FilterSixteen(taps, original + i, stride, roundings, out + i, count);
+    if (i + 16 == count) break;
+  }
+}
+// Without AVX-512, with AVX2.
+const bool FilterFromBytes = !WideRegisters && __builtin_cpu_supports("avx2");
+#endif
+
 // Two window rows from twelve rows, each as FilterTaps makes it: the rows
 // they share are read once.
 WIDEST_VECTORS void FilterTwoRows(const float* const* __restrict in, float* __restrict upper, float* __restrict lower,
@@ -277,13 +409,20 @@ void SsimRows::MeasureStrip(std::size_t first, std::size_t count, Scratch& scrat
   };
   for (int c = 0; c < 3; ++c) {
     for (std::size_t row = 0; row < RowsHeld; ++row) {
+      float* filtered = scratch.Filtered.data() + row * kinds * count;
+#if defined(__x86_64__) && defined(__GNUC__)
+      if (FilterFromBytes && count >= 16) {
+        FilterBytes(bytesOf(row, 0, c), pictureBytes, Roundings, filtered, count);
+        continue;
+      }
+#endif
       MakeOriginalPlane(bytesOf(row, 0, c), scratch.Planes.data(), inputs);
       for (std::size_t j = 0; j < Roundings; ++j) {
         float* y = scratch.Planes.data() + (1 + 3 * j) * inputs;
         MakeRoundingPlanes(bytesOf(row, 0, c), bytesOf(row, 1 + j, c), y, y + inputs, y + 2 * inputs, inputs);
       }
       for (std::size_t kind = 0; kind < kinds; ++kind)
-        FilterRow(scratch.Planes.data() + kind * inputs, scratch.Filtered.data() + (row * kinds + kind) * count, count);
+        FilterRow(scratch.Planes.data() + kind * inputs, filtered + kind * count, count);
     }
     // Window rows four at a time where four are held, then two, then one.
     for (std::size_t top = 0, windowRows = 0; top + Side <= RowsHeld; top += windowRows) {

@@ -87,8 +87,11 @@ Picture Ramp(int width, int height) {
   return picture;
 }
 
+// Black pictures 26 or more wide take the largest sums of squares and
+// products there are, 65536 and 32768 a pair of taps.
 TEST(Ssim, IdenticalPicturesGiveExactlyOne) {
-  for (Picture picture : {RandomPicture(40, 23, 7), Ramp(11, 11), Picture(300, 12, 0x00FFFFFF), Picture(12, 15, 0)}) {
+  for (Picture picture : {RandomPicture(40, 23, 7), Ramp(11, 11), Picture(300, 12, 0x00FFFFFF), Picture(12, 15, 0),
+                          Picture(40, 12, 0)}) {
     Picture copy = picture;
     const SsimSums sums = MeasureSsim(picture.Rows(), copy.Rows());
     EXPECT_EQ(sums.Windows, static_cast<std::uint64_t>((picture.Width - 10) * (picture.Height - 10)));
