@@ -7,17 +7,13 @@
 
 #include "AtomicFile.h"
 #include "BackgroundRows.h"
-#include "ColourRounding.h"
-#include "DifferencePicture.h"
+#include "PictureRounding.h"
 #include "PictureFile.h"
 #include "PngWriter.h"
 #include "RowSink.h"
 #include "StandardStreams.h"
 
 namespace {
-
-// The rounding loops take at most 65536 columns at a time.
-constexpr int ColumnsAtATime = 65536;
 
 void Decode(const std::string& path, const PictureReading& reading, RowSink& sink, const ProgressCallback& progress) {
   try {
@@ -54,55 +50,6 @@ public:
 private:
   int Width = 0;
   ChannelCounter Counter;
-};
-
-// The roundings a sink reads. The plain ones come together at no extra
-// cost; a dithered one costs as much again as the rest of the row's work,
-// so one that is not read is not made.
-enum class RoundingsRead { Both, Simple, Smart };
-
-// The roundings of a picture's rows, plain or dithered, into rows of
-// their own.
-class RowRounding {
-public:
-  RowRounding(const CodeTables& tables, const DitherChoice& dither, RoundingsRead read = RoundingsRead::Both)
-      : Tables(tables), Choice(dither), Read(read) {}
-
-  void Begin(int width) {
-    Width = width;
-    SimpleRow.resize(static_cast<std::size_t>(width));
-    SmartRow.resize(static_cast<std::size_t>(width));
-    if (Dithered()) {
-      if (Read != RoundingsRead::Smart)
-        SimpleDither.emplace(SimpleRule(), Choice.Way, Choice.Light, SimpleRow.size());
-      if (Read != RoundingsRead::Simple)
-        SmartDither.emplace(SmartRule(Tables), Choice.Way, Choice.Light, SmartRow.size());
-    }
-  }
-
-  void Round(const std::uint32_t* pixels) {
-    if (Dithered()) {
-      if (SimpleDither) SimpleDither->Round(pixels, SimpleRow.data());
-      if (SmartDither) SmartDither->Round(pixels, SmartRow.data());
-      return;
-    }
-    for (int x = 0; x < Width; x += ColumnsAtATime) {
-      const int columns = std::min(ColumnsAtATime, Width - x);
-      // The decoder's words are only read.
-      RoundColors(Tables, PixelRows::OneRow(const_cast<std::uint32_t*>(pixels) + x, columns),
-                  PixelRows::OneRow(SimpleRow.data() + x, columns), PixelRows::OneRow(SmartRow.data() + x, columns));
-    }
-  }
-
-  bool Dithered() const { return Choice.Way != Dither::None; }
-  std::vector<std::uint32_t> SimpleRow, SmartRow;
-
-private:
-  const CodeTables& Tables;
-  const DitherChoice Choice;
-  const RoundingsRead Read;
-  int Width = 0;
-  std::optional<DitheredRows> SimpleDither, SmartDither;
 };
 
 class MeasuringSink final : public RowSink {
@@ -175,7 +122,7 @@ auto OnOutput(const Output& output, Step step) {
 class RoundingSink final : public RowSink {
 public:
   RoundingSink(const CodeTables& tables, const DitherChoice& dither, const RoundOutputs& names, WorkerPool& workers)
-      : Rounding(tables, dither, Read(names)), Difference(tables), Level(names.PngLevel), Workers(workers) {
+      : Rounding(tables, dither, Read(names)), Level(names.PngLevel), Workers(workers) {
     for (auto [output, name] : {std::pair{&Simple, &names.Simple}, std::pair{&Smart, &names.Smart},
                                 std::pair{&DifferenceOut, &names.Difference}})
       if (!name->empty()) {
@@ -203,16 +150,7 @@ public:
 
   void Row(int, const std::uint32_t* pixels) override {
     Rounding.Round(pixels);
-    if (DifferenceOut.Writer) {
-      if (Rounding.Dithered())
-        // The dithered roundings are no per-value map: compared pixel by pixel.
-        FillDifferenceOfRoundings(PixelRows::OneRow(const_cast<std::uint32_t*>(pixels), Width),
-                                  PixelRows::OneRow(Rounding.SimpleRow.data(), Width),
-                                  PixelRows::OneRow(Rounding.SmartRow.data(), Width),
-                                  PixelRows::OneRow(DifferenceOut.Row.data(), Width));
-      else
-        for (int x = 0; x < Width; ++x) DifferenceOut.Row[static_cast<std::size_t>(x)] = Difference(pixels[x]);
-    }
+    if (DifferenceOut.Writer) Rounding.Difference(pixels, DifferenceOut.Row.data());
     Write(Simple, Rounding.SimpleRow.data());
     Write(Smart, Rounding.SmartRow.data());
     Write(DifferenceOut, DifferenceOut.Row.data());
@@ -243,7 +181,6 @@ private:
   std::array<Output*, 3> Outputs() { return {&Simple, &Smart, &DifferenceOut}; }
 
   RowRounding Rounding;
-  const DifferenceRule Difference;
   const int Level;
   WorkerPool& Workers;
   int Width = 0, Height = 0;

@@ -10,10 +10,6 @@ DifferenceRule::DifferenceRule(const CodeTables& tables) {
     const int simple = v - simpleLevels[v], smart = v - smartLevels[v];
     Gain[v] = simple * simple - smart * smart;
   }
-  for (int n = 0, root = 0; n < 256; ++n) {
-    if ((root + 1) * (root + 1) <= n) ++root;
-    Root[n] = static_cast<std::uint8_t>(16 * root);
-  }
 }
 
 namespace {
@@ -25,12 +21,6 @@ int SquaredDistance(std::uint32_t a, std::uint32_t b) {
     sum += d * d;
   }
   return sum;
-}
-
-std::uint8_t Brightness(int n) {
-  int root = 0;
-  while ((root + 1) * (root + 1) <= n) ++root;
-  return static_cast<std::uint8_t>(std::min(255, 16 * root));
 }
 
 }  // namespace
@@ -53,7 +43,7 @@ void FillDifferenceOfRoundings(const PixelRows& original, const PixelRows& simpl
     std::uint32_t* target = difference.Row(y);
     for (int x = 0; x < original.Width; ++x) {
       const int d = SquaredDistance(source[x], simpleRow[x]) - SquaredDistance(source[x], smartRow[x]);
-      target[x] = d > 0 ? std::uint32_t{Brightness(d)} << 8 : d < 0 ? std::uint32_t{Brightness(-d)} << 16 : 0;
+      target[x] = DifferencePixel(d);
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "Exceptions.h"
 #include "LinearLight.h"
 
 namespace {
@@ -38,26 +39,6 @@ public:
 
 namespace {
 
-// The per-value rule: a level for each value, in its channel's place.
-class PlainRows final : public DitheredRows::Way {
-public:
-  PlainRows(const LevelRule& rule, std::size_t width) : Width(width) {
-    for (int c = 0; c < 3; ++c)
-      for (std::size_t v = 0; v < 256; ++v) Words[c][v] = std::uint32_t{rule.LevelOf[v]} << ChannelShift[c];
-  }
-
-  void Round(const std::uint32_t* row, std::uint32_t* rounded) override {
-    for (std::size_t x = 0; x < Width; ++x) {
-      const std::uint32_t word = row[x];
-      rounded[x] = Words[0][(word >> 16) & 255] | Words[1][(word >> 8) & 255] | Words[2][word & 255];
-    }
-  }
-
-private:
-  std::size_t Width;
-  std::array<std::array<std::uint32_t, 256>, 3> Words{};
-};
-
 // The ordered dither of a value v against M, with the levels sorted:
 // below L0 or above L15 the end levels; else between Lk <= v < Lk+1 the
 // upper one exactly when 128 (v - Lk) > (2M + 1)(Lk+1 - Lk). In linear
@@ -80,7 +61,8 @@ std::uint8_t OrderedLevel(const CodeTable& sorted, int value, int m, DitherLight
 // costs three lookups, in linear light as in sRGB.
 class OrderedRows final : public DitheredRows::Way {
 public:
-  OrderedRows(const LevelRule& rule, DitherLight light, std::size_t width) : Width(width) {
+  OrderedRows(const LevelRule& rule, DitherLight light, std::size_t width, PictureOrigin origin)
+      : Width(width), Column(static_cast<std::size_t>(origin.Left)), RowNumber(static_cast<std::size_t>(origin.Top)) {
     CodeTable sorted = rule.Levels;
     std::sort(sorted.begin(), sorted.end());
     for (int y = 0; y < 8; ++y)
@@ -94,14 +76,14 @@ public:
     const auto& levels = Levels[RowNumber++ % 8];
     for (std::size_t x = 0; x < Width; ++x) {
       const std::uint32_t word = row[x];
-      const auto& level = levels[x % 8];
+      const auto& level = levels[(Column + x) % 8];
       rounded[x] = std::uint32_t{level[(word >> 16) & 255]} << 16 | std::uint32_t{level[(word >> 8) & 255]} << 8 |
                    level[word & 255];
     }
   }
 
 private:
-  std::size_t Width, RowNumber = 0;
+  std::size_t Width, Column, RowNumber;
   std::array<std::array<std::array<std::uint8_t, 256>, 8>, 8> Levels{};
 };
 
@@ -240,10 +222,11 @@ LevelRule SmartRule(const CodeTables& tables) {
   return rule;
 }
 
-DitheredRows::DitheredRows(const LevelRule& rule, Dither dither, DitherLight light, std::size_t width) {
+DitheredRows::DitheredRows(const LevelRule& rule, Dither dither, DitherLight light, std::size_t width,
+                           PictureOrigin origin) {
   switch (dither) {
-    case Dither::None: Rounding = std::make_unique<PlainRows>(rule, width); break;
-    case Dither::Ordered: Rounding = std::make_unique<OrderedRows>(rule, light, width); break;
+    case Dither::None: throw Exception("No dither was chosen");
+    case Dither::Ordered: Rounding = std::make_unique<OrderedRows>(rule, light, width, origin); break;
     case Dither::FloydSteinberg:
       if (light == DitherLight::Linear)
         Rounding = std::make_unique<DiffusedRows<LinearValues>>(rule, width);
@@ -260,8 +243,8 @@ DitheredRows& DitheredRows::operator=(DitheredRows&&) noexcept = default;
 void DitheredRows::Round(const std::uint32_t* row, std::uint32_t* rounded) { Rounding->Round(row, rounded); }
 
 void DitherPicture(const LevelRule& rule, Dither dither, DitherLight light, const PixelRows& original,
-                   const PixelRows& rounded) {
+                   const PixelRows& rounded, PictureOrigin origin) {
   CheckResultRows(original, {rounded});
-  DitheredRows rows(rule, dither, light, static_cast<std::size_t>(original.Width));
+  DitheredRows rows(rule, dither, light, static_cast<std::size_t>(original.Width), origin);
   for (int y = 0; y < original.Height; ++y) rows.Round(original.Row(y), rounded.Row(y));
 }

@@ -42,13 +42,23 @@ LevelRule SimpleRule();
 // Smart rounding by the tables: SmartLevel, and the levels of CodeValues.
 LevelRule SmartRule(const CodeTables& tables);
 
-// Rounds a picture row by row, top row first, each row once: Floyd-Steinberg
+// Where the first row handed to a dither lies in the whole picture: the
+// ordered pattern is anchored at the picture's corner, so that a part of a
+// picture dithers as it does inside the whole. Floyd-Steinberg's errors
+// flow from the picture's first row, so it is handed every row from there.
+struct PictureOrigin {
+  int Left = 0, Top = 0;
+};
+
+// Dithers a picture row by row, top row first, each row once: Floyd-Steinberg
 // keeps one row of errors per channel, so memory grows with the width only.
 // Words are 0x00RRGGBB; top bytes of the input are ignored, those of the
-// output are 0.
+// output are 0. The plain rule (Dither::None) is RoundColors' and no way of
+// this class: asking for it raises Exception.
 class DitheredRows {
 public:
-  DitheredRows(const LevelRule& rule, Dither dither, DitherLight light, std::size_t width);
+  DitheredRows(const LevelRule& rule, Dither dither, DitherLight light, std::size_t width,
+               PictureOrigin origin = {});
   ~DitheredRows();
   DitheredRows(DitheredRows&&) noexcept;
   DitheredRows& operator=(DitheredRows&&) noexcept;
@@ -66,4 +76,4 @@ private:
 // Every row of the original through DitheredRows into the result, which
 // must be at least as large; raises as CheckResultRows does.
 void DitherPicture(const LevelRule& rule, Dither dither, DitherLight light, const PixelRows& original,
-                   const PixelRows& rounded);
+                   const PixelRows& rounded, PictureOrigin origin = {});

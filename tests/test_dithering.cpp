@@ -111,15 +111,6 @@ Picture ReferenceOrdered(Picture& in, const LevelRule& rule, DitherLight light) 
   return out;
 }
 
-Picture ReferencePlain(Picture& in, const LevelRule& rule) {
-  Picture out(in.Width, in.Height);
-  for (int y = 0; y < in.Height; ++y)
-    for (int x = 0; x < in.Width; ++x)
-      for (int c = 0; c < 3; ++c)
-        out.At(x, y) |= std::uint32_t{rule.LevelOf[static_cast<std::size_t>(ChannelOf(in.At(x, y), c))]} << (16 - 8 * c);
-  return out;
-}
-
 CodeTables DefaultTables() {
   CodeTables tables;
   EXPECT_EQ(TryMakeTables({0, 0, 10, 198, 15, 252}, tables), TableFault::None);
@@ -181,22 +172,21 @@ TEST(Dithering, RulesGiveTheRoundingsLevels) {
         << v;
 }
 
-// Both dithers and the plain rule, each rounding, in sRGB and in linear
-// light, whole pictures and row by row in place, against the loops above.
+// Both dithers, each rounding, in sRGB and in linear light, whole pictures
+// and row by row in place, against the loops above.
 TEST(Dithering, MatchesTheDefinitionsPixelForPixel) {
   const struct {
     int Width, Height;
   } sizes[] = {{1, 1}, {1, 9}, {9, 1}, {13, 9}, {37, 6}};
   unsigned seed = 1;
   for (const NamedRule& rule : Rules())
-    for (Dither dither : {Dither::None, Dither::FloydSteinberg, Dither::Ordered})
+    for (Dither dither : {Dither::FloydSteinberg, Dither::Ordered})
       for (DitherLight light : {DitherLight::Srgb, DitherLight::Linear})
         for (const auto& size : sizes) {
           const std::string what = Describe(rule.Name, dither, light, size.Width, size.Height);
           Picture original = RandomPicture(size.Width, size.Height, seed++);
           const Picture expected = dither == Dither::FloydSteinberg ? ReferenceDiffusion(original, rule.Rule, light)
-                                   : dither == Dither::Ordered      ? ReferenceOrdered(original, rule.Rule, light)
-                                                                    : ReferencePlain(original, rule.Rule);
+                                                                    : ReferenceOrdered(original, rule.Rule, light);
           Picture whole(size.Width, size.Height, 0xDEADBEEF);
           DitherPicture(rule.Rule, dither, light, original.Rows(), whole.Rows());
           ExpectSamePixels(whole, expected, what + ", whole picture");
@@ -206,6 +196,27 @@ TEST(Dithering, MatchesTheDefinitionsPixelForPixel) {
           for (int y = 0; y < size.Height; ++y) rows.Round(inPlace.Rows().Row(y), inPlace.Rows().Row(y));
           ExpectSamePixels(inPlace, expected, what + ", row by row in place");
         }
+}
+
+// A part of a picture dithered from its place in the whole gives the whole
+// picture's pixels there: the ordered pattern is anchored at the picture's
+// corner, not the part's. The plain rule is no dither.
+TEST(Dithering, APartDithersAsItDoesInsideTheWhole) {
+  Picture whole = RandomPicture(29, 23, 5);
+  Picture all(29, 23);
+  DitherPicture(SimpleRule(), Dither::Ordered, DitherLight::Srgb, whole.Rows(), all.Rows());
+  for (const PictureOrigin origin : {PictureOrigin{0, 0}, PictureOrigin{3, 5}, PictureOrigin{8, 1}, PictureOrigin{13, 14}}) {
+    const PixelRows part{whole.Rows().Row(origin.Top) + origin.Left, whole.Rows().Stride, 29 - origin.Left,
+                         23 - origin.Top};
+    Picture rounded(part.Width, part.Height);
+    DitherPicture(SimpleRule(), Dither::Ordered, DitherLight::Srgb, part, rounded.Rows(), origin);
+    for (int y = 0; y < part.Height; ++y)
+      for (int x = 0; x < part.Width; ++x)
+        ASSERT_EQ(rounded.At(x, y), all.At(x + origin.Left, y + origin.Top))
+            << "origin " << origin.Left << "," << origin.Top << " at " << x << "," << y;
+  }
+  Picture plain(29, 23);
+  EXPECT_THROW(DitherPicture(SimpleRule(), Dither::None, DitherLight::Srgb, whole.Rows(), plain.Rows()), Exception);
 }
 
 // Diffusion that lost or doubled errors, or an ordered threshold off by a
