@@ -34,3 +34,9 @@ std::string FiguresTooltip(const RoundingFigures& figures, const RoundingSsim& s
          ErrorLine("uniform", figures.Uniform) + "\n" + SsimLine("simple", ssim.Simple) + "\n" +
          SsimLine("smart", ssim.Smart);
 }
+
+std::string BestPointsLine(const CodePoints& points) {
+  const auto point = [](std::uint8_t x, std::uint8_t y) { return std::to_string(x) + "," + std::to_string(y); };
+  return "best  " + point(points.X1, points.Y1) + "  " + point(points.X2, points.Y2) + "  " +
+         point(points.X3, points.Y3);
+}

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "CodeTables.h"
 #include "Figures.h"
 #include "Ssim.h"
 
@@ -17,6 +18,9 @@ struct RoundingSsim {
 // of simple and smart and their gain ("–" for a picture too small to have
 // one).
 std::string FiguresText(const RoundingFigures& figures, const RoundingSsim& ssim);
+
+// "best  0,0  10,198  15,252": the points a search over every x found.
+std::string BestPointsLine(const CodePoints& points);
 
 // Each MSE, in total and per channel, and each SSIM per channel.
 std::string FiguresTooltip(const RoundingFigures& figures, const RoundingSsim& ssim);

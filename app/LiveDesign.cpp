@@ -8,40 +8,35 @@
 #include "ChartHandles.h"
 #include "CodeChart.h"
 #include "Exceptions.h"
-#include "MainForm.h"
 #include "PointsHistory.h"
 #include "SysUtils.h"
 
 namespace {
 
-std::array<TEdit*, 6> Fields(const TForm1& form) {
-  return {form.Edit1, form.Edit2, form.Edit3, form.Edit4, form.Edit5, form.Edit6};
-}
-
-CodePoints ReadFields(const TForm1& form) {
+CodePoints ReadFields(const std::array<TEdit*, 6>& fields) {
   PointTexts texts;
-  const std::array<TEdit*, 6> fields = Fields(form);
   for (std::size_t i = 0; i < fields.size(); ++i) texts[i] = fields[i]->Text();
   return ReadPoints(texts);
 }
 
 }  // namespace
 
-LiveDesign::LiveDesign(TForm1& form)
-    : Form(form), Compressed([this](const CodePoints& points) { Step(points, PendingGesture); }) {
+LiveDesign::LiveDesign(LiveWindow window)
+    : Form(std::move(window)), Compressed([this](const CodePoints& points) { Step(points, PendingGesture); }) {
+  TForm& form = Form.Window;
   LiveBox = new QCheckBox(QStringLiteral("live"), &form);
   SetBounds(*LiveBox, 32, 550, 121, 17);
   LiveBox->setAccessibleName(QStringLiteral("live design"));
   LiveBox->setToolTip(QStringLiteral("Make the tables and round the picture with every change of the points"));
-  QWidget::setTabOrder(form.Button6, LiveBox);
+  QWidget::setTabOrder(&Form.TabBefore, LiveBox);
 
   MessageLine = new TLabel(&form, "");
   MessageLine->AutoSize = false;
   SetBounds(*MessageLine, 1072, 568, 153, 17);
   MessageLine->setAccessibleName(QStringLiteral("live design message"));
 
-  Handles = new ChartHandles(*form.PaintBox2);
-  for (TEdit* field : Fields(form)) {
+  Handles = new ChartHandles(Form.ChartArea);
+  for (TEdit* field : Form.Fields) {
     // The arrows move a selected point; Alt+1, 2 and 3 select one.
     field->installEventFilter(Handles);
     field->installEventFilter(this);
@@ -55,7 +50,7 @@ LiveDesign::LiveDesign(TForm1& form)
     if (ChartShown()) DrawChart();
   });
   connect(LiveBox, &QCheckBox::toggled, this, [this] { LiveToggled(); });
-  connect(form.SpeedButton5, &QToolButton::toggled, this, [this] { UpdateHandleUse(); });
+  connect(&Form.ChartButton, &QToolButton::toggled, this, [this] { UpdateHandleUse(); });
 
   History.setUndoLimit(100);
   AddHistoryKeys(form, History);
@@ -63,10 +58,10 @@ LiveDesign::LiveDesign(TForm1& form)
 
 bool LiveDesign::IsOn() const { return LiveBox->isChecked(); }
 
-bool LiveDesign::ChartShown() const { return Form.SpeedButton5->Down(); }
+bool LiveDesign::ChartShown() const { return Form.ChartButton.Down(); }
 
 void LiveDesign::UpdateHandleUse() {
-  const bool pointsMadeTables = Form.State.Design.Source == TablesSource::Points;
+  const bool pointsMadeTables = Form.Design.Source == TablesSource::Points;
   Handles->SetUse(IsOn() && ChartShown() && pointsMadeTables ? HandleUse::On : HandleUse::Off);
 }
 
@@ -82,18 +77,18 @@ void LiveDesign::LiveToggled() {
   UpdateHandleUse();
   // With no tables yet there is nothing in force to round with: the fields
   // give the first ones, as an edit of them would.
-  if (Form.State.Design.Tables == CodeTables{}) {
+  if (Form.Design.Tables == CodeTables{}) {
     FieldEdited();
     return;
   }
-  Handles->SetPoints(Form.State.Design.Points);
+  Handles->SetPoints(Form.Design.Points);
   Attempt([this] { ShowDesign(); });
 }
 
 void LiveDesign::FieldEdited() {
   if (!IsOn()) return;
   Attempt([this] {
-    const CodePoints points = ReadFields(Form);
+    const CodePoints points = ReadFields(Form.Fields);
     Handles->SetPoints(points);
     Step(points, NoGesture);
   });
@@ -109,7 +104,7 @@ void LiveDesign::PointsMoved(const CodePoints& points, int gesture) {
 
 void LiveDesign::Step(const CodePoints& points, int gesture) {
   Attempt([&] {
-    const WindowDesign before = Form.State.Design;
+    const TablesInForce before = Form.Design;
     AdoptPoints(points);
     Record(before, gesture);
     ShowDesign();
@@ -129,35 +124,35 @@ void LiveDesign::Attempt(Change change) {
   }
 }
 
-void LiveDesign::TablesMade(const WindowDesign& before) {
+void LiveDesign::TablesChanged(const TablesInForce& before) {
   UpdateHandleUse();
-  Handles->SetPoints(Form.State.Design.Points);
+  if (Form.Design.Source == TablesSource::Points) Handles->SetPoints(Form.Design.Points);
   ShowMessage({});
   Record(before, NoGesture);
 }
 
-void LiveDesign::TablesFitted() {
-  UpdateHandleUse();
-  ShowMessage({});
-}
+void LiveDesign::ChartDrawn() { Handles->Draw(Form.ChartArea.Canvas()); }
 
-void LiveDesign::ChartDrawn() { Handles->Draw(Form.PaintBox2->Canvas()); }
-
-void LiveDesign::Record(const WindowDesign& before, int gesture) {
+void LiveDesign::Record(const TablesInForce& before, int gesture) {
   // The first tables have nothing before them to go back to.
   if (before.Tables == CodeTables{}) return;
-  const CodePoints& after = Form.State.Design.Points;
-  if (before.Points == after) return;
-  History.push(new PointsChange(before.Points, after, [this](const CodePoints& points) { ApplyHistory(points); },
-                                FirstRedo::AlreadyApplied, gesture));
+  const TablesInForce& after = Form.Design;
+  if (before == after) return;
+  History.push(new HistoryStep<TablesInForce>(
+      before, after, [this](const TablesInForce& tables) { ApplyHistory(tables); }, FirstRedo::AlreadyApplied,
+      gesture));
 }
 
-void LiveDesign::ApplyHistory(const CodePoints& points) {
+void LiveDesign::ApplyHistory(const TablesInForce& tables) {
   // Undo and redo come from Qt's actions: errors go to the one handler.
+  // The step puts back exactly what was in force: points and their tables,
+  // or fitted tables.
   Application->Dispatch([&] {
-    SetFields(points);
-    Handles->SetPoints(points);
-    AdoptPoints(points);
+    SetFields(tables.Points);
+    Handles->SetPoints(tables.Points);
+    static_cast<TablesInForce&>(Form.Design) = tables;
+    UpdateHandleUse();
+    ShowMessage({});
     ShowDesign();
   });
 }
@@ -166,32 +161,26 @@ void LiveDesign::ApplyHistory(const CodePoints& points) {
 // they make none.
 void LiveDesign::AdoptPoints(const CodePoints& points) {
   const CodeTables tables = MakeTables(points);
-  Form.State.Design.Points = points;
-  Form.State.Design.Tables = tables;
-  Form.State.Design.Source = TablesSource::Points;
+  Form.Design.Points = points;
+  Form.Design.Tables = tables;
+  Form.Design.Source = TablesSource::Points;
+  Form.Design.FittedPicture = 0;
+  Form.Design.FittedName.clear();
   UpdateHandleUse();
   ShowMessage({});
 }
 
-void LiveDesign::ShowDesign() {
-  if (ChartShown()) DrawChart();
-  if (Form.State.Pictures.Content != OriginalContent::Picture) return;
-  Form.Button3Click(&Form);
-  // "round colors" draws the right area; the left one follows when it
-  // shows the simple rounding.
-  if (Form.SpeedButton2->Down()) Form.SpeedButton1Click(Form.SpeedButton2);
-}
+void LiveDesign::ShowDesign() { Form.ShowDesign(); }
 
 void LiveDesign::DrawChart() {
-  TCanvas& canvas = Form.PaintBox2->Canvas();
-  DrawDesignChart(canvas, Form.State.Design);
+  TCanvas& canvas = Form.ChartArea.Canvas();
+  DrawDesignChart(canvas, Form.Design);
   Handles->Draw(canvas);
 }
 
 void LiveDesign::SetFields(const CodePoints& points) {
   const std::uint8_t values[] = {points.X1, points.Y1, points.X2, points.Y2, points.X3, points.Y3};
-  const std::array<TEdit*, 6> fields = Fields(Form);
-  for (std::size_t i = 0; i < fields.size(); ++i) fields[i]->SetText(IntToStr(values[i]));
+  for (std::size_t i = 0; i < Form.Fields.size(); ++i) Form.Fields[i]->SetText(IntToStr(values[i]));
 }
 
 void LiveDesign::ShowMessage(const std::string& text) {

@@ -5,31 +5,46 @@
 // tables stay. Beside it the history of the points, which every successful
 // "make tables" feeds, whether live is on or off.
 //
-// The window owns one and calls it at two places: after "make tables" has
-// stored new tables (TablesMade) and after it drew the chart (ChartDrawn).
-// Everything else it learns from the window's controls' own signals.
+// The window owns one, hands it what it needs (LiveWindow) and calls it at
+// two places: after it put new tables in force (TablesChanged) and after it
+// drew the chart (ChartDrawn). Everything else it learns from the window's
+// controls' own signals.
 #pragma once
 
 #include <QObject>
 #include <QUndoStack>
 
+#include <array>
+#include <functional>
 #include <string>
 
 #include "CodeTables.h"
 #include "CompressedStep.h"
+#include "Controls.h"
+#include "WindowState.h"
 
 class ChartHandles;
 class QCheckBox;
-class TForm1;
-class TLabel;
-struct WindowDesign;
+
+// What live design reaches of the window: the six fields, the right area
+// and its "code table" button, the design, and the one way the window shows
+// a changed design (the chart, and the roundings when a picture is there).
+struct LiveWindow {
+  TForm& Window;
+  std::array<TEdit*, 6> Fields;  // x1, y1, x2, y2, x3, y3
+  TPaintBox& ChartArea;
+  TSpeedButton& ChartButton;
+  QWidget& TabBefore;  // the control the "live" box follows in the tab order
+  WindowDesign& Design;
+  std::function<void()> ShowDesign;
+};
 
 class LiveDesign : public QObject {
 public:
   // Makes the "live" check box and the message line on the window, the
   // handles on its right area and the history keys; the window's fields
   // must exist.
-  explicit LiveDesign(TForm1& form);
+  explicit LiveDesign(LiveWindow window);
 
   QCheckBox* LiveBox;
   TLabel* MessageLine;
@@ -38,13 +53,11 @@ public:
 
   bool IsOn() const;
 
-  // "make tables" stored new tables; before is the design it replaced. One
-  // history step, unless there were no tables before or the points are the
-  // same.
-  void TablesMade(const WindowDesign& before);
-  // "best tables" put tables in force that no points made: no handles until
-  // points make tables again.
-  void TablesFitted();
+  // The window put new tables in force ("make tables", "best tables");
+  // before is what they replaced. One history step, unless there were no
+  // tables before or nothing changed. Tables that no points made take no
+  // handles until points make tables again.
+  void TablesChanged(const TablesInForce& before);
   // The chart was drawn on the right area: the handles go over it.
   void ChartDrawn();
 
@@ -62,12 +75,12 @@ private:
   void LiveToggled();
   void FieldEdited();
   void PointsMoved(const CodePoints& points, int gesture);
-  void ApplyHistory(const CodePoints& points);
+  void ApplyHistory(const TablesInForce& tables);
   void AdoptPoints(const CodePoints& points);
   void ShowDesign();
   void DrawChart();
   // One history step from the design before to the points in force.
-  void Record(const WindowDesign& before, int gesture);
+  void Record(const TablesInForce& before, int gesture);
   void UpdateHandleUse();
   bool ChartShown() const;
   void SetFields(const CodePoints& points);
@@ -76,7 +89,7 @@ private:
   template <class Change>
   void Attempt(Change change);
 
-  TForm1& Form;
+  LiveWindow Form;
   CompressedStep Compressed;
   int PendingGesture = 0;
   std::string MessageText;

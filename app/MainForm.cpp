@@ -25,22 +25,21 @@
 #include "BestTables.h"
 #include "CodeChart.h"
 #include "CodeTables.h"
-#include "ColourRounding.h"
 #include "DemoPicture.h"
-#include "DifferencePicture.h"
 #include "Dithering.h"
 #include "Exceptions.h"
 #include "FigureWords.h"
 #include "FiguresText.h"
 #include "FittedPicture.h"
 #include "Histogram.h"
+#include "PictureRounding.h"
+#include "RoundedFigures.h"
 #include "LoadedPicture.h"
 #include "PictureFile.h"
 #include "PictureSide.h"
 #include "ProgressDialog.h"
 #include "SavingAndCopying.h"
 #include "StatusLine.h"
-#include "Ssim.h"
 #include "SysUtils.h"
 
 TForm1* Form1;
@@ -58,13 +57,6 @@ QString DroppedFile(const QMimeData* data) {
   if (!data || !data->hasUrls() || data->urls().size() != 1) return {};
   const QUrl url = data->urls().constFirst();
   return url.isLocalFile() ? url.toLocalFile() : QString();
-}
-
-// Puts "code table" down, then draws the chart of the window's tables.
-void ShowCodeChart(TForm1& form) {
-  form.SpeedButton5->SetDown(true);
-  DrawDesignChart(form.PaintBox2->Canvas(), form.State.Design);
-  form.Live->ChartDrawn();
 }
 
 ShownPicture Described(const std::string& name, int width, int height, const PictureRegion& region,
@@ -137,25 +129,13 @@ TForm1::TForm1() {
   Label9 = Placed(Label9, 16, 590, 1227, 17);
   Label9->setTextFormat(Qt::PlainText);
   Label9->setAccessibleName(tr("Status line"));
-  for (TPaintBox* area : {PaintBox1, PaintBox2}) {
-    area->setMouseTracking(true);
-    area->installEventFilter(this);
-  }
+  for (TPaintBox* area : {PaintBox1, PaintBox2}) area->setMouseTracking(true);
   Button7 = Placed(new TButton(this, "best tables"), 32, 500, 121, 25);
   CheckBox1 = new QCheckBox(QStringLiteral("any x"), this);
   ::SetBounds(*CheckBox1, 32, 530, 121, 17);
   CheckBox1->setToolTip(QStringLiteral("\"best curve\" searches every x as well as every y"));
   SpeedButton7 = Placed(new TSpeedButton(this, "uniform", {.Tag = 7, .GroupIndex = 1}), 416, 16, 65, 22);
-
-  NoDitherButton = Placed(new QRadioButton(QStringLiteral("no dither"), this), 712, 568, 72, 17);
-  FloydSteinbergButton = Placed(new QRadioButton(QStringLiteral("Floyd–Steinberg"), this), 788, 568, 112, 17);
-  OrderedButton = Placed(new QRadioButton(QStringLiteral("ordered"), this), 904, 568, 64, 17);
-  LinearLightBox = Placed(new QCheckBox(QStringLiteral("linear light"), this), 976, 568, 88, 17);
-  LinearLightBox->setToolTip(QStringLiteral("Dither in linear light, so that a dithered patch gives off the light "
-                                            "of the colour it stands for"));
-  auto* dithers = new QButtonGroup(this);
-  for (QRadioButton* button : {NoDitherButton, FloydSteinbergButton, OrderedButton}) dithers->addButton(button);
-  NoDitherButton->setChecked(true);
+  Dithers = new DitherRow(*this);
 
   SpeedButton8 = Placed(new TSpeedButton(this, "fit", {.Tag = 8, .GroupIndex = 3}), 560, 16, 57, 22);
   SpeedButton9 = Placed(new TSpeedButton(this, "1:1", {.Tag = 9, .GroupIndex = 3, .Down = true}), 624, 16, 57, 22);
@@ -181,12 +161,7 @@ TForm1::TForm1() {
   Button5->OnClick = [this](TObject* sender) { Button5Click(sender); };
   Button3->OnClick = [this](TObject* sender) { Button3Click(sender); };
   Button6->OnClick = [this](TObject* sender) { Button6Click(sender); };
-  // Only the button turned on reports, so that one change rounds once.
-  for (QRadioButton* button : {NoDitherButton, FloydSteinbergButton, OrderedButton})
-    connect(button, &QRadioButton::toggled, this, [this](bool on) {
-      if (on) Application->Dispatch([this] { DitherChanged(); });
-    });
-  connect(LinearLightBox, &QCheckBox::toggled, this, [this] { Application->Dispatch([this] { DitherChanged(); }); });
+  Dithers->OnChange = [this] { DitherChanged(); };
   Button7->OnClick = [this](TObject* sender) { Button7Click(sender); };
   // Each drawing area saves and copies what it shows; the right one the
   // tables too. The menu key opens the menu of the area under the pointer,
@@ -226,11 +201,42 @@ TForm1::TForm1() {
         Application->Dispatch([&] { ShowView(request, std::move(picture)); });
       },
       [this](const ViewRequest&, std::exception_ptr error) { Application->Dispatch([&] { ViewFailed(error); }); });
-  Live = std::make_unique<LiveDesign>(*this);
-  // The newest controls after every other: the dither's, the optimum's, then
-  // the two areas.
-  QWidget* newest[] = {Live->LiveBox, NoDitherButton, FloydSteinbergButton, OrderedButton, LinearLightBox,
-                       Button7, CheckBox1, PaintBox1, PaintBox2};
+  Live = std::make_unique<LiveDesign>(LiveWindow{*this,
+                                                 {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6},
+                                                 *PaintBox2,
+                                                 *SpeedButton5,
+                                                 *Button6,
+                                                 State.Design,
+                                                 [this] { ShowDesign(); }});
+  // After the chart's handles: the pointer is followed through their drags.
+  for (TPaintBox* area : {PaintBox1, PaintBox2}) area->installEventFilter(this);
+  // Each view button has a key, told in its tooltip: Ctrl+1 to Ctrl+7 in the
+  // order of the buttons, Ctrl+9 for "fit" and Ctrl+0 for "1:1".
+  const std::pair<TSpeedButton*, QKeySequence> keys[] = {
+      {SpeedButton1, QKeySequence(Qt::CTRL | Qt::Key_1)}, {SpeedButton2, QKeySequence(Qt::CTRL | Qt::Key_2)},
+      {SpeedButton7, QKeySequence(Qt::CTRL | Qt::Key_3)}, {SpeedButton3, QKeySequence(Qt::CTRL | Qt::Key_4)},
+      {SpeedButton4, QKeySequence(Qt::CTRL | Qt::Key_5)}, {SpeedButton5, QKeySequence(Qt::CTRL | Qt::Key_6)},
+      {SpeedButton6, QKeySequence(Qt::CTRL | Qt::Key_7)}, {SpeedButton8, QKeySequence(Qt::CTRL | Qt::Key_9)},
+      {SpeedButton9, QKeySequence(Qt::CTRL | Qt::Key_0)}};
+  for (const auto& [button, key] : keys) {
+    auto* shortcut = new QShortcut(key, this);
+    connect(shortcut, &QShortcut::activated, button, [button = button] { button->click(); });
+    button->setToolTip(button->text() + " (" + key.toString(QKeySequence::NativeText) + ")");
+  }
+  // The controls added to the window follow the first ones in the tab
+  // order: "live", the dither's, the optimum's, the views', then the areas.
+  for (TSpeedButton* view : {SpeedButton8, SpeedButton9}) view->setFocusPolicy(Qt::TabFocus);
+  QWidget* newest[] = {Live->LiveBox,
+                       Dithers->NoDitherButton,
+                       Dithers->FloydSteinbergButton,
+                       Dithers->OrderedButton,
+                       Dithers->LinearLightBox,
+                       Button7,
+                       CheckBox1,
+                       SpeedButton8,
+                       SpeedButton9,
+                       PaintBox1,
+                       PaintBox2};
   for (std::size_t i = 1; i < std::size(newest); ++i) setTabOrder(newest[i - 1], newest[i]);
 }
 
@@ -271,12 +277,24 @@ void TForm1::Button2Click(TObject*) {
   const CodePoints points =
       ReadPoints({Edit1->Text(), Edit2->Text(), Edit3->Text(), Edit4->Text(), Edit5->Text(), Edit6->Text()});
   const CodeTables tables = MakeTables(points);
-  const WindowDesign before = State.Design;
-  State.Design.Points = points;
-  State.Design.Tables = tables;
-  State.Design.Source = TablesSource::Points;
-  Live->TablesMade(before);
-  ShowCodeChart(*this);
+  PutInForce({points, tables, TablesSource::Points, 0, {}});
+  MarkFigures();
+  UpdateStatusLine();
+}
+
+void TForm1::PutInForce(const TablesInForce& tables) {
+  const TablesInForce before = State.Design;
+  static_cast<TablesInForce&>(State.Design) = tables;
+  Live->TablesChanged(before);
+  SpeedButton5->SetDown(true);
+  ShowAreas(PaintBox2);
+}
+
+void TForm1::ShowDesign() {
+  if (State.Pictures.Content == OriginalContent::Picture)
+    Button3Click(this);
+  else
+    ShowAreas();
   MarkFigures();
   UpdateStatusLine();
 }
@@ -298,8 +316,8 @@ void TForm1::LoadPicture(const std::string& path) {
   const LoadedPicture picture = corner.Take();
   original.Canvas().Draw(0, 0, picture.Rows());
   State.Pictures.Content = OriginalContent::Picture;
-  PaintBox1->Canvas().Draw(0, 0, &original);
   SpeedButton1->SetDown(true);
+  ShowAreas(PaintBox1);
   // An empty picture draws nothing: the one shown stays.
   if (picture.Rows().Empty()) return;
   State.Show(Described(QFileInfo(QString::fromStdString(path)).fileName().toStdString(), picture.FullWidth,
@@ -324,63 +342,79 @@ void TForm1::dropEvent(QDropEvent* event) {
 void TForm1::Button5Click(TObject*) {
   FillDemoPicture(State.Pictures.OriginalRows());
   State.Pictures.Content = OriginalContent::Picture;
-  PaintBox1->Canvas().Draw(0, 0, State.Pictures.OriginalPicture.get());
   SpeedButton1->SetDown(true);
+  ShowAreas(PaintBox1);
   ForgetViewRequests();
   State.Show(Described("demo picture", PictureSide, PictureSide, {0, 0, PictureSide, PictureSide}));
   ShowNewPicture();
 }
 
 void TForm1::Button3Click(TObject*) {
+  const DitherChoice dither = Dithers->Chosen();
+  RoundShownPicture(dither);
   const WorkPictures& pictures = State.Pictures;
   const CodeTables& tables = State.Design.Tables;
-  const PixelRows original = pictures.OriginalRows(), simple = pictures.SimpleRows(), smart = pictures.SmartRows();
-  // The roundings cover the whole area; the figures only the picture shown,
-  // not what is left around it from earlier ones.
+  // The figures measure the picture shown, not what is left around it from
+  // earlier ones.
   const PixelRows shown = State.ShownRows();
-  const PixelRows shownSimple = simple.TopLeft(shown.Width, shown.Height),
-                  shownSmart = smart.TopLeft(shown.Width, shown.Height);
-  RoundingFigures figures = MeasureRoundings(CountChannels(shown), tables);
-  const Dither dither = ChosenDither();
-  if (dither == Dither::None) {
-    RoundColors(tables, original, simple, smart);
-    FillDifferencePicture(tables, original, pictures.DifferenceRows());
-  } else {
-    // Dithered roundings are no per-value map: their figures and the
-    // difference view come from the pixels shown.
-    const DitherLight light = ChosenLight();
-    DitherPicture(SimpleRule(), dither, light, original, simple);
-    DitherPicture(SmartRule(tables), dither, light, original, smart);
-    FillDifferenceOfRoundings(original, simple, smart, pictures.DifferenceRows());
-    figures.Simple = MeasureError(shown, shownSimple);
-    figures.Smart = MeasureError(shown, shownSmart);
-  }
-  // The uniform reference is a plain posterize, never dithered.
-  RoundUniformly(original, pictures.UniformRows());
-  const PixelRows shownRoundings[] = {shownSimple, shownSmart};
-  const std::vector<SsimSums> sums = MeasureSsim(shown, shownRoundings, &State.Workers);
-  const RoundingSsim ssim{sums[0], sums[1]};
-  State.Design.LastFigures = MeasuredFigures{figures, tables, State.Picture.Serial, ssim, PositionOf(State.Picture)};
-  std::string text = FiguresText(figures, ssim);
-  if (State.Design.Source == TablesSource::Fitted) {
-    text += '\n';
-    text += BestTablesLine(Psnr(figures.Smart.Mse()));
-  }
+  const RoundedFigures measured =
+      MeasureRoundedPicture(shown, pictures.SimpleRows().TopLeft(shown.Width, shown.Height),
+                            pictures.SmartRows().TopLeft(shown.Width, shown.Height), tables, dither.Way, &State.Workers);
+  const RoundingSsim ssim{measured.SimpleSsim, measured.SmartSsim};
+  State.Design.LastFigures =
+      MeasuredFigures{measured.Figures, tables, State.Picture.Serial, ssim, PositionOf(State.Picture)};
+  std::string text = FiguresText(measured.Figures, ssim);
+  // The uniform posterize is the plain reference: said so beside dithered
+  // roundings.
+  if (dither.Way != Dither::None)
+    text.replace(text.find(UniformLine(Psnr(measured.Figures.Uniform.Mse()))), 7, "plain uniform");
+  if (State.Design.Source == TablesSource::Fitted) text += '\n' + TablesSourceLine(measured.Figures);
   Label8->SetCaption(text);
   MarkFigures();
-  if (SpeedButton3->Down()) PaintBox2->Canvas().Draw(0, 0, pictures.SimplePicture.get());
-  if (SpeedButton4->Down()) PaintBox2->Canvas().Draw(0, 0, pictures.SmartPicture.get());
-  if (SpeedButton6->Down()) PaintBox2->Canvas().Draw(0, 0, pictures.DifferencePicture.get());
+  // The right area shows a rounding once anything was rounded.
+  ShowAreas(PaintBox2);
 }
 
-Dither TForm1::ChosenDither() const {
-  if (FloydSteinbergButton->isChecked()) return Dither::FloydSteinberg;
-  if (OrderedButton->isChecked()) return Dither::Ordered;
-  return Dither::None;
+void TForm1::RoundShownPicture(const DitherChoice& dither) {
+  const WorkPictures& pictures = State.Pictures;
+  const CodeTables& tables = State.Design.Tables;
+  const PixelRows original = pictures.OriginalRows();
+  // The whole area plainly, what lies around the picture shown included.
+  RoundPicture(tables, {}, original,
+               {pictures.SimpleRows(), pictures.SmartRows(), pictures.UniformRows(), pictures.DifferenceRows()});
+  if (dither.Way == Dither::None) return;
+  // Dithered, the picture shown is rounded as the whole picture is: the
+  // ordered pattern from the picture's corner, Floyd-Steinberg's errors from
+  // its first row.
+  const ShownPicture& picture = State.Picture;
+  const PixelRows shown = State.ShownRows();
+  const RoundedPictures region{
+      ShownRegion(Existing(pictures.SimplePicture)), ShownRegion(Existing(pictures.SmartPicture)),
+      ShownRegion(Existing(pictures.UniformPicture)), ShownRegion(Existing(pictures.DifferencePicture))};
+  const bool part = ViewsDiffer() && picture.View.Scale == ViewScale::Full;
+  if (part && dither.Way == Dither::FloydSteinberg) {
+    ProgressDialog progress(this, QObject::tr("Rounding the picture…"));
+    RoundRegionOfFile({picture.Path, picture.View.Left, picture.View.Top, shown.Width, shown.Height}, tables, dither,
+                      shown, region, progress.Callback());
+    return;
+  }
+  const PictureOrigin origin = part ? PictureOrigin{picture.View.Left, picture.View.Top} : PictureOrigin{};
+  RoundPicture(tables, dither, shown, region, origin);
 }
 
-DitherLight TForm1::ChosenLight() const {
-  return LinearLightBox->isChecked() ? DitherLight::Linear : DitherLight::Srgb;
+PixelRows TForm1::ShownRegion(const TBitmap& picture) const {
+  const PictureRegion& r = State.Picture.Region;
+  const PixelRows whole = picture.Rows();
+  return {whole.Row(r.Top) + r.Left, whole.Stride, r.Width, r.Height};
+}
+
+std::string TForm1::TablesSourceLine(const RoundingFigures& figures) const {
+  // Fitted to another picture, they are no longer this one's best.
+  if (State.Design.FittedPicture == State.Picture.Serial) return BestTablesLine(Psnr(figures.Smart.Mse()));
+  const std::string line = "tables fitted to " + State.Design.FittedName;
+  return Label8->fontMetrics()
+      .elidedText(QString::fromStdString(line), Qt::ElideMiddle, Label8->width())
+      .toStdString();
 }
 
 void TForm1::DitherChanged() {
@@ -388,17 +422,48 @@ void TForm1::DitherChanged() {
 }
 
 void TForm1::SpeedButton1Click(TObject* Sender) {
-  const WorkPictures& pictures = State.Pictures;
+  // The one place that reads a view button's Tag: the tag decides, and its
+  // button is the one down.
   const auto* component = dynamic_cast<const TComponent*>(Sender);
-  switch (component ? component->Tag : 0) {
-    case 1: PaintBox1->Canvas().Draw(0, 0, pictures.OriginalPicture.get()); break;
-    case 2: PaintBox1->Canvas().Draw(0, 0, pictures.SimplePicture.get()); break;
-    case 3: PaintBox2->Canvas().Draw(0, 0, pictures.SimplePicture.get()); break;
-    case 4: PaintBox2->Canvas().Draw(0, 0, pictures.SmartPicture.get()); break;
-    case 5: ShowCodeChart(*this); break;
-    case 6: PaintBox2->Canvas().Draw(0, 0, pictures.DifferencePicture.get()); break;
-    case 7: PaintBox1->Canvas().Draw(0, 0, pictures.UniformPicture.get()); break;
-    default: break;
+  const int tag = component ? component->Tag : 0;
+  TSpeedButton* const buttons[] = {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4,
+                                   SpeedButton5, SpeedButton6, SpeedButton7};
+  for (TSpeedButton* button : buttons)
+    if (button->Tag == tag) {
+      button->SetDown(true);
+      ShowAreas(button->GroupIndex() == 1 ? PaintBox1 : PaintBox2);
+    }
+}
+
+TForm1::AreaView TForm1::ShownView(const TPaintBox& area) const {
+  const auto pressed = [](std::initializer_list<std::pair<TSpeedButton*, AreaView>> buttons) {
+    for (const auto& [button, view] : buttons)
+      if (button->Down()) return view;
+    return buttons.begin()->second;
+  };
+  if (&area == PaintBox1)
+    return pressed({{SpeedButton1, AreaView::Original}, {SpeedButton2, AreaView::Simple},
+                    {SpeedButton7, AreaView::Uniform}});
+  return pressed({{SpeedButton3, AreaView::Simple}, {SpeedButton4, AreaView::Smart},
+                  {SpeedButton5, AreaView::CodeTable}, {SpeedButton6, AreaView::Difference}});
+}
+
+void TForm1::ShowAreas(const TPaintBox* pressed) {
+  const WorkPictures& pictures = State.Pictures;
+  for (TPaintBox* area : {PaintBox1, PaintBox2}) {
+    // An area shows nothing until something is drawn into it.
+    if (!area->Drawn() && area != pressed) continue;
+    switch (ShownView(*area)) {
+      case AreaView::Original: area->Canvas().Draw(0, 0, pictures.OriginalPicture.get()); break;
+      case AreaView::Simple: area->Canvas().Draw(0, 0, pictures.SimplePicture.get()); break;
+      case AreaView::Uniform: area->Canvas().Draw(0, 0, pictures.UniformPicture.get()); break;
+      case AreaView::Smart: area->Canvas().Draw(0, 0, pictures.SmartPicture.get()); break;
+      case AreaView::Difference: area->Canvas().Draw(0, 0, pictures.DifferencePicture.get()); break;
+      case AreaView::CodeTable:
+        DrawDesignChart(area->Canvas(), State.Design);
+        Live->ChartDrawn();
+        break;
+    }
   }
 }
 
@@ -424,15 +489,15 @@ void TForm1::Button6Click(TObject*) {
   for (std::size_t i = 0; i < std::size(fields); ++i) fields[i]->SetText(IntToStr(values[i]));
   Button2Click(this);
   Button3Click(this);
-  Label8->SetCaption(Label8->Caption() + "\n" + BestCurveLine(points.Y1, points.Y2, points.Y3));
+  // Searched over every x, the x's are found too.
+  const std::string line = anyX ? BestPointsLine(points) : BestCurveLine(points.Y1, points.Y2, points.Y3);
+  Label8->SetCaption(Label8->Caption() + "\n" + line);
 }
 
 void TForm1::Button7Click(TObject*) {
   const BestTables best = FindBestTables(CountChannels(State.ShownRows()).Pooled());
-  State.Design.Tables = {CodeCurve{}, best.SwitchPoints, best.CodeValues};
-  State.Design.Source = TablesSource::Fitted;
-  Live->TablesFitted();
-  ShowCodeChart(*this);
+  PutInForce({State.Design.Points, {CodeCurve{}, best.SwitchPoints, best.CodeValues}, TablesSource::Fitted,
+              State.Picture.Serial, State.Picture.Name});
   Button3Click(this);
 }
 
@@ -464,14 +529,24 @@ void TForm1::MarkFigures() {
 
 void TForm1::UpdateStatusLine() {
   std::string line = PictureLine(State.Picture);
-  if (Pointer && State.Pictures.OriginalPicture) {
-    const std::uint32_t original = State.Pictures.OriginalRows().Row(Pointer->y())[Pointer->x()];
-    // In the picture's own pixels: a fit view's pixel at its block's corner.
-    const ShownPicture& shown = State.Picture;
-    const bool fit = shown.View.Scale == ViewScale::Fit;
-    const int x = fit ? Pointer->x() * shown.Block : Pointer->x() + shown.View.Left;
-    const int y = fit ? Pointer->y() * shown.Block : Pointer->y() + shown.View.Top;
-    line = PixelLine(x, y, original, State.Design.Tables);
+  const CodeTables* tables = State.Design.Tables == CodeTables{} ? nullptr : &State.Design.Tables;
+  if (Pointer && PointerArea == PaintBox2 && SpeedButton5->Down()) {
+    // Over the chart: the value of the column and its code.
+    if (Pointer->x() < 2 * 256) line = ChartLine(Pointer->x() / 2, tables);
+  } else if (Pointer && State.Pictures.Content == OriginalContent::Picture) {
+    // Only over the picture shown: what lies beside it is left from others.
+    const PictureRegion& region = State.Picture.Region;
+    const bool onPicture = Pointer->x() >= region.Left && Pointer->x() < region.Left + region.Width &&
+                           Pointer->y() >= region.Top && Pointer->y() < region.Top + region.Height;
+    if (onPicture) {
+      const std::uint32_t original = State.Pictures.OriginalRows().Row(Pointer->y())[Pointer->x()];
+      // In the picture's own pixels: a fit view's pixel at its block's corner.
+      const ShownPicture& shown = State.Picture;
+      const bool fit = shown.View.Scale == ViewScale::Fit;
+      const int x = fit ? Pointer->x() * shown.Block : Pointer->x() + shown.View.Left;
+      const int y = fit ? Pointer->y() * shown.Block : Pointer->y() + shown.View.Top;
+      line = PixelLine(x, y, original, tables);
+    }
   }
   Label9->SetCaption(line);
 }
@@ -491,6 +566,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     const QPoint at = mouse->position().toPoint();
     const bool inside = at.x() >= 0 && at.y() >= 0 && at.x() < PictureSide && at.y() < PictureSide;
     Pointer = inside ? std::optional(at) : std::nullopt;
+    PointerArea = watched;
     UpdateStatusLine();
     if (ShowsPicture(watched)) ShowHand(static_cast<QWidget&>(*watched));
     // The hand tool: the picture follows the pointer.
@@ -508,16 +584,32 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 void TForm1::SavePictureOf(TPaintBox& area) {
   SaveDialog1->Filter = "png (*.png)|*.png";
   SaveDialog1->DefaultExt = "png";
-  if (SaveDialog1->Execute()) SavePicture(SaveDialog1->FileName, area.Rows());
+  // The last picture's name, not the tables'.
+  SaveDialog1->FileName = PictureFileName;
+  if (!SaveDialog1->Execute()) return;
+  PictureFileName = SaveDialog1->FileName;
+  SavePicture(SaveDialog1->FileName, AreaPicture(area));
 }
 
-void TForm1::CopyPictureOf(TPaintBox& area) { CopyPicture(area.Rows()); }
+void TForm1::CopyPictureOf(TPaintBox& area) { CopyPicture(AreaPicture(area)); }
+
+PixelRows TForm1::AreaPicture(const TPaintBox& area) const {
+  // A picture's view gives the pixels of the picture shown alone, not those
+  // that earlier pictures left beside a smaller one; the chart is whole.
+  const PixelRows rows = area.Rows();
+  if (ShownView(area) == AreaView::CodeTable || State.Pictures.Content != OriginalContent::Picture) return rows;
+  const PictureRegion& r = State.Picture.Region;
+  return {rows.Row(r.Top) + r.Left, rows.Stride, r.Width, r.Height};
+}
 
 void TForm1::SaveTablesClick(TObject*) {
   SaveDialog1->Filter = "C header (*.h)|*.h|CSV (*.csv)|*.csv|JSON (*.json)|*.json";
-  // Moved in whole: g++ 12 at -O3 warns falsely on replacing the text in place.
-  SaveDialog1->DefaultExt = std::string("h");
-  if (SaveDialog1->Execute()) SaveTables(SaveDialog1->FileName, WindowTableDocument(State));
+  // The ending follows the type chosen; a typed name without one gets it.
+  SaveDialog1->DefaultExt = QFileInfo(QString::fromStdString(TablesFileName)).suffix().toStdString();
+  SaveDialog1->FileName = TablesFileName;
+  if (!SaveDialog1->Execute()) return;
+  TablesFileName = SaveDialog1->FileName;
+  SaveTables(SaveDialog1->FileName, WindowTableDocument(State));
 }
 
 void TForm1::CopyTablesClick(TObject*) { CopyTables(WindowTableDocument(State)); }
@@ -610,11 +702,12 @@ void TForm1::ShowView(const ViewRequest& request, LoadedPicture picture) {
   shown.Block = request.View.Scale == ViewScale::Fit ? FitBlock(shown.Width, shown.Height, PictureSide) : 1;
   shown.Region = {0, 0, picture.Width, picture.Height};
   UpdatePositionLine();
-  if (roundAgain) Button3Click(this);
   // A rounding of another view does not stand beside this one.
-  if (!roundAgain) SpeedButton1->SetDown(true);
-  for (TSpeedButton* left : {SpeedButton1, SpeedButton2, SpeedButton7})
-    if (left->Down()) SpeedButton1Click(left);
+  if (roundAgain)
+    Button3Click(this);
+  else
+    SpeedButton1->SetDown(true);
+  ShowAreas();
   MarkFigures();
   UpdateStatusLine();
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Controls.h"
+#include "DitherRow.h"
 #include "Dithering.h"
 #include "Forms.h"
 #include "Graphics.h"
@@ -44,8 +45,7 @@ public:
   TLabel* Label9;
   // The dither both roundings take: none (at start), Floyd-Steinberg or
   // ordered, in sRGB values or in linear light.
-  QRadioButton *NoDitherButton, *FloydSteinbergButton, *OrderedButton;
-  QCheckBox* LinearLightBox;
+  DitherRow* Dithers;
   // "best tables", "any x" for "best curve" and the "uniform" view.
   TButton* Button7;
   QCheckBox* CheckBox1;
@@ -76,8 +76,6 @@ public:
   void Button6Click(TObject* Sender);
   // A change of the dither: rounds again at once once anything was rounded.
   void DitherChanged();
-  Dither ChosenDither() const;
-  DitherLight ChosenLight() const;
   void Button7Click(TObject* Sender);
   // "fit" or "1:1" pressed.
   void SpeedButton8Click(TObject* Sender);
@@ -101,6 +99,25 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  // What the view buttons name: each area shows the view of its pressed
+  // button, drawn from the state by ShowAreas alone.
+  enum class AreaView { Original, Simple, Uniform, Smart, CodeTable, Difference };
+  AreaView ShownView(const TPaintBox& area) const;
+  // Draws each area that shows anything (and the one whose button was just
+  // pressed) as its pressed button names it.
+  void ShowAreas(const TPaintBox* pressed = nullptr);
+  // Puts tables in force as one history step, and shows the chart.
+  void PutInForce(const TablesInForce& tables);
+  // The window's answer to a changed design: round again when a picture is
+  // there, else show the areas.
+  void ShowDesign();
+  // The roundings of the shown picture into the work pictures, as the whole
+  // picture's rounding has them.
+  void RoundShownPicture(const DitherChoice& dither);
+  // The region of the work pictures that the picture shown covers.
+  PixelRows ShownRegion(const TBitmap& picture) const;
+  // The line under the figures that says where fitted tables came from.
+  std::string TablesSourceLine(const RoundingFigures& figures) const;
   // After a picture was put into OriginalPicture and recorded in the state.
   void ShowNewPicture();
   // The figures label's colour and tooltip: greyed, and saying what they
@@ -124,8 +141,15 @@ private:
   // area's cursor while it shows the chart.
   void ShowHand(QWidget& area) const;
   void UpdatePositionLine();
-  // Where in the picture the pointer is, while it is over a drawing area.
+  // Where the pointer is, while it is over a drawing area, and which.
   std::optional<QPoint> Pointer;
+  const QObject* PointerArea = nullptr;
+  // The names "Save picture as…" and "Save tables as…" propose: the last
+  // of each kind.
+  std::string PictureFileName;
+  std::string TablesFileName = "tables.h";
+  // What "Save picture as…" and "Copy picture" give of an area.
+  PixelRows AreaPicture(const TPaintBox& area) const;
   // The view asked last: moves during a decode add up from it.
   PictureView Wanted;
   // A hand-tool drag: where the pointer took hold, and the view then.

@@ -10,10 +10,6 @@
 
 namespace {
 
-// The id QUndoStack compares before it asks a step to merge; the gesture
-// decides whether it does.
-constexpr int PointsChangeId = 0x43510001;
-
 const QList<QKeySequence> UndoKeys = {QKeySequence(Qt::CTRL | Qt::Key_Z)};
 const QList<QKeySequence> RedoKeys = {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z),
                                       QKeySequence(Qt::CTRL | Qt::Key_Y)};
@@ -37,26 +33,6 @@ public:
 };
 
 }  // namespace
-
-PointsChange::PointsChange(const CodePoints& before, const CodePoints& after, ApplyPoints apply,
-                           FirstRedo firstRedo, int gesture)
-    : From(before), To(after), Apply(std::move(apply)), NextRedo(firstRedo), Gesture(gesture) {}
-
-int PointsChange::id() const { return Gesture == NoGesture ? -1 : PointsChangeId; }
-
-bool PointsChange::mergeWith(const QUndoCommand* other) {
-  const auto* next = dynamic_cast<const PointsChange*>(other);
-  if (!next || next->Gesture != Gesture) return false;
-  To = next->To;
-  setObsolete(From == To);
-  return true;
-}
-
-void PointsChange::undo() { Apply(From); }
-
-void PointsChange::redo() {
-  if (std::exchange(NextRedo, FirstRedo::Apply) == FirstRedo::Apply) Apply(To);
-}
 
 void AddHistoryKeys(QWidget& window, QUndoStack& history) {
   QAction* undo = history.createUndoAction(&window);

@@ -1,11 +1,12 @@
-// The history of the points: one undo step per successful "make tables",
-// whatever made them, on Qt's QUndoStack.
+// The history of the tables in force: one undo step for each change of
+// them, whatever made it, on Qt's QUndoStack.
 //
 // How the window wires it:
 //   QUndoStack History;  History.setUndoLimit(100);  // before the first push
 //   AddHistoryKeys(*this, History);
-//   after each successful "make tables" (button, live change, best curve):
-//     History.push(new PointsChange(lastGood, made, ApplyPoints, FirstRedo::AlreadyApplied, gesture));
+//   after each change of the tables in force (make tables, a live change,
+//   best curve, best tables):
+//     History.push(new HistoryStep<Value>(before, after, apply, FirstRedo::AlreadyApplied, gesture));
 //   with gesture NoGesture for a button or a typed change, and the gesture
 //   of ChartHandles::PointsMoved for a drag or arrow-key step, so that all
 //   steps of one drag fold into one.
@@ -16,45 +17,63 @@
 #include <QUndoCommand>
 
 #include <functional>
+#include <utility>
 
 #include "CodeTables.h"
 
 class QUndoStack;
 class QWidget;
 
-// What a step does with its points: the window puts them in the fields,
-// makes the tables and rounds again when a picture is there.
-using ApplyPoints = std::function<void(const CodePoints&)>;
-
-// Whether pushing the step applies its new points: a window that already
+// Whether pushing the step applies its new value: a window that already
 // made the tables records them with AlreadyApplied.
 enum class FirstRedo { Apply, AlreadyApplied };
 
 // A gesture number of 0 never merges.
 inline constexpr int NoGesture = 0;
 
-// The points changed from before to after. Steps of the same gesture, one
-// right after the other, fold into one that goes from the first before to
-// the last after; one that ends where it began leaves no step.
-class PointsChange : public QUndoCommand {
+// The id QUndoStack compares before it asks a step to merge; the gesture
+// decides whether it does.
+inline constexpr int HistoryStepId = 0x43510001;
+
+// A value changed from before to after; what a step does with a value is
+// the window's: it puts points in the fields, makes their tables and rounds
+// again when a picture is there. Steps of the same gesture, one right after
+// the other, fold into one that goes from the first before to the last
+// after; one that ends where it began leaves no step.
+template <class Value>
+class HistoryStep : public QUndoCommand {
 public:
-  PointsChange(const CodePoints& before, const CodePoints& after, ApplyPoints apply, FirstRedo firstRedo,
-               int gesture = NoGesture);
+  using Apply = std::function<void(const Value&)>;
 
-  int id() const override;
-  bool mergeWith(const QUndoCommand* other) override;
-  void undo() override;
-  void redo() override;
+  HistoryStep(const Value& before, const Value& after, Apply apply, FirstRedo firstRedo, int gesture = NoGesture)
+      : From(before), To(after), Applied(std::move(apply)), NextRedo(firstRedo), Gesture(gesture) {}
 
-  const CodePoints& Before() const { return From; }
-  const CodePoints& After() const { return To; }
+  int id() const override { return Gesture == NoGesture ? -1 : HistoryStepId; }
+  bool mergeWith(const QUndoCommand* other) override {
+    const auto* next = dynamic_cast<const HistoryStep*>(other);
+    if (!next || next->Gesture != Gesture) return false;
+    To = next->To;
+    setObsolete(From == To);
+    return true;
+  }
+  void undo() override { Applied(From); }
+  void redo() override {
+    if (std::exchange(NextRedo, FirstRedo::Apply) == FirstRedo::Apply) Applied(To);
+  }
+
+  const Value& Before() const { return From; }
+  const Value& After() const { return To; }
 
 private:
-  CodePoints From, To;
-  ApplyPoints Apply;
+  Value From, To;
+  Apply Applied;
   FirstRedo NextRedo;
   int Gesture;
 };
+
+// The points alone, as the chart's handles move them.
+using PointsChange = HistoryStep<CodePoints>;
+using ApplyPoints = PointsChange::Apply;
 
 // Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo, anywhere in the window. They
 // win over a line edit's own undo of its text, which would otherwise take

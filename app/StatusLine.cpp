@@ -21,15 +21,24 @@ std::string Size(int width, int height) { return std::to_string(width) + " × " 
 
 }  // namespace
 
-std::string PixelLine(int x, int y, std::uint32_t original, const CodeTables& tables) {
+std::string PixelLine(int x, int y, std::uint32_t original, const CodeTables* tables) {
   const auto same = [](std::uint8_t v) { return v; };
-  const auto smart = [&](std::uint8_t v) { return SmartLevel(tables, v); };
-  const auto code = [&](std::uint8_t v) { return SmartCode(tables, v); };
-  return "x " + std::to_string(x) + " y " + std::to_string(y) + Separator +  //
-         "original " + Channels(original, same) + Separator +                 //
-         "simple " + Channels(original, SimpleLevel) + Separator +            //
-         "smart " + Channels(original, smart) + Separator +                   //
-         "codes " + Channels(original, code);
+  std::string line = "x " + std::to_string(x) + " y " + std::to_string(y) + Separator +  //
+                     "original " + Channels(original, same) + Separator +                 //
+                     "simple " + Channels(original, SimpleLevel);
+  if (!tables) return line;
+  const auto smart = [&](std::uint8_t v) { return SmartLevel(*tables, v); };
+  const auto code = [&](std::uint8_t v) { return SmartCode(*tables, v); };
+  return line + Separator + "smart " + Channels(original, smart) + Separator + "codes " + Channels(original, code);
+}
+
+std::string ChartLine(int value, const CodeTables* tables) {
+  std::string line = "value " + std::to_string(value);
+  if (!tables) return line;
+  // The code the chart's bar shows there, and the level it stands for.
+  const int code = CodeOf(tables->SwitchPoints, static_cast<std::uint8_t>(value));
+  return line + Separator + "code " + std::to_string(code) + Separator + "level " +
+         std::to_string(tables->CodeValues[static_cast<std::size_t>(code)]);
 }
 
 std::string PictureLine(const ShownPicture& picture) {

@@ -33,10 +33,21 @@ struct MeasuredFigures {
 // picture by "best tables" (then no curve made them).
 enum class TablesSource { Points, Fitted };
 
-struct WindowDesign {
+// The tables in force and where they came from: what one undo step puts
+// back whole.
+struct TablesInForce {
   CodePoints Points;  // X1, Y1, X2, Y2, X3, Y3 as the last "make tables" read them
   CodeTables Tables;  // its curve (CurveA, CurveB, CurveC), SwitchPoints and CodeValues
   TablesSource Source = TablesSource::Points;
+  // For fitted tables: the picture they were fitted to (its ShownPicture
+  // Serial and Name).
+  unsigned FittedPicture = 0;
+  std::string FittedName;
+
+  bool operator==(const TablesInForce&) const = default;
+};
+
+struct WindowDesign : TablesInForce {
   std::optional<MeasuredFigures> LastFigures;  // of the last "round colors"
 };
 

@@ -185,10 +185,10 @@ TEST_F(MainWindow, ControlsSitWhereTheLayoutPutsThem) {
       {Form1->Live->LiveBox, {32, 550, 121, 17}, "live"},
       {Form1->Live->MessageLine, {1072, 568, 153, 17}, ""},
       {Form1->Label9, {16, 590, 1227, 17}, ""},
-      {Form1->NoDitherButton, {712, 568, 72, 17}, "no dither"},
-      {Form1->FloydSteinbergButton, {788, 568, 112, 17}, "Floyd–Steinberg"},
-      {Form1->OrderedButton, {904, 568, 64, 17}, "ordered"},
-      {Form1->LinearLightBox, {976, 568, 88, 17}, "linear light"},
+      {Form1->Dithers->NoDitherButton, {712, 568, 72, 17}, "no dither"},
+      {Form1->Dithers->FloydSteinbergButton, {788, 568, 112, 17}, "Floyd–Steinberg"},
+      {Form1->Dithers->OrderedButton, {904, 568, 64, 17}, "ordered"},
+      {Form1->Dithers->LinearLightBox, {976, 568, 88, 17}, "linear light"},
       {Form1->Button7, {32, 500, 121, 25}, "best tables"},
       {Form1->CheckBox1, {32, 530, 121, 17}, "any x"},
       {Form1->SpeedButton7, {416, 16, 65, 22}, "uniform"},
@@ -228,7 +228,8 @@ TEST_F(MainWindow, ControlsSitWhereTheLayoutPutsThem) {
     EXPECT_EQ(v.button->Tag, v.tag);
     EXPECT_EQ(v.button->GroupIndex(), v.group);
     EXPECT_EQ(v.button->Down(), v.down) << v.tag;
-    EXPECT_EQ(v.button->focusPolicy(), Qt::NoFocus);
+    // "fit" and "1:1" came later, and Tab reaches them.
+    EXPECT_EQ(v.button->focusPolicy(), v.tag >= 8 ? Qt::TabFocus : Qt::NoFocus);
   }
   // Resizing the window moves nothing.
   Form1->resize(700, 400);
@@ -240,23 +241,25 @@ TEST_F(MainWindow, TabRunsThroughTheFieldsThenTheButtonsInTheirOwnOrder) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
   Form1->Edit1->setFocus();
   std::vector<QWidget*> visited{QApplication::focusWidget()};
-  for (int i = 0; i + 1 < 19; ++i) {
+  for (int i = 0; i + 1 < 20; ++i) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     visited.push_back(QApplication::focusWidget());
   }
-  // "best curve", "live", the dither's controls, the optimum's and the two
-  // areas come last, after the original window's order. Tab stops at the radio button that is
+  // "best curve", "live", the dither's controls, the optimum's, the views'
+  // and the two areas come last, after the original window's order; "fit"
+  // and "1:1", one exclusive pair, are one stop. Tab stops at the radio button that is
   // on only, so each of them is visited with its turn on.
   const std::vector<QWidget*> expected{Form1->Edit1,   Form1->Edit2,   Form1->Edit3,   Form1->Edit4,
                                        Form1->Edit5,   Form1->Edit6,   Form1->Button1, Form1->Button2,
                                        Form1->Button3, Form1->Button5, Form1->Button6, Form1->Live->LiveBox,
-                                       Form1->NoDitherButton, Form1->LinearLightBox, Form1->Button7,
-                                       Form1->CheckBox1, Form1->PaintBox1, Form1->PaintBox2, Form1->Edit1};
+                                       Form1->Dithers->NoDitherButton, Form1->Dithers->LinearLightBox, Form1->Button7,
+                                       Form1->CheckBox1, Form1->SpeedButton8, Form1->PaintBox1,
+                                       Form1->PaintBox2, Form1->Edit1};
   EXPECT_EQ(visited, expected);
   // Behind the one that is on, the three lie in their row's order.
-  EXPECT_EQ(Form1->NoDitherButton->nextInFocusChain(), Form1->FloydSteinbergButton);
-  EXPECT_EQ(Form1->FloydSteinbergButton->nextInFocusChain(), Form1->OrderedButton);
-  EXPECT_EQ(Form1->OrderedButton->nextInFocusChain(), Form1->LinearLightBox);
+  EXPECT_EQ(Form1->Dithers->NoDitherButton->nextInFocusChain(), Form1->Dithers->FloydSteinbergButton);
+  EXPECT_EQ(Form1->Dithers->FloydSteinbergButton->nextInFocusChain(), Form1->Dithers->OrderedButton);
+  EXPECT_EQ(Form1->Dithers->OrderedButton->nextInFocusChain(), Form1->Dithers->LinearLightBox);
 }
 
 TEST_F(MainWindow, WorkPicturesAreWhiteAndAddressedBottomUp) {
@@ -556,11 +559,11 @@ QStringList SsimLines(const PixelRows& original, const PixelRows& simple, const 
 
 TEST_F(MainWindow, TheDitherChoiceRoundsBothRoundingsAndTheirFiguresAgainAtOnce) {
   // Before any rounding a choice rounds nothing.
-  Click(Form1->FloydSteinbergButton);
+  Click(Form1->Dithers->FloydSteinbergButton);
   EXPECT_EQ(Simple(), Words(513 * 513, 0xFFFFFF));
   EXPECT_EQ(Form1->Label8->text(), "");
-  Click(Form1->NoDitherButton);
-  EXPECT_TRUE(Form1->NoDitherButton->isChecked() && !Form1->FloydSteinbergButton->isChecked());
+  Click(Form1->Dithers->NoDitherButton);
+  EXPECT_TRUE(Form1->Dithers->NoDitherButton->isChecked() && !Form1->Dithers->FloydSteinbergButton->isChecked());
 
   Click(Form1->Button5);
   Click(Form1->Button2);
@@ -576,10 +579,10 @@ TEST_F(MainWindow, TheDitherChoiceRoundsBothRoundingsAndTheirFiguresAgainAtOnce)
     QAbstractButton* clicked;
     Dither dither;
     DitherLight light;
-  } changes[] = {{Form1->FloydSteinbergButton, Dither::FloydSteinberg, DitherLight::Srgb},
-                 {Form1->LinearLightBox, Dither::FloydSteinberg, DitherLight::Linear},
-                 {Form1->OrderedButton, Dither::Ordered, DitherLight::Linear},
-                 {Form1->LinearLightBox, Dither::Ordered, DitherLight::Srgb}};
+  } changes[] = {{Form1->Dithers->FloydSteinbergButton, Dither::FloydSteinberg, DitherLight::Srgb},
+                 {Form1->Dithers->LinearLightBox, Dither::FloydSteinberg, DitherLight::Linear},
+                 {Form1->Dithers->OrderedButton, Dither::Ordered, DitherLight::Linear},
+                 {Form1->Dithers->LinearLightBox, Dither::Ordered, DitherLight::Srgb}};
   for (const auto& change : changes) {
     SCOPED_TRACE(change.clicked->text().toStdString());
     Click(change.clicked);  // no "round colors": the change rounds again
@@ -598,7 +601,7 @@ TEST_F(MainWindow, TheDitherChoiceRoundsBothRoundingsAndTheirFiguresAgainAtOnce)
     EXPECT_EQ(lines[0].toStdString(), "simple  " + Psnr(shownOriginal, Simple()) + " dB");
     EXPECT_EQ(lines[1].toStdString(), "smart  " + Psnr(shownOriginal, Smart()) + " dB");
     EXPECT_EQ(lines[3], plainLines[3]) << "the optimum knows no dither";
-    EXPECT_EQ(lines[4], plainLines[4]) << "the uniform reference is never dithered";
+    EXPECT_EQ(lines[4], "plain " + plainLines[4]) << "the uniform reference is never dithered, and says so";
     EXPECT_EQ(lines.mid(5), SsimLines(original, simple.Rows(), smart.Rows()));
 
     // The difference view: green where smart is closer, red where simple
@@ -618,7 +621,7 @@ TEST_F(MainWindow, TheDitherChoiceRoundsBothRoundingsAndTheirFiguresAgainAtOnce)
   }
 
   // Back to none: as before any dither, line for line.
-  Click(Form1->NoDitherButton);
+  Click(Form1->Dithers->NoDitherButton);
   EXPECT_EQ(Simple(), plainSimple);
   EXPECT_EQ(Smart(), plainSmart);
   EXPECT_EQ(Form1->Label8->text().split('\n'), plainLines);
@@ -912,6 +915,7 @@ TEST_F(MainWindow, TheStatusLineGivesTheValuesUnderThePointer) {
   Form1->Edit4->setText("150");
   Click(Form1->Button2);
   Click(Form1->Button3);
+  Click(Form1->SpeedButton3);  // a rounding on the right, not the chart
   const auto move = [](TPaintBox* area, QPoint at) {
     QMouseEvent event(QEvent::MouseMove, at, area->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(area, &event);
@@ -1272,7 +1276,7 @@ TEST_F(PictureViews, ARoundingShownFollowsTheView) {
   EXPECT_EQ(Smart(), Words(513 * 513, 0xFFFFFF));
   EXPECT_EQ(Form1->Label8->text(), "");
 
-  Form1->FloydSteinbergButton->setChecked(true);
+  Form1->Dithers->FloydSteinbergButton->setChecked(true);
   QCoreApplication::processEvents();
   Click(Form1->Button3);
   Click(Form1->SpeedButton4);
