@@ -1368,3 +1368,142 @@ TEST_F(PictureViews, AViewOfAFileReplacedSinceItsLoadIsOfThePictureNow) {
   }());
   EXPECT_TRUE(Messages.empty());
 }
+
+// Each area shows what its pressed button names after every change: the
+// left area's simple rounding follows a new dither without a press of its
+// button.
+TEST_F(MainWindow, TheLeftAreaFollowsEveryChangeOfTheRounding) {
+  Click(Form1->Button5);
+  Click(Form1->Button2);
+  Click(Form1->Button3);
+  Click(Form1->SpeedButton2);
+  const Words plain = Shown(Form1->PaintBox1);
+  for (QAbstractButton* dither : {static_cast<QAbstractButton*>(Form1->Dithers->FloydSteinbergButton),
+                                  static_cast<QAbstractButton*>(Form1->Dithers->OrderedButton)}) {
+    Click(dither);
+    EXPECT_EQ(Shown(Form1->PaintBox1), Simple()) << dither->text().toStdString();
+    EXPECT_NE(Shown(Form1->PaintBox1), plain);
+  }
+  Click(Form1->SpeedButton7);
+  Click(Form1->Dithers->NoDitherButton);
+  EXPECT_EQ(Shown(Form1->PaintBox1), Shown(State().Pictures.UniformRows()));
+}
+
+// "Copy picture" gives the picture shown alone, not what an earlier, larger
+// picture left beside it; the chart is given whole.
+TEST_F(MainWindow, CopyingGivesTheRegionThePictureCovers) {
+  const std::string path = Folder.filePath("small.bmp").toStdString();
+  WriteBmp(path, 100, 50, [](int x, int y) { return std::uint32_t(0x102030 + x + 256 * y); });
+  Click(Form1->Button5);
+  LoadThroughDialog(path);
+  Form1->CopyPictureOf(*Form1->PaintBox1);
+  const QImage copied = QApplication::clipboard()->image();
+  ASSERT_EQ(copied.size(), QSize(100, 50));
+  EXPECT_EQ(copied.pixel(99, 49) & 0xFFFFFF, 0x102030u + 99 + 256 * 49);
+  Click(Form1->Button2);
+  Form1->CopyPictureOf(*Form1->PaintBox2);
+  EXPECT_EQ(QApplication::clipboard()->image().size(), QSize(513, 513));
+}
+
+// Tables fitted to one picture are not the best of the next: the figures
+// say where they came from.
+TEST_F(MainWindow, FittedTablesSayWhichPictureTheyWereFittedTo) {
+  Click(Form1->Button5);
+  Click(Form1->Button7);
+  EXPECT_TRUE(Form1->Label8->text().split('\n').last().startsWith("best tables  "));
+  const std::string path = Folder.filePath("astronaut.bmp").toStdString();
+  WriteBmp(path, 40, 30, [](int x, int y) { return std::uint32_t(0x030201 * (x + y)); });
+  LoadThroughDialog(path);
+  Click(Form1->Button3);
+  EXPECT_EQ(Form1->Label8->text().split('\n').last(), "tables fitted to demo picture");
+}
+
+// Every change of the tables in force is one undo step, fitted tables
+// included, and an undo puts back exactly what was in force before.
+TEST_F(MainWindow, UndoStepsThroughEveryChangeOfTheTablesInForce) {
+  Click(Form1->Button5);
+  Click(Form1->Button2);
+  Form1->Edit4->setText("150");
+  Click(Form1->Button2);
+  const TablesInForce madeByPoints = State().Design;
+  Click(Form1->Button7);
+  ASSERT_EQ(State().Design.Source, TablesSource::Fitted);
+  QTest::keyClick(Form1, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(static_cast<const TablesInForce&>(State().Design), madeByPoints);
+  EXPECT_EQ(Form1->Edit4->Text(), "150");
+  QTest::keyClick(Form1, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(State().Design.Points.Y2, 198);
+  QTest::keyClick(Form1, Qt::Key_Y, Qt::ControlModifier);
+  QTest::keyClick(Form1, Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(State().Design.Source, TablesSource::Fitted);
+  EXPECT_TRUE(Messages.empty());
+}
+
+// The status line shows only what exists: no picture's values over an
+// empty area, no smart rounding or codes before there are tables; over the
+// chart, the value and the code under the pointer.
+TEST_F(MainWindow, TheStatusLineShowsOnlyWhatExists) {
+  const auto move = [](TPaintBox* area, QPoint at) {
+    QMouseEvent event(QEvent::MouseMove, at, area->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(area, &event);
+    return Form1->Label9->text().toStdString();
+  };
+  EXPECT_EQ(move(Form1->PaintBox1, QPoint(10, 10)), "");
+  Click(Form1->Button5);
+  const std::string line = move(Form1->PaintBox1, QPoint(0, 0));
+  EXPECT_EQ(line, "x 0 y 0 · original 0 0 0 · simple 15 15 15");
+  Click(Form1->Button2);
+  const CodeTables& tables = State().Design.Tables;
+  for (const int value : {0, 120, 255}) {
+    const int code = CodeOf(tables.SwitchPoints, static_cast<std::uint8_t>(value));
+    EXPECT_EQ(move(Form1->PaintBox2, QPoint(2 * value + 1, 100)),
+              "value " + std::to_string(value) + " · code " + std::to_string(code) + " · level " +
+                  std::to_string(tables.CodeValues[static_cast<std::size_t>(code)]));
+  }
+}
+
+// The view buttons answer keys, which their tooltips tell.
+TEST_F(MainWindow, ViewButtonsHaveKeys) {
+  Click(Form1->Button5);
+  QTest::keyClick(Form1, Qt::Key_6, Qt::ControlModifier);
+  EXPECT_TRUE(Form1->SpeedButton5->Down());
+  EXPECT_TRUE(Form1->SpeedButton5->toolTip().contains("Ctrl+6")) << Form1->SpeedButton5->toolTip().toStdString();
+  QTest::keyClick(Form1, Qt::Key_2, Qt::ControlModifier);
+  EXPECT_TRUE(Form1->SpeedButton2->Down());
+  EXPECT_EQ(Shown(Form1->PaintBox1), Simple());
+}
+
+// A moved view of a large picture, dithered, shows the pixels that
+// curvequant-cli writes at the same place for the whole picture.
+TEST_F(PictureViews, AMovedViewShowsTheWholePicturesDitheredPixels) {
+  Load();
+  Form1->MoveView(200, 100);
+  Settle();
+  ASSERT_EQ(PositionLine(), "x 200–713, y 100–613 of 1100 × 700");
+  Click(Form1->Button2);
+  Click(Form1->Button3);
+  const struct {
+    QAbstractButton* button;
+    const char* name;
+  } dithers[] = {{Form1->Dithers->FloydSteinbergButton, "fs"}, {Form1->Dithers->OrderedButton, "ordered"}};
+  for (const auto& dither : dithers) {
+    SCOPED_TRACE(dither.name);
+    Click(dither.button);
+    ASSERT_TRUE(Messages.empty()) << Messages.front();
+    const std::string simple = Folder.filePath("simple.png").toStdString(),
+                      smart = Folder.filePath("smart.png").toStdString();
+    QProcess cli;
+    cli.start(CURVEQUANT_CLI, {"round", "--dither", dither.name, QString::fromStdString(Path), "--simple",
+                               QString::fromStdString(simple), "--smart", QString::fromStdString(smart)});
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    for (const auto& [file, rows] : {std::pair{simple, State().Pictures.SimpleRows()},
+                                     std::pair{smart, State().Pictures.SmartRows()}}) {
+      const QImage written(QString::fromStdString(file));
+      ASSERT_EQ(written.size(), QSize(Width, Height));
+      for (int y = 0; y < 513; ++y)
+        for (int x = 0; x < 513; ++x)
+          ASSERT_EQ(rows.Row(y)[x] & 0xFFFFFF, written.pixel(200 + x, 100 + y) & 0xFFFFFF) << file << " " << x << "," << y;
+    }
+  }
+}
