@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QContextMenuEvent>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPaintEvent>
 #include <QPainter>
@@ -93,6 +94,39 @@ QStringList QtNameFilters(const std::string& filter) {
   return filters;
 }
 
+// The ending of a filter's first pattern, "h" for "C header (*.h)".
+QString EndingOf(const QString& filter) {
+  const qsizetype star = filter.indexOf(QStringLiteral("*."));
+  if (star < 0) return {};
+  qsizetype end = star + 2;
+  while (end < filter.size() && filter[end].isLetterOrNumber()) ++end;
+  return filter.mid(star + 2, end - star - 2);
+}
+
+void SelectFilterOfEnding(QFileDialog& dialog, const QString& ending) {
+  for (const QString& filter : dialog.nameFilters())
+    if (!ending.isEmpty() && EndingOf(filter).compare(ending, Qt::CaseInsensitive) == 0) {
+      dialog.selectNameFilter(filter);
+      dialog.setDefaultSuffix(EndingOf(filter));
+      return;
+    }
+}
+
+// A name typed or proposed with the ending of another of the dialog's types
+// takes the ending of the type chosen.
+void FollowFilter(QFileDialog& dialog, const QString& filter) {
+  const QString ending = EndingOf(filter);
+  dialog.setDefaultSuffix(ending);
+  auto* nameField = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  if (!nameField || ending.isEmpty()) return;
+  const QFileInfo name(nameField->text());
+  for (const QString& other : dialog.nameFilters())
+    if (!name.suffix().isEmpty() && EndingOf(other).compare(name.suffix(), Qt::CaseInsensitive) == 0) {
+      nameField->setText(name.completeBaseName() + '.' + ending);
+      return;
+    }
+}
+
 // Runs a file dialog that opens with the last name; true when a name was
 // confirmed, which is then in fileName with its path.
 bool RunFileDialog(TForm* owner, QFileDialog::AcceptMode mode, const std::string& filter, std::string& fileName,
@@ -108,7 +142,12 @@ bool RunFileDialog(TForm* owner, QFileDialog::AcceptMode mode, const std::string
     const QFileInfo last(QString::fromStdString(fileName));
     dialog.setDirectory(last.absolutePath());
     dialog.selectFile(last.fileName());
+    SelectFilterOfEnding(dialog, last.suffix());
   }
+  // Saving, the name's ending follows the type chosen.
+  if (mode == QFileDialog::AcceptSave)
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                     [&dialog](const QString& filter) { FollowFilter(dialog, filter); });
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
   fileName = dialog.selectedFiles().constFirst().toStdString();
   return true;

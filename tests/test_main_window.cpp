@@ -1507,3 +1507,19 @@ TEST_F(PictureViews, AMovedViewShowsTheWholePicturesDitheredPixels) {
     }
   }
 }
+
+// "Save tables as…" proposes a tables name, never the picture saved last.
+TEST_F(MainWindow, SavingTablesProposesATablesName) {
+  Click(Form1->Button5);
+  Click(Form1->Button2);
+  const std::string picture = Folder.filePath("shown.png").toStdString();
+  AnswerFileDialog(picture, [] { Form1->SavePictureOf(*Form1->PaintBox1); });
+  ASSERT_TRUE(QFile::exists(QString::fromStdString(picture)));
+  const std::string offered = AnswerFileDialog("", [] { Form1->SaveTablesClick(nullptr); });
+  EXPECT_EQ(QFileInfo(QString::fromStdString(offered)).fileName(), "tables.h");
+  const std::string tables = Folder.filePath("panel.csv").toStdString();
+  AnswerFileDialog(tables, [] { Form1->SaveTablesClick(nullptr); });
+  EXPECT_EQ(AnswerFileDialog("", [] { Form1->SaveTablesClick(nullptr); }), tables);
+  EXPECT_EQ(AnswerFileDialog("", [] { Form1->SavePictureOf(*Form1->PaintBox1); }), picture);
+  EXPECT_TRUE(Messages.empty());
+}
