@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "AtomicFile.h"
+#include "Deadline.h"
 #include "Exceptions.h"
 #include "ScratchFolder.h"
 #include "TemporaryFiles.h"
@@ -61,11 +63,12 @@ ChildOutcome InChild(RunAs who, const std::function<std::string()>& action) {
   }
   ::close(channel[1]);
   ChildOutcome outcome;
-  char buffer[512];
-  for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) outcome.Said.append(buffer, got);
+  const auto limit = std::chrono::seconds(30);
+  const bool closed = ReadUntilClosed(channel[0], outcome.Said, limit);
   ::close(channel[0]);
   int status = 0;
-  ::waitpid(child, &status, 0);
+  const bool ended = WaitForChild(child, status, limit);
+  if (!closed || !ended) ADD_FAILURE() << "the child did not end within " << limit.count() << " s (killed)";
   outcome.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return outcome;
 }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -29,6 +30,7 @@
 #include "BmpBuilder.h"
 #include "ByteSource.h"
 #include "CodeTables.h"
+#include "Deadline.h"
 #include "ColourRounding.h"
 #include "DifferencePicture.h"
 #include "Dithering.h"
@@ -50,6 +52,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using Words = std::vector<std::uint32_t>;
+
+// How long one run of the program may take before the test fails: under
+// ctest's TIMEOUT for the case, so that the failure names the run.
+constexpr std::chrono::seconds RunLimit{240};
 
 struct Outcome {
   int Status = -1;
@@ -134,7 +140,9 @@ protected:
       });
     int status = 0;
     rusage usage{};
-    if (spawned == 0) wait4(child, &status, 0, &usage);
+    // A run that hangs is killed, which also ends the feeder's writes.
+    if (spawned == 0 && !WaitForChild(child, status, RunLimit, &usage))
+      ADD_FAILURE() << "curvequant-cli did not end within " << RunLimit.count() << " s (killed)";
     if (feeder.joinable()) feeder.join();
     if (spawned != 0) return run;
     run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -522,10 +530,9 @@ TEST_F(Cli, TheProgressBarFitsTheTerminal) {
   ASSERT_EQ(posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ), 0);
   posix_spawn_file_actions_destroy(&actions);
   std::string shown;
-  char buffer[4096];
-  for (ssize_t got; (got = read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<std::size_t>(got));
+  EXPECT_TRUE(ReadUntilClosed(master, shown, RunLimit)) << "the terminal stayed open for " << RunLimit.count() << " s";
   int status = 0;
-  waitpid(child, &status, 0);
+  EXPECT_TRUE(WaitForChild(child, status, RunLimit)) << "curvequant-cli did not end (killed)";
   close(master);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 

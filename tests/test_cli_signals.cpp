@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "BmpBuilder.h"
+#include "Deadline.h"
 #include "ScratchFolder.h"
 
 namespace {
@@ -26,6 +27,9 @@ namespace fs = std::filesystem;
 
 class CliSignals : public ScratchFolderTest {
 protected:
+  // How long a run may take before the test fails: under ctest's TIMEOUT.
+  static constexpr std::chrono::seconds RunLimit{90};
+
   // The program started with these arguments, its output and errors going
   // to files, under a file size limit when one is given.
   pid_t Start(std::vector<std::string> arguments, rlim_t fileSizeLimit = RLIM_INFINITY) const {
@@ -47,17 +51,23 @@ protected:
     return child;
   }
 
-  // The exit status; -1 for a process a signal ended without an exit.
+  // The exit status; -1 for a process a signal ended without an exit, or
+  // that had not ended within RunLimit and was killed.
   static int Finish(pid_t child) {
     int status = 0;
-    ::waitpid(child, &status, 0);
+    if (!WaitForChild(child, status, RunLimit)) {
+      ADD_FAILURE() << "curvequant-cli did not end within " << RunLimit.count() << " s (killed)";
+      return -1;
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
   // Waits until a hidden file in the folder has bytes in it: the program is
-  // then writing its pictures. False if it ended first.
+  // then writing its pictures. False if it ended first, or had not started
+  // writing within RunLimit (it is then killed).
   static bool WritingStarted(pid_t child, const fs::path& folder) {
-    for (;;) {
+    const auto deadline = std::chrono::steady_clock::now() + RunLimit;
+    while (std::chrono::steady_clock::now() < deadline) {
       for (const auto& entry : fs::directory_iterator(folder)) {
         std::error_code gone;
         if (entry.path().filename().string().starts_with(".") && fs::file_size(entry.path(), gone) > 0) return true;
@@ -65,6 +75,9 @@ protected:
       if (::waitpid(child, nullptr, WNOHANG) != 0) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    int status = 0;
+    WaitForChild(child, status, std::chrono::milliseconds(0));
+    return false;
   }
 
   static std::set<std::string> NamesIn(const fs::path& folder) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <future>
@@ -184,17 +186,26 @@ TEST(Ssim, PoolWorkersChangeNothingAndABusyPoolIsNotWaitedFor) {
     return std::pair{rows.Sums(0), rows.Sums(1)};
   };
   const auto alone = measure(nullptr);
-  WorkerPool idle(3);
-  WorkerPool busy(2);
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
-  for (int worker = 0; worker < 2; ++worker) busy.Post([released] { released.wait(); });
-  for (const auto& [name, pool] : {std::pair{"idle", &idle}, std::pair{"busy", &busy}}) {
-    const auto helped = measure(pool);
-    EXPECT_EQ(helped.first.Sum, alone.first.Sum) << name;
-    EXPECT_EQ(helped.second.Sum, alone.second.Sum) << name;
+  std::atomic<bool> heldToTheDeadline = false;
+  {
+    WorkerPool idle(3);
+    WorkerPool busy(2);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    // The busy workers wait for the test, but at most until a deadline
+    // that a measure which waited for them would reach.
+    for (int worker = 0; worker < 2; ++worker)
+      busy.Post([released, &heldToTheDeadline] {
+        if (released.wait_for(std::chrono::seconds(20)) != std::future_status::ready) heldToTheDeadline = true;
+      });
+    for (const auto& [name, pool] : {std::pair{"idle", &idle}, std::pair{"busy", &busy}}) {
+      const auto helped = measure(pool);
+      EXPECT_EQ(helped.first.Sum, alone.first.Sum) << name;
+      EXPECT_EQ(helped.second.Sum, alone.second.Sum) << name;
+    }
+    release.set_value();
   }
-  release.set_value();
+  EXPECT_FALSE(heldToTheDeadline) << "the measure waited for the busy pool's workers";
 }
 
 TEST(Ssim, PicturesUnderElevenPixelsASideHaveNone) {

@@ -2,11 +2,35 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "WorkerPool.h"
+
+namespace {
+
+// Holds the tasks that wait on it until the test opens it, or until a
+// deadline passes: a pool that never frees them then fails its test rather
+// than hanging it. Opening it on the way out frees them however the test
+// ended.
+class Gate {
+public:
+  ~Gate() { Open(); }
+  void Open() {
+    if (!Opened.exchange(true)) Release.set_value();
+  }
+  // Whether the gate opened before the deadline.
+  bool Wait() const { return Released.wait_for(std::chrono::seconds(20)) == std::future_status::ready; }
+
+private:
+  std::atomic<bool> Opened = false;
+  std::promise<void> Release;
+  std::shared_future<void> Released = Release.get_future().share();
+};
+
+}  // namespace
 
 TEST(WorkerPool, EveryTaskRunsOnceAndWaitSeesThemAll) {
   WorkerPool pool(3);
@@ -49,26 +73,28 @@ TEST(WorkerPool, LeavingAGroupWaitsForItsTasks) {
   EXPECT_TRUE(ended);
 }
 
+// One group's task holds a worker; the other worker runs the second
+// group's tasks, and that group ends on its own while the first's goes on.
+// WaitFor runs no task itself, so only the pool's workers can end them.
 TEST(WorkerPool, TwoGroupsShareOnePool) {
-  WorkerPool pool(1);
+  WorkerPool pool(2);
+  Gate gate;  // outlives the groups, whose tasks wait on it
   TaskGroup slow(pool), quick(pool);
-  std::atomic<bool> release = false;
-  slow.Run([&] {
-    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  });
-  quick.Run([] {});
-  release = true;
-  quick.Wait();
-  slow.Wait();
+  slow.Run([&] { EXPECT_TRUE(gate.Wait()) << "the gate was never opened"; });
+  std::atomic<int> quickRuns = 0;
+  for (int i = 0; i < 10; ++i) quick.Run([&] { ++quickRuns; });
+  EXPECT_TRUE(quick.WaitFor(std::chrono::seconds(20))) << "the second group waited for the first";
+  EXPECT_EQ(quickRuns.load(), 10);
+  EXPECT_FALSE(slow.WaitFor(std::chrono::milliseconds(0))) << "the first group ended with its task held";
+  gate.Open();
+  EXPECT_TRUE(slow.WaitFor(std::chrono::seconds(20)));
 }
 
 TEST(WorkerPool, WaitRunsTheTasksNoWorkerTookOnTheWaitingThread) {
   WorkerPool pool(1);
+  Gate gate;
   TaskGroup blocker(pool);
-  std::atomic<bool> release = false;
-  blocker.Run([&] {
-    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  });
+  blocker.Run([&] { EXPECT_TRUE(gate.Wait()) << "the gate was never opened"; });
   std::vector<std::thread::id> ranOn;
   {
     TaskGroup group(pool);
@@ -78,7 +104,7 @@ TEST(WorkerPool, WaitRunsTheTasksNoWorkerTookOnTheWaitingThread) {
   EXPECT_EQ(ranOn, std::vector<std::thread::id>(3, std::this_thread::get_id()));
   // The pool's entries for those tasks run only now, after their group is
   // gone: they must find nothing left to do.
-  release = true;
+  gate.Open();
   blocker.Wait();
 }
 

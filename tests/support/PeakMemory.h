@@ -7,9 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <functional>
+
+#include "Deadline.h"
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -20,9 +23,10 @@
 // The child starts with the parent's pages, so only a comparison with a
 // child that does nothing tells what the work itself took; memory the test
 // freed before is handed back first, so that the work cannot reuse it
-// unseen. A child whose work never ends dies with the test when ctest's
-// TIMEOUT ends it.
-inline long PeakKiBOfChild(const std::function<void()>& work) {
+// unseen. A child whose work has not ended within `limit` is killed, which
+// gives -1 too.
+inline long PeakKiBOfChild(const std::function<void()>& work,
+                           std::chrono::milliseconds limit = std::chrono::seconds(60)) {
   std::fflush(nullptr);
 #ifdef __GLIBC__
   malloc_trim(0);
@@ -38,7 +42,7 @@ inline long PeakKiBOfChild(const std::function<void()>& work) {
   }
   int status = 0;
   rusage usage{};
-  if (wait4(child, &status, 0, &usage) != child) return -1;
+  if (!WaitForChild(child, status, limit, &usage)) return -1;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
   return usage.ru_maxrss;
 }
