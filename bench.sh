@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (the bench preset, in build-bench) and runs them.
 # Each figure is set against a reference measured in the same run; the last
-# lines give every target as "target NAME: ratio R (goal <= G) met|missed".
+# lines give every goal of the design's performance targets as "target NAME:
+# ratio R (goal <= G) met|missed", after the model figures that explain
+# them ("figure NAME: ratio R"), which have no goal.
 # Arguments go to every benchmark program, e.g. --benchmark_repetitions=9.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -17,5 +19,8 @@ for program in bench_pictures bench_live bench_quality bench_jpeg bench_views be
   build-bench/bench/$program "$@" | tee -a "$log"
   echo
 done
+echo "== figures"
+grep '^figure ' "$log" || true
+echo
 echo "== targets"
 grep '^target ' "$log"

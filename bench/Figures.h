@@ -72,13 +72,20 @@ inline void RunBenchmarks(int argc, char** argv, FastestRuns& reporter, int repe
   benchmark::Shutdown();
 }
 
-// "target NAME: ratio R (goal <= G) met|missed", the line bench.sh ends with.
+// "target NAME: ratio R (goal <= G) met|missed", the line bench.sh ends
+// with: only for a goal of the design's performance targets.
 inline void PrintTarget(const std::string& name, double ratio, double goal) {
   std::printf("target %s: ratio %.3f (goal <= %g) %s\n", name.c_str(), ratio, goal,
               ratio <= goal ? "met" : "missed");
 }
 
-// A ratio that is reported with no goal to meet.
+// "figure NAME: ratio R": a figure that explains a target, a model of part
+// of the work, with no goal of its own.
 inline void PrintFigure(const std::string& name, double ratio) {
-  std::printf("target %s: ratio %.3f (goal <= -)\n", name.c_str(), ratio);
+  std::printf("figure %s: ratio %.3f\n", name.c_str(), ratio);
+}
+
+// "figure NAME: V UNIT", the same for an amount.
+inline void PrintFigure(const std::string& name, double amount, const char* unit) {
+  std::printf("figure %s: %.1f %s\n", name.c_str(), amount, unit);
 }

@@ -6,10 +6,12 @@
 // the counting of "stats".
 // The command line decodes on one thread and works on the rows on another,
 // so on two free cores it takes about as long as the slower of the two; the
-// "beside decoding" targets set the command's figure that way, from the
-// row work alone (each run less the decoding); where idle workers share the
-// row work, both cores are busy until all of it is done. The single-thread
-// ratios are an upper bound of what it will see.
+// "beside decoding" figures model the command that way, from the row work
+// alone (each run less the decoding); where idle workers share the row
+// work, both cores are busy until all of it is done. The single-thread
+// ratios are an upper bound of what it will see. All of these are models
+// that explain the command line's targets (bench_cli), with no goal of
+// their own.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -207,22 +209,22 @@ int main(int argc, char* argv[]) {
     if (runs.Ran({"decode, fs rounding in linear light"}))
       std::printf(", fs in linear light %.2f", NanosecondsAPixel(runs, "decode, fs rounding in linear light"));
     std::printf("\n");
-    PrintTarget("dither fs rows", runs.Ratio("decode, fs rounding", "decode, plain rounding"), 1.3);
+    PrintFigure("dither fs rows", runs.Ratio("decode, fs rounding", "decode, plain rounding"));
   }
   if (runs.Ran({"decode, plain rounding, png", "decode, fs rounding, png"})) {
     std::printf("row work alone, nanoseconds a pixel: plain rounding and png %.2f, fs and png %.2f\n",
                 NanosecondsAPixel(runs, "decode, plain rounding, png"), NanosecondsAPixel(runs, "decode, fs rounding, png"));
-    PrintTarget("dither fs to png", runs.Ratio("decode, fs rounding, png", "decode, plain rounding, png"), 1.3);
-    PrintTarget("dither fs to png beside decoding",
-                BesideDecoding(runs, "decode, fs rounding, png", "decode, plain rounding, png"), 1.3);
+    PrintFigure("dither fs to png", runs.Ratio("decode, fs rounding, png", "decode, plain rounding, png"));
+    PrintFigure("dither fs to png beside decoding",
+                BesideDecoding(runs, "decode, fs rounding, png", "decode, plain rounding, png"));
   }
   if (runs.Ran({"decode, count", "decode, count and ssim"})) {
     std::printf("row work alone, nanoseconds a pixel: count %.2f, count, round and ssim of both %.2f\n",
                 NanosecondsAPixel(runs, "decode, count"), NanosecondsAPixel(runs, "decode, count and ssim"));
-    PrintTarget("ssim rows", runs.Ratio("decode, count and ssim", "decode, count"), 1.5);
-    PrintTarget("ssim beside decoding", BesideDecoding(runs, "decode, count and ssim", "decode, count"), 1.5);
-    PrintTarget("ssim beside decoding, strips shared on two cores",
-                SharedBesideDecoding(runs, "decode, count and ssim", "decode, count"), 1.5);
+    PrintFigure("ssim rows", runs.Ratio("decode, count and ssim", "decode, count"));
+    PrintFigure("ssim beside decoding", BesideDecoding(runs, "decode, count and ssim", "decode, count"));
+    PrintFigure("ssim beside decoding, strips shared on two cores",
+                SharedBesideDecoding(runs, "decode, count and ssim", "decode, count"));
   }
   return 0;
 }

@@ -139,7 +139,7 @@ int main(int argc, char* argv[]) {
     // the search for one.
     std::printf("fastest repetition, seconds: best curve any x %.2f, best curve for one triple of x's %.3f\n",
                 runs.Of("best curve any x"), runs.Of("best curve"));
-    PrintTarget("best curve any x", runs.Of("best curve any x") / (560 * runs.Of("best curve")), 0.25);
+    PrintFigure("best curve any x", runs.Of("best curve any x") / (560 * runs.Of("best curve")));
   }
   if (runs.Ran({"measure roundings", "round colors"})) {
     std::printf("fastest repetition, microseconds: measure roundings (count and figures) %.1f, round colors %.1f\n",

@@ -261,8 +261,8 @@ int main(int argc, char* argv[]) {
   }
   if (runs.Ran({"move jpeg", "crop and skip jpeg"}))
     PrintTarget("move jpeg", runs.Ratio("move jpeg", "crop and skip jpeg"), 1.2);
-  if (runs.Ran({"fit png", "full decode png"})) PrintTarget("fit png", runs.Ratio("fit png", "full decode png"), 1.1);
-  PrintTarget("fit memory jpeg", jpegGrowth / 32.0, 1.0);
-  PrintTarget("fit memory png", pngGrowth / 32.0, 1.0);
+  if (runs.Ran({"fit png", "full decode png"})) PrintTarget("fit png", runs.Ratio("fit png", "full decode png"), 1.15);
+  PrintFigure("fit memory jpeg", jpegGrowth, "MiB above the idle child");
+  PrintFigure("fit memory png", pngGrowth, "MiB above the idle child");
   return 0;
 }

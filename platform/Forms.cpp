@@ -1,10 +1,12 @@
 #include "Forms.h"
 
 #include <QApplication>
+#include <QChildEvent>
 #include <QMessageBox>
 #include <QMoveEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
@@ -20,50 +22,89 @@ TApplication TheApplication;
 }
 TApplication* const Application = &TheApplication;
 
-TForm::TForm() {
-  setAttribute(Qt::WA_OpaquePaintEvent);
+// What the form shows inside its scroll area: the controls, on the window's
+// colour and whatever OnPaint draws. It is never smaller than the client
+// size that SetBounds gave.
+class TForm::ClientArea : public QWidget {
+public:
+  explicit ClientArea(TForm& form) : Form(form) { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+protected:
+  void paintEvent(QPaintEvent*) override { Form.PaintClient(*this); }
+
+private:
+  TForm& Form;
+};
+
+TForm::TForm() : Client(new ClientArea(*this)), Scroller(new QScrollArea(this)) {
   // "MS Sans Serif" where it exists; Liberation Sans is close in width.
   QFont font;
   font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans")});
   font.setPixelSize(11);
   setFont(font);
+  Scroller->setFrameShape(QFrame::NoFrame);
+  Scroller->setFocusPolicy(Qt::NoFocus);  // not a stop of the Tab order
+  Scroller->setWidgetResizable(true);
+  Scroller->setWidget(Client);
 }
 
 void TForm::SetBounds(int left, int top, int width, int height) {
-  OuterSize = QSize(width, height);
+  AskedPlace = QPoint(left, top);
+  Client->setMinimumSize(width, height);
   move(left, top);
-  resize(OuterSize);
+  resize(width, height);
 }
 
-// Where a window manager adds a frame, the client area shrinks so that the
-// window keeps its outer size; without one the client area is that size.
-void TForm::FitOuterSize() {
-  const QSize frame = frameGeometry().size() - size();
-  if (!OuterSize.isEmpty() && size() != OuterSize - frame) resize(OuterSize - frame);
+bool TForm::event(QEvent* event) {
+  if (event->type() == QEvent::ChildPolished) {
+    auto* control = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child());
+    if (control && control != Scroller && !control->isWindow()) Adopt(*control);
+  }
+  return QWidget::event(event);
+}
+
+void TForm::Adopt(QWidget& control) {
+  // Before the form is first shown a control is hidden only until then;
+  // one shown later is hidden by the move and shown again.
+  const bool shown = !control.isHidden();
+  control.setParent(Client);
+  if (shown) control.show();
+}
+
+void TForm::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  Scroller->setGeometry(rect());
 }
 
 void TForm::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
-  FitOuterSize();
   // A window manager tells the frame's size only once the window is up: the
-  // place is checked again then, but not when the user moves the window.
+  // size and place are checked again then, but not when the user moves the
+  // window.
   const QSize frame = frameGeometry().size() - size();
-  if (isVisible() && frame != KnownFrame) KeepOnScreen();
+  if (isVisible() && frame != KnownFrame) KeepOnScreen(frameGeometry().topLeft());
 }
 
 void TForm::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (!event->spontaneous()) KeepOnScreen();
+  // Shown for the first time, the frame goes where SetBounds put it, where
+  // a platform knowing the frame early would put the client area there.
+  if (!event->spontaneous()) KeepOnScreen(AskedPlace.value_or(frameGeometry().topLeft()));
+  AskedPlace.reset();
 }
 
-void TForm::KeepOnScreen() {
+void TForm::KeepOnScreen(QPoint place) {
   KnownFrame = frameGeometry().size() - size();
-  const QRect frame = frameGeometry();
-  QScreen* screen = QGuiApplication::screenAt(frame.topLeft());
+  QScreen* screen = QGuiApplication::screenAt(frameGeometry().topLeft());
   if (!screen) screen = this->screen();
   if (!screen) return;
-  const QPoint place = PlaceOnScreen(frame, screen->availableGeometry());
-  if (place != frame.topLeft()) move(place);
+  const QRect available = screen->availableGeometry();
+  // Larger than the area, the window opens as large as the area allows and
+  // its client area scrolls.
+  const QSize fitting = size().boundedTo(available.size() - KnownFrame);
+  if (fitting != size()) resize(fitting);
+  const QPoint fitted = PlaceOnScreen(QRect(place, fitting + KnownFrame), available);
+  if (fitted != frameGeometry().topLeft()) move(fitted);
 }
 
 QPoint PlaceOnScreen(const QRect& frame, const QRect& available) {
@@ -88,11 +129,11 @@ QButtonGroup& TForm::SpeedButtonGroup(int groupIndex) {
   return *group;
 }
 
-void TForm::paintEvent(QPaintEvent*) {
+void TForm::PaintClient(QWidget& client) {
   // The client area is painted afresh each time: the window's colour, then
   // whatever OnPaint draws on the canvas.
-  if (Surface.size() != size()) {
-    Surface = QImage(size(), QImage::Format_RGB32);
+  if (Surface.size() != client.size()) {
+    Surface = QImage(client.size(), QImage::Format_RGB32);
     PrefaultForWriting(Surface.bits(), Surface.sizeInBytes());
   }
   Surface.fill(QColor::fromRgb(PixelOf(clBtnFace)));
@@ -100,7 +141,7 @@ void TForm::paintEvent(QPaintEvent*) {
                                           Surface.bytesPerLine() / 4, Surface.width(),
                                           Surface.height(), 0xFF000000u);
   if (OnPaint) Application->Dispatch([&] { OnPaint(this); });
-  QPainter(this).drawImage(0, 0, Surface);
+  QPainter(&client).drawImage(0, 0, Surface);
 }
 
 std::string ErrorBoxText(std::string_view message) {

@@ -1,15 +1,18 @@
 // The application object with its default error handler, and the form: a
-// top-level window whose controls sit at fixed client coordinates.
+// top-level window whose controls sit at fixed client coordinates. Where the
+// window cannot be as large as its client area, that area scrolls.
 #pragma once
 
 #include <QButtonGroup>
 #include <QImage>
+#include <QScrollArea>
 #include <QWidget>
 
 #include <exception>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,7 +36,9 @@ public:
   // The canvas of the client area, valid while OnPaint runs.
   TCanvas& Canvas() { return *PaintCanvas; }
 
-  // Outer place and size on the screen, frame included where there is one.
+  // Place and client size: the place is the outer one, frame included where
+  // there is one; a frame adds to the size instead of taking from the client
+  // area, unless the screen has no room for it.
   void SetBounds(int left, int top, int width, int height);
   void SetCaption(const std::string& caption);
 
@@ -41,17 +46,27 @@ public:
   QButtonGroup& SpeedButtonGroup(int groupIndex);
 
 protected:
-  void paintEvent(QPaintEvent* event) override;
+  bool event(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
 private:
-  void FitOuterSize();
-  // Moves the window onto the available area of its screen where it would
-  // not fit there (PlaceOnScreen).
-  void KeepOnScreen();
+  class ClientArea;
 
-  QSize OuterSize;
+  // Controls made with the form as their parent move into the client area,
+  // at the same coordinates, once they are polished (at the latest when the
+  // form is first shown).
+  void Adopt(QWidget& control);
+  // Makes the window no larger than the available area of its screen and
+  // puts its frame at the place given, or onto that area where it would not
+  // fit there (PlaceOnScreen).
+  void KeepOnScreen(QPoint place);
+  void PaintClient(QWidget& client);
+
+  ClientArea* Client;
+  QScrollArea* Scroller;
+  std::optional<QPoint> AskedPlace;  // until the window is first shown
   QSize KnownFrame;  // what the frame adds to the client size, as last seen
   QImage Surface;
   std::unique_ptr<TCanvas> PaintCanvas;

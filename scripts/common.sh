@@ -12,9 +12,10 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins
   libjpeg62-turbo-dev libspng-dev libboost-dev libgtest-dev libgmock-dev fonts-liberation help2man)
 
 # What the test suite needs beyond the build: the real-window test's X
-# server and client libraries, clang with its sanitizer and fuzzer runtimes,
-# libpng as a second reader of the PNG files we write.
-TEST_PACKAGES=(xvfb libx11-dev libxtst-dev libxdamage-dev clang libclang-rt-14-dev libpng-dev)
+# server, window manager (openbox) and client libraries, clang with its
+# sanitizer and fuzzer runtimes, libpng as a second reader of the PNG files
+# we write.
+TEST_PACKAGES=(xvfb openbox libx11-dev libxtst-dev libxdamage-dev clang libclang-rt-14-dev libpng-dev)
 
 # What ./bench.sh needs beyond the build: Google Benchmark.
 BENCH_PACKAGES=(libbenchmark-dev)

@@ -213,7 +213,9 @@ TEST_F(MainWindow, ControlsSitWhereTheLayoutPutsThem) {
   }
   EXPECT_FALSE(Form1->Label9->accessibleName().isEmpty());
   EXPECT_EQ(Form1->windowTitle(), "Form1");
-  EXPECT_EQ(Form1->frameGeometry(), QRect(194, 122, 1259, 613));
+  // The offscreen platform's frame adds to the window, round the client area.
+  EXPECT_EQ(Form1->frameGeometry().topLeft(), QPoint(194, 122));
+  EXPECT_EQ(Form1->size(), QSize(1259, 613));
 
   const struct {
     TSpeedButton* button;

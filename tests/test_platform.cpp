@@ -274,6 +274,44 @@ TEST_F(Platform, SpeedButtonGroupsAreExclusiveAndOnlyClicksFire) {
   EXPECT_EQ(a->focusPolicy(), Qt::NoFocus);
 }
 
+// Qt's offscreen platform draws a frame of 2 pixels round a window: like a
+// window manager's, it adds to the window, and a control at the bottom right
+// of the client area stays whole there. Controls made once the form is up
+// take their place at client coordinates too, and OnPaint draws at them.
+TEST_F(Platform, AFrameAddsToTheWindowAndLeavesTheClientAreaWhole) {
+  TForm* form = nullptr;
+  Application->CreateForm(form);
+  form->SetBounds(40, 30, 300, 200);
+  form->OnPaint = [&](TObject*) {
+    form->Canvas().Brush.Color = clBlue;
+    form->Canvas().FillRect(Rect(290, 150, 300, 160));
+  };
+  auto* corner = new TLabel(form, "");
+  corner->AutoSize = false;
+  SetBounds(*corner, 200, 190, 100, 10);
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+  auto* late = new TButton(form, "late");
+  SetBounds(*late, 10, 20, 50, 25);
+  late->show();
+  QCoreApplication::processEvents();
+
+  const QRect frame = form->frameGeometry();
+  ASSERT_GT(frame.width(), form->width()) << "a frame";
+  EXPECT_EQ(form->size(), QSize(300, 200));
+  EXPECT_EQ(frame.topLeft(), QPoint(40, 30));
+  for (QWidget* control : std::initializer_list<QWidget*>{corner, late}) {
+    const QRect shown(control->mapTo(form, QPoint(0, 0)), control->size());
+    EXPECT_TRUE(form->rect().contains(shown)) << shown.x() << "," << shown.y() << " " << shown.width() << "x"
+                                              << shown.height();
+    EXPECT_TRUE(control->isVisible());
+  }
+  EXPECT_EQ(late->mapTo(form, QPoint(0, 0)), QPoint(10, 20));
+  const QImage window = form->grab().toImage();
+  EXPECT_EQ(window.pixel(299, 159) & 0xFFFFFF, 0x0000FFu);
+  EXPECT_EQ(window.pixel(299, 160) & 0xFFFFFF, PixelOf(clBtnFace));
+}
+
 TEST_F(Platform, PaintBoxKeepsWhatWasDrawnAcrossRepaints) {
   TForm* form = nullptr;
   Application->CreateForm(form);

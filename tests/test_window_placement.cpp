@@ -31,7 +31,9 @@ TEST(WindowPlacement, MovesAFrameOnlyAsFarAsItMustToFit) {
 }
 
 // The window's frame, at (194, 122), runs past the right edge of a 1366 x
-// 768 screen; it opens moved left just enough, its height unchanged.
+// 768 screen; it opens moved left just enough, its height unchanged. The
+// offscreen platform's frame adds to the window: the client area keeps its
+// designed size.
 TEST(WindowPlacement, TheWindowOpensWhollyOnALaptopScreen) {
   Application->OnException = [](const std::exception& e) { ADD_FAILURE() << e.what(); };
   Application->CreateForm(Form1);
@@ -40,8 +42,8 @@ TEST(WindowPlacement, TheWindowOpensWhollyOnALaptopScreen) {
   const QRect available = Form1->screen()->availableGeometry();
   ASSERT_EQ(available, QRect(0, 0, 1366, 768));
   const QRect frame = Form1->frameGeometry();
-  EXPECT_EQ(frame.size(), QSize(1259, 613));
-  EXPECT_EQ(frame.topLeft(), QPoint(1366 - 1259, 122));
+  EXPECT_EQ(Form1->size(), QSize(1259, 613));
+  EXPECT_EQ(frame.topLeft(), QPoint(1366 - frame.width(), 122));
   EXPECT_TRUE(available.contains(frame)) << frame.x() << "," << frame.y();
   Application->DestroyForms();
   Application->OnException = nullptr;

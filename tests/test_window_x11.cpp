@@ -292,8 +292,16 @@ protected:
     Root = DefaultRootWindow(X);
     // Top-level windows appearing, vanishing or changing, and anything drawn
     // anywhere on the screen, wake the waits.
-    XSelectInput(X, Root, SubstructureNotifyMask);
+    XSelectInput(X, Root, SubstructureNotifyMask | PropertyChangeMask);
     XDamageCreate(X, Root, XDamageReportRawRectangles);
+
+    if (UnderWindowManager) {
+      const std::string openbox = FindOnPath("openbox");
+      if (openbox.empty()) GTEST_SKIP() << "openbox is not installed";
+      WindowManager.Start(openbox, {"--sm-disable"},
+                          {"DISPLAY=" + display, "XDG_CONFIG_HOME=" + (Folder / "config").string()}, {}, -1, true);
+      ASSERT_TRUE(Until([&] { return WindowManagerRuns(); }, 2 * Patience)) << "openbox never took the screen";
+    }
 
     Program.Start(
         CURVEQUANT_PROGRAM, ProgramArguments(),
@@ -301,10 +309,11 @@ protected:
          "XDG_CONFIG_HOME=" + (Folder / "config").string()},
         {"WAYLAND_DISPLAY", "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_FONT_DPI"}, -1, false);
 
+    // Under a window manager the window is a child of the manager's frame.
     ASSERT_TRUE(Until(
         [&] {
           for (Window w : TopLevels())
-            if (Title(w) == "Form1") Form = w;
+            if (const std::optional<Window> titled = Titled(w, "Form1")) Form = *titled;
           return Form != 0;
         },
         2 * Patience))
@@ -325,11 +334,13 @@ protected:
   // What the program is started with; Folder exists by then.
   virtual std::vector<std::string> ProgramArguments() { return {}; }
   bool FramesUncoveredAtStart = true;
+  bool UnderWindowManager = false;  // openbox, started before the program
 
   void TearDown() override {
     if (X) XCloseDisplay(X);
     X = nullptr;
     Program.Stop();
+    WindowManager.Stop();
     Server.Stop();
     if (!Folder.empty()) fs::remove_all(Folder);
   }
@@ -386,6 +397,45 @@ protected:
     if (XFetchName(X, window, &name) && name) title = name;
     if (name) XFree(name);
     return title;
+  }
+
+  // The window itself or its first descendant with that title.
+  std::optional<Window> Titled(Window window, const std::string& title) {
+    if (Title(window) == title) return window;
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    std::optional<Window> found;
+    if (XQueryTree(X, window, &root, &parent, &children, &count))
+      for (unsigned i = 0; i < count && !found; ++i) found = Titled(children[i], title);
+    if (children) XFree(children);
+    return found;
+  }
+
+  // The top-level window that holds this one: the window manager's frame
+  // where there is one.
+  Window TopLevelOf(Window window) {
+    for (;;) {
+      Window root, parent, *children = nullptr;
+      unsigned count = 0;
+      if (!XQueryTree(X, window, &root, &parent, &children, &count)) return window;
+      if (children) XFree(children);
+      if (parent == root) return window;
+      window = parent;
+    }
+  }
+
+  // A window manager that follows the EWMH names its check window on the root.
+  bool WindowManagerRuns() {
+    const Atom check = XInternAtom(X, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool named = XGetWindowProperty(X, Root, check, 0, 1, False, AnyPropertyType, &type, &format, &items,
+                                          &after, &data) == Success &&
+                       items == 1;
+    if (data) XFree(data);
+    return named;
   }
 
   bool Viewable(Window window) {
@@ -541,7 +591,7 @@ protected:
   Display* X = nullptr;
   Window Root = 0, Form = 0;
   int Left = 0, Top = 0, Width = 0, Height = 0;
-  Child Server, Program;
+  Child Server, WindowManager, Program;
   fs::path Folder;
 };
 
@@ -749,6 +799,47 @@ TEST_F(RealWindowWithMissingPicture, ShowsTheErrorOverTheWindow) {
   ASSERT_TRUE(Until([&] { return Focused(*box); }));
   Press(XK_Return);
   EXPECT_TRUE(Until([&] { return !Viewable(*box); }));
+  EXPECT_TRUE(FramesShown());
+}
+
+// Under a real window manager, whose frame adds a title bar and borders.
+class RealWindowUnderOpenbox : public RealWindow {
+protected:
+  RealWindowUnderOpenbox() { UnderWindowManager = true; }
+};
+
+TEST_F(RealWindowUnderOpenbox, TheClientAreaHoldsEveryControlAndTheWindowFitsTheScreen) {
+  // The frame adds to the window: the client area keeps its designed size,
+  // down to the status line at its bottom, and all of it is on the screen.
+  EXPECT_EQ(Width, 1259);
+  EXPECT_EQ(Height, 613);
+  XWindowAttributes screen, frame;
+  ASSERT_TRUE(XGetWindowAttributes(X, Root, &screen));
+  ASSERT_TRUE(XGetWindowAttributes(X, TopLevelOf(Form), &frame));
+  EXPECT_GT(frame.height, Height) << "a title bar";
+  const int outerWidth = frame.width + 2 * frame.border_width, outerHeight = frame.height + 2 * frame.border_width;
+  EXPECT_TRUE(frame.x >= 0 && frame.y >= 0 && frame.x + outerWidth <= screen.width &&
+              frame.y + outerHeight <= screen.height)
+      << "frame " << frame.x << "," << frame.y << " " << outerWidth << "x" << outerHeight;
+  EXPECT_TRUE(Left >= 0 && Top >= 0 && Left + Width <= screen.width && Top + Height <= screen.height);
+
+  // The lowest rows are seen: the dither row shows its captions, and the
+  // status line, at 16,590 and 17 pixels high, shows what the pointer is
+  // over once it moves onto the picture.
+  const Shot ditherRow = Grab(712, 568, 352, 17);
+  const auto dark = [](std::uint32_t pixel) { return (pixel >> 16 & 255) + (pixel >> 8 & 255) + (pixel & 255) < 192; };
+  EXPECT_TRUE(std::count(ditherRow.Pixels.begin(), ditherRow.Pixels.end(), Background) > 0 &&
+              std::count_if(ditherRow.Pixels.begin(), ditherRow.Pixels.end(), dark) > 0)
+      << "no captions under the right area";
+  Click(DemoPicture);
+  ASSERT_TRUE(Shows(LeftArea, Demo()));
+  const Shot before = Grab(16, 590, 1227, 17);
+  MoveTo({LeftArea.x + 300, LeftArea.y + 200});
+  Shot after;
+  EXPECT_TRUE(Until([&] { return (after = Grab(16, 590, 1227, 17)).Pixels != before.Pixels; }))
+      << "the status line never changed on the screen";
+  EXPECT_GT(std::count(after.Pixels.begin(), after.Pixels.end(), Background), 1227 * 17 / 2)
+      << "the window's colour behind the status line";
   EXPECT_TRUE(FramesShown());
 }
 
