@@ -64,15 +64,15 @@ TableFault CurveFamily::Tables(std::uint8_t y1, CodeTables& tables) const {
     if (sum > -2 && sum < 258) {
       const int below = static_cast<int>(sum + 2) - 2;  // sum's floor, or one off where the addition rounded
       if (sum - below > tolerance && (below + 1) - sum > tolerance) {
-        if (below < -1 || below > 255) return TableFault::OutOfRange;
+        if (below < -1 || below > 255) return TableFault::CurveOutside(i, sum);
         switchPoints[i] = static_cast<std::uint8_t>(std::max(below, 0));
         continue;
       }
     } else if (tolerance < 0.5) {
-      return TableFault::OutOfRange;
+      return TableFault::CurveOutside(i, sum);
     }
     const Extended value = Value[i] + Extended(c);
-    if (!(value > Extended(-1) && value < Extended(256))) return TableFault::OutOfRange;
+    if (!(value > Extended(-1) && value < Extended(256))) return TableFault::CurveOutside(i, static_cast<double>(value));
     switchPoints[i] = Truncated(value, sum, tolerance);
   }
   return TryMakeCodeValues(switchPoints, tables.CodeValues);
