@@ -29,27 +29,17 @@ std::string SharedX(const CodePoints& p, const std::string& words) {
   return words;
 }
 
-// The first code at which the curve's value, truncated, is outside 0 to
-// 255; or the first level above 255.
-std::string OutOfRange(const CodePoints& points, const std::string& words) {
-  const CodeCurve curve = FitCurve<Extended>(points);
-  for (int i = 1; i < CodeCount; ++i) {
-    const Extended value = CurveValue<Extended>(curve, i);
-    if (!(value > Extended(-1) && value < Extended(256))) {
-      char text[64];
-      std::snprintf(text, sizeof text, "%.2f", static_cast<double>(value));
-      return "the curve leaves 0 to 255 at code " + std::to_string(i) + ", where it is " + text + " (" + words + ")";
-    }
-  }
-  const CodeTable switchPoints = MakeSwitchPoints<Extended>(curve);
-  for (int i = 0; i + 1 < CodeCount; ++i) {
-    const int level = (switchPoints[i] + switchPoints[i + 1] + 3) / 2;
-    if (level > 255)
-      return "the level of code " + std::to_string(i) + ", (" + std::to_string(switchPoints[i]) + " + " +
-             std::to_string(switchPoints[i + 1]) + " + 3) div 2 = " + std::to_string(level) + ", is above 255 (" +
-             words + ")";
-  }
-  return words;
+// Where the curve leaves 0 to 255, or which level overflows, as the fault
+// found it.
+std::string OutOfRange(const TableFault& fault, const std::string& words) {
+  const std::string code = std::to_string(fault.Code);
+  if (fault.AtLevel)
+    return "the level of code " + code + ", (" + std::to_string(fault.Between[0]) + " + " +
+           std::to_string(fault.Between[1]) + " + 3) div 2 = " + std::to_string(static_cast<int>(fault.Value)) +
+           ", is above 255 (" + words + ")";
+  char value[64];
+  std::snprintf(value, sizeof value, "%.2f", fault.Value);
+  return "the curve leaves 0 to 255 at code " + code + ", where it is " + value + " (" + words + ")";
 }
 
 }  // namespace
@@ -75,7 +65,7 @@ CodeTables MakeTablesOf(const std::string& option, const CodePoints& points) {
   try {
     RaiseTableFault(fault);
   } catch (const ERangeError& e) {
-    throw EBadNumbers(option, OutOfRange(points, e.message()));
+    throw EBadNumbers(option, OutOfRange(fault, e.message()));
   } catch (const Exception& e) {
     throw EBadNumbers(option, SharedX(points, e.message()));
   }

@@ -22,8 +22,22 @@ CodePoints ReadPoints(const PointTexts& texts) {
   return points;
 }
 
+TableFault TableFault::CurveOutside(int code, double value) {
+  TableFault fault(OutOfRange);
+  fault.Code = static_cast<std::uint8_t>(code);
+  fault.Value = value;
+  return fault;
+}
+
+TableFault TableFault::LevelAbove255(int code, std::uint8_t switchPoint, std::uint8_t next, int level) {
+  TableFault fault = CurveOutside(code, level);
+  fault.AtLevel = true;
+  fault.Between = {switchPoint, next};
+  return fault;
+}
+
 void RaiseTableFault(TableFault fault) {
-  switch (fault) {
+  switch (fault.What) {
     case TableFault::None: return;
     case TableFault::ZeroDivide: throw EZeroDivide();
     case TableFault::InvalidOp: throw EInvalidOp();
@@ -36,7 +50,7 @@ TableFault TryMakeCodeValues(const CodeTable& switchPoints, CodeTable& codeValue
   for (int i = 0; i < CodeCount - 1; ++i) {
     // The constant is 3, not 1: switching points 0 and 25 give the level 14.
     const int level = (switchPoints[i] + switchPoints[i + 1] + 3) / 2;
-    if (level > 255) return TableFault::OutOfRange;
+    if (level > 255) return TableFault::LevelAbove255(i, switchPoints[i], switchPoints[i + 1], level);
     made[i] = static_cast<std::uint8_t>(level);
   }
   made[CodeCount - 1] = 255;

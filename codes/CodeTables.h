@@ -34,10 +34,32 @@ std::uint8_t ReadCoordinate(const std::string& text);
 // integer, ERangeError for a number outside 0 to 255.
 CodePoints ReadPoints(const PointTexts& texts);
 
-// Why a curve gives no tables. The table steps report it as a value, for
-// callers that meet millions of unusable curves (the best-curve search);
-// the throwing forms below raise the matching error.
-enum class TableFault { None, ZeroDivide, InvalidOp, OutOfRange };
+// Why a curve gives no tables, and where. The table steps report it as a
+// value, for callers that meet millions of unusable curves (the best-curve
+// search); the throwing forms below raise the matching error. A message
+// that says where the tables failed reads it from here.
+struct TableFault {
+  enum class Kind : std::uint8_t { None, ZeroDivide, InvalidOp, OutOfRange };
+  // Named as the members of a plain enum, which the fault once was.
+  static constexpr Kind None = Kind::None, ZeroDivide = Kind::ZeroDivide, InvalidOp = Kind::InvalidOp,
+                        OutOfRange = Kind::OutOfRange;
+
+  Kind What = None;
+  // Where an OutOfRange fault lies: the code whose curve value (Value)
+  // lies outside -1 to 256, or, AtLevel, the code whose level (Value)
+  // rose above 255 from its switching point and the next (Between).
+  bool AtLevel = false;
+  std::uint8_t Code = 0;
+  std::array<std::uint8_t, 2> Between{};
+  double Value = 0;
+
+  TableFault(Kind what = None) : What(what) {}  // NOLINT: a kind is a fault with no place
+  static TableFault CurveOutside(int code, double value);
+  static TableFault LevelAbove255(int code, std::uint8_t switchPoint, std::uint8_t next, int level);
+
+  // Faults are told apart by kind; where one lies is detail for its message.
+  friend bool operator==(const TableFault& a, const TableFault& b) { return a.What == b.What; }
+};
 
 // Raises EZeroDivide, EInvalidOp or ERangeError for a fault; nothing for None.
 void RaiseTableFault(TableFault fault);
@@ -140,7 +162,7 @@ TableFault TryMakeSwitchPoints(const CodeCurve& curve, CodeTable& switchPoints) 
     // Truncation toward zero: -0.7 becomes 0 and is no error. A value past
     // the 64-bit range (or NaN) must not reach the conversion.
     const Real value = CurveValue<Real>(curve, i);
-    if (!(value > Real(-1) && value < Real(256))) return TableFault::OutOfRange;
+    if (!(value > Real(-1) && value < Real(256))) return TableFault::CurveOutside(i, static_cast<double>(value));
     made[i] = static_cast<std::uint8_t>(static_cast<std::int64_t>(value));
   }
   switchPoints = made;

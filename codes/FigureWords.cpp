@@ -38,15 +38,20 @@ std::string ExactNumber(double value) {
   return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
 }
 
-std::string JsonNumber(double value) { return std::isfinite(value) ? ExactNumber(value) : "null"; }
+Json FigureObject(const ErrorFigure& figure) {
+  return {{"mse", JsonNumberValue(figure.Mse)}, {"psnr", JsonNumberValue(figure.Psnr)}};
+}
 
-std::string FigureJson(const ErrorFigure& figure) {
-  return "{\"mse\": " + JsonNumber(figure.Mse) + ", \"psnr\": " + JsonNumber(figure.Psnr) + "}";
+std::string FigureJson(const ErrorFigure& figure) { return JsonText(FigureObject(figure)); }
+
+Json FigureObject(const ErrorFigure& figure, std::optional<double> ssim) {
+  Json object = FigureObject(figure);
+  object["ssim"] = JsonNumberValue(ssim);
+  return object;
 }
 
 std::string FigureJson(const ErrorFigure& figure, std::optional<double> ssim) {
-  return "{\"mse\": " + JsonNumber(figure.Mse) + ", \"psnr\": " + JsonNumber(figure.Psnr) +
-         ", \"ssim\": " + JsonOptional(ssim) + "}";
+  return JsonText(FigureObject(figure, ssim));
 }
 
 std::string SsimText(std::optional<double> ssim) {
@@ -63,8 +68,6 @@ std::string SsimGainText(std::optional<double> simple, std::optional<double> sma
   // A gain that rounds away has no minus, as GainText's.
   return std::string(text) == "-0.0000" ? "+0.0000" : text;
 }
-
-std::string JsonOptional(std::optional<double> value) { return value ? JsonNumber(*value) : "null"; }
 
 std::string BestCurveLine(std::uint8_t y1, std::uint8_t y2, std::uint8_t y3) { return "best y  " + Listed(y1, y2, y3); }
 

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "JsonText.h"
+
 // How far one rounding moves a picture's values: the mean squared error,
 // and the PSNR in dB (+infinity for an error of 0).
 struct ErrorFigure {
@@ -28,13 +30,12 @@ std::string GainText(double simplePsnr, double smartPsnr);
 // "-0.05263157894736842".
 std::string ExactNumber(double value);
 
-// A number as JSON writes it: ExactNumber, or "null" for anything not
-// finite, which JSON cannot write.
-std::string JsonNumber(double value);
-
-// {"mse": M, "psnr": P}, the PSNR null for an error of 0.
+// {"mse": M, "psnr": P}, the PSNR null for an error of 0: as a value to put
+// in a document, and as its text.
+Json FigureObject(const ErrorFigure& figure);
 std::string FigureJson(const ErrorFigure& figure);
 // {"mse": M, "psnr": P, "ssim": S}, the SSIM null where there is none.
+Json FigureObject(const ErrorFigure& figure, std::optional<double> ssim);
 std::string FigureJson(const ErrorFigure& figure, std::optional<double> ssim);
 
 // An SSIM to four decimals: "0.9731"; "–" for none (a picture under 11
@@ -43,8 +44,6 @@ std::string SsimText(std::optional<double> ssim);
 // The smart rounding's SSIM less the simple one's, signed: "+0.0123";
 // "–" when either has none.
 std::string SsimGainText(std::optional<double> simple, std::optional<double> smart);
-// A figure that may be missing, as JSON writes it: JsonNumber or "null".
-std::string JsonOptional(std::optional<double> value);
 
 // "best y  A, B, C": the y's the best-curve search found.
 std::string BestCurveLine(std::uint8_t y1, std::uint8_t y2, std::uint8_t y3);

@@ -82,32 +82,28 @@ std::string List(const CodeTable& table) {
   return text;
 }
 
-std::string PointsJson(const CodePoints& p) {
-  const auto point = [](int x, int y) {
-    return "{\"x\": " + std::to_string(x) + ", \"y\": " + std::to_string(y) + "}";
-  };
-  // Appended, not "[" + ...: g++ 12 at -O3 warns falsely of an overlap there.
-  std::string json = "[";
-  json += point(p.X1, p.Y1) + ", " + point(p.X2, p.Y2) + ", " + point(p.X3, p.Y3) + "]";
-  return json;
+Json PointsJson(const CodePoints& p) {
+  const auto point = [](int x, int y) { return Json{{"x", x}, {"y", y}}; };
+  return Json::array({point(p.X1, p.Y1), point(p.X2, p.Y2), point(p.X3, p.Y3)});
 }
 
-std::string CurveJson(const CodeCurve& c) {
-  return "{\"a\": " + JsonNumber(c.A) + ", \"b\": " + JsonNumber(c.B) + ", \"c\": " + JsonNumber(c.C) + "}";
+Json CurveJson(const CodeCurve& c) {
+  return {{"a", JsonNumberValue(c.A)}, {"b", JsonNumberValue(c.B)}, {"c", JsonNumberValue(c.C)}};
+}
+
+Json FiguresJson(const TableFigures& f) {
+  return {{"simple", FigureObject(f.Simple)}, {"smart", FigureObject(f.Smart)},
+          {"bestLevels", FigureObject(f.BestLevels)}};
 }
 
 std::string AsJson(const TableDocument& d) {
-  std::string text = "{\n  \"points\": " + (d.Points ? PointsJson(*d.Points) : std::string("null")) + ",\n" +
-                     "  \"curve\": " + (d.Points ? CurveJson(d.Tables.Curve) : std::string("null")) + ",\n" +
-                     "  \"switchPoints\": [" + List(d.Tables.SwitchPoints) + "],\n" +
-                     "  \"codeValues\": [" + List(d.Tables.CodeValues) + "],\n" + "  \"figures\": ";
-  if (!d.Figures) return text + "null\n}\n";
-  const auto figure = [](const char* name, const ErrorFigure& value) {
-    return std::string("    \"") + name + "\": " + FigureJson(value);
-  };
-  const TableFigures& f = *d.Figures;
-  return text + "{\n" + figure("simple", f.Simple) + ",\n" + figure("smart", f.Smart) + ",\n" +
-         figure("bestLevels", f.BestLevels) + "\n  }\n}\n";
+  Json json;
+  json["points"] = d.Points ? PointsJson(*d.Points) : Json(nullptr);
+  json["curve"] = d.Points ? CurveJson(d.Tables.Curve) : Json(nullptr);
+  json["switchPoints"] = d.Tables.SwitchPoints;
+  json["codeValues"] = d.Tables.CodeValues;
+  json["figures"] = d.Figures ? FiguresJson(*d.Figures) : Json(nullptr);
+  return JsonText(json, JsonLayout::Lines) + "\n";
 }
 
 std::string AsCHeader(const TableDocument& d) {

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <tuple>
 #include <vector>
 
-#include "Exceptions.h"
+#include "CandidateSearch.h"
 
 UsableCurves::UsableCurves(std::uint8_t x1, std::uint8_t x2, std::uint8_t x3) {
   // The curve is y1 + (y2 - y1) L2(i) + (y3 - y1) L3(i), with L2 and L3 the
@@ -40,21 +39,11 @@ YRange UsableCurves::Y1s(int dy12, int dy23) const {
   return {static_cast<int>(std::floor(-1 - least - Margin)), static_cast<int>(std::ceil(256 - most + Margin))};
 }
 
-ErrorBound::ErrorBound(const Histogram& counts) {
-  for (unsigned v = 0; v < 256; ++v) {
-    Count[v + 1] = Count[v] + counts[v];
-    Sum[v + 1] = Sum[v] + counts[v] * v;
-    Squares[v + 1] = Squares[v] + counts[v] * v * v;
-  }
-}
+ErrorBound::ErrorBound(const Histogram& counts) : Sums(counts) {}
 
 std::uint64_t ErrorBound::Outside(int from, int to, int low, int high) const {
-  // Unsigned arithmetic wraps in between; the result is exact while the
-  // counts total below 2^48.
   const auto error = [&](int first, int end, int level) -> std::uint64_t {
-    if (end <= first) return 0;
-    const auto l = static_cast<std::uint64_t>(level);
-    return (Squares[end] - Squares[first]) - 2 * l * (Sum[end] - Sum[first]) + l * l * (Count[end] - Count[first]);
+    return end <= first ? 0 : Sums.Error(first, end, static_cast<std::uint64_t>(level));
   };
   return error(from, std::min(to, low), low) + error(std::max(from, high + 1), to, high);
 }
@@ -135,9 +124,6 @@ struct Search {
   const ErrorBound Bound;
   const std::vector<Triple> Triples;
   const YBox Box;
-  std::atomic<long long> NextUnit{0};
-  std::atomic<long long> Done{0};
-  std::atomic<bool> Stop{false};
   // The least error found by any worker so far.
   std::atomic<std::uint64_t> BestError{std::numeric_limits<std::uint64_t>::max()};
 
@@ -157,7 +143,8 @@ struct Search {
     }
   }
 
-  void SearchUnit(const Triple& x, int dy12, std::optional<Candidate>& best) {
+  // The curves of one triple with this y1 - y2.
+  void SearchDifference(const Triple& x, int dy12, std::optional<Candidate>& best) {
     for (int dy23 = -255; dy23 <= 255; ++dy23) {
       // y2 = y3 + dy23 and y1 = y2 + dy12, each within the box, and y1
       // where the family's curves can be usable.
@@ -211,64 +198,30 @@ struct Search {
     }
   }
 
-  // The best of the units this worker took; kept apart until the end so
-  // that the workers share no memory they write often.
-  void Work(std::optional<Candidate>& result) {
-    std::optional<Candidate> best;
-    for (long long unit; !Stop.load(std::memory_order_relaxed) && (unit = NextUnit.fetch_add(1)) < Units();) {
-      const int dy12 = static_cast<int>(unit % Differences) - 255;
-      SearchUnit(Triples[static_cast<std::size_t>(unit / Differences)], dy12, best);
-      Done.fetch_add(Curves(dy12), std::memory_order_relaxed);
-    }
-    result = best;
+  // The curves of one unit offered to `best`; how many there were.
+  long long SearchUnit(long long unit, std::optional<Candidate>& best) {
+    const int dy12 = static_cast<int>(unit % Differences) - 255;
+    SearchDifference(Triples[static_cast<std::size_t>(unit / Differences)], dy12, best);
+    return Curves(dy12);
   }
-};
-
-// Tells the workers to stop when the caller leaves, however it leaves.
-class StopOnLeaving {
-public:
-  explicit StopOnLeaving(std::atomic<bool>& stop) : Stop(stop) {}
-  ~StopOnLeaving() { Stop = true; }
-  StopOnLeaving(const StopOnLeaving&) = delete;
-  StopOnLeaving& operator=(const StopOnLeaving&) = delete;
-
-private:
-  std::atomic<bool>& Stop;
 };
 
 }  // namespace
 
 std::optional<BestPoints> FindBestCurveAnyXIn(WorkerPool& pool, const Histogram& counts, const XBox& xs,
-                                              const YBox& ys, const SearchProgress& progress) {
+                                              const YBox& ys, const ProgressCallback& progress) {
   Search search{ErrorSums(counts), ErrorBound(counts), TriplesIn(xs), ys};
   long long total = 0;
   for (int dy12 = -255; dy12 <= 255; ++dy12) total += search.Curves(dy12);
   total *= static_cast<long long>(search.Triples.size());
-
-  std::vector<std::optional<Candidate>> results(pool.Size());
-  {
-    TaskGroup group(pool);  // left last: it waits for the workers that the next line stops
-    const StopOnLeaving stop(search.Stop);
-    for (auto& result : results) group.Run([&search, &result] { search.Work(result); });
-    // Reported once at the start, so that a caller sees the total (and can
-    // cancel) however fast the search ends, then every tenth of a second.
-    bool cancelled = false;
-    if (progress) {
-      cancelled = !progress(0, total);
-      while (!cancelled && !group.WaitFor(std::chrono::milliseconds(100)))
-        cancelled = !progress(search.Done.load(), total);
-    }
-    if (cancelled) throw EAbort();
-    group.Wait();
-  }
-
-  std::optional<Candidate> best;
-  for (const auto& result : results)
-    if (result && (!best || *result < *best)) best = result;
+  const std::optional<Candidate> best = SearchCandidates<Candidate>(
+      pool, search.Units(), total, progress, [&](long long unit, std::optional<Candidate>& found) {
+        return search.SearchUnit(unit, found);
+      });
   if (!best) return std::nullopt;
   return BestPoints{{best->X1, best->Y1, best->X2, best->Y2, best->X3, best->Y3}, best->Error};
 }
 
-std::optional<BestPoints> FindBestCurveAnyX(WorkerPool& pool, const Histogram& counts, const SearchProgress& progress) {
+std::optional<BestPoints> FindBestCurveAnyX(WorkerPool& pool, const Histogram& counts, const ProgressCallback& progress) {
   return FindBestCurveAnyXIn(pool, counts, XBox{}, YBox{}, progress);
 }

@@ -10,6 +10,7 @@
 #include "CodeTables.h"
 #include "CurveSearch.h"
 #include "Histogram.h"
+#include "ValueSums.h"
 #include "WorkerPool.h"
 
 struct BestPoints {
@@ -31,12 +32,12 @@ struct XBox {
 // progress reports and cancelling are those of FindBestCurve. The counts
 // must total below 2^48.
 std::optional<BestPoints> FindBestCurveAnyX(WorkerPool& pool, const Histogram& counts,
-                                            const SearchProgress& progress = {});
+                                            const ProgressCallback& progress = {});
 
 // The same search restricted to the x's and y's in the boxes; x's above
 // 15 are not tried.
 std::optional<BestPoints> FindBestCurveAnyXIn(WorkerPool& pool, const Histogram& counts, const XBox& xs,
-                                              const YBox& ys, const SearchProgress& progress = {});
+                                              const YBox& ys, const ProgressCallback& progress = {});
 
 // Whole numbers from Low to High; none when High < Low.
 struct YRange {
@@ -88,5 +89,5 @@ private:
   // low..high.
   std::uint64_t Outside(int from, int to, int low, int high) const;
 
-  std::array<std::uint64_t, 257> Count{}, Sum{}, Squares{};
+  ValueSums Sums;
 };

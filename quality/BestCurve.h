@@ -3,10 +3,10 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 
 #include "Histogram.h"
+#include "Progress.h"
 #include "WorkerPool.h"
 
 // The x's of the three points, each 0 to 255: what the search keeps.
@@ -19,17 +19,13 @@ struct BestCurve {
   std::uint64_t SquaredError = 0;
 };
 
-// Called now and then on the calling thread with work done of total;
-// returning false cancels: then EAbort is raised after the workers stopped.
-// An empty function is never called.
-using SearchProgress = std::function<bool(long long done, long long total)>;
-
 // Among all y1, y2, y3 in 0-255 the curve through (x1,y1), (x2,y2), (x3,y3)
 // whose tables (exactly as TryMakeTables makes them; curves it refuses do
 // not count) give the smart rounding of the histogram's values the least
 // squared error. Ties go to the smallest y1, then y2, then y3. nullopt when
 // no y's give tables for these x's. The work runs on every worker of the
-// pool; the calling thread reports progress. The counts must total below
+// pool; the calling thread reports progress, and when progress cancels,
+// raises EAbort after the workers stopped. The counts must total below
 // 2^48.
 std::optional<BestCurve> FindBestCurve(WorkerPool& pool, const Histogram& counts, const CurveXs& xs,
-                                       const SearchProgress& progress = {});
+                                       const ProgressCallback& progress = {});

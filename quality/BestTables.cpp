@@ -4,6 +4,8 @@
 #include <array>
 #include <vector>
 
+#include "ValueSums.h"
+
 namespace {
 
 constexpr int Values = 256;
@@ -16,47 +18,13 @@ constexpr int Values = 256;
 // takes them all, and none can part them.
 int RunStart(int switchPoint) { return switchPoint <= 8 ? 0 : switchPoint; }
 
-// Sums over the values below each index, so that the best level of a run
-// of values and its error are a few operations away.
-class ValueSums {
-public:
-  explicit ValueSums(const Histogram& counts) {
-    for (unsigned v = 0; v < Values; ++v) {
-      Count[v + 1] = Count[v] + counts[v];
-      Sum[v + 1] = Sum[v] + counts[v] * v;
-      Squares[v + 1] = Squares[v] + counts[v] * v * v;
-    }
-  }
-
-  // The smallest level of least error for the values from..to-1: the whole
-  // number nearest their mean, the lower one where the mean lies half-way;
-  // 0 for a run that holds no value.
-  std::uint64_t Level(int from, int to) const {
-    const std::uint64_t count = Count[to] - Count[from];
-    if (count == 0) return 0;
-    const std::uint64_t sum = Sum[to] - Sum[from];
-    return sum / count + (2 * (sum % count) > count ? 1 : 0);
-  }
-
-  // The error of those values at that level. Unsigned arithmetic wraps in
-  // between; the result is exact while the counts total below 2^48.
-  std::uint64_t Error(int from, int to) const {
-    const std::uint64_t level = Level(from, to);
-    const std::uint64_t count = Count[to] - Count[from], sum = Sum[to] - Sum[from];
-    return (Squares[to] - Squares[from]) - 2 * level * sum + level * level * count;
-  }
-
-private:
-  std::array<std::uint64_t, Values + 1> Count{}, Sum{}, Squares{};
-};
-
 // The error of one code at its best level, by its switching point and the
 // next one (Values after the last code), the next at least the first.
 class CodeErrors {
 public:
   explicit CodeErrors(const ValueSums& sums) : Table(Values * Row) {
     for (int from = 0; from < Values; ++from)
-      for (int to = from; to <= Values; ++to) Table[from * Row + to] = sums.Error(RunStart(from), RunStart(to));
+      for (int to = from; to <= Values; ++to) Table[from * Row + to] = sums.LeastError(RunStart(from), RunStart(to));
   }
 
   std::uint64_t operator()(int from, int to) const { return Table[from * Row + to]; }
@@ -95,7 +63,7 @@ BestTables FindBestTables(const Histogram& counts) {
   }
   for (int j = 0; j < CodeCount; ++j) {
     const int next = j + 1 < CodeCount ? best.SwitchPoints[j + 1] : Values;
-    best.CodeValues[j] = static_cast<std::uint8_t>(sums.Level(RunStart(best.SwitchPoints[j]), RunStart(next)));
+    best.CodeValues[j] = static_cast<std::uint8_t>(sums.BestLevel(RunStart(best.SwitchPoints[j]), RunStart(next)));
   }
   return best;
 }

@@ -1,12 +1,11 @@
 #include "CurveSearch.h"
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <tuple>
 #include <vector>
 
+#include "CandidateSearch.h"
 #include "Exceptions.h"
 
 bool CurvesExist(const CurveXs& xs) {
@@ -65,29 +64,21 @@ TableFault CurveFamily::Tables(std::uint8_t y1, CodeTables& tables) const {
     if (sum > -2 && sum < 258) {
       const int below = static_cast<int>(sum + 2) - 2;  // sum's floor, or one off where the addition rounded
       if (sum - below > tolerance && (below + 1) - sum > tolerance) {
-        if (below < -1 || below > 255) return TableFault::OutOfRange;
+        if (below < -1 || below > 255) return TableFault::CurveOutside(i, sum);
         switchPoints[i] = static_cast<std::uint8_t>(std::max(below, 0));
         continue;
       }
     } else if (tolerance < 0.5) {
-      return TableFault::OutOfRange;
+      return TableFault::CurveOutside(i, sum);
     }
     const Extended value = Value[i] + Extended(c);
-    if (!(value > Extended(-1) && value < Extended(256))) return TableFault::OutOfRange;
+    if (!(value > Extended(-1) && value < Extended(256))) return TableFault::CurveOutside(i, static_cast<double>(value));
     switchPoints[i] = Truncated(value, sum, tolerance);
   }
   return TryMakeCodeValues(switchPoints, tables.CodeValues);
-  return TableFault::None;
 }
 
-ErrorSums::ErrorSums(const Histogram& counts) {
-  std::uint64_t squares = 0;
-  for (unsigned v = 0; v < 256; ++v) {
-    Below[v + 1] = {Below[v].Count + counts[v], Below[v].Sum + counts[v] * v};
-    squares += counts[v] * v * v;
-  }
-  Squares = squares;
-}
+ErrorSums::ErrorSums(const Histogram& counts) : Sums(counts) {}
 
 // CodeOf's probes form a binary tree, and whatever the switching points,
 // the code it gives never falls as the value rises. code(v) >= j exactly
@@ -115,14 +106,15 @@ std::uint64_t ErrorSums::SmartError(const CodeTables& tables) const {
   // bound 16 is 256). Values below 8 are coded as 8: a threshold of 8 or
   // less is met by every value. Summed code by code, the error is
   //   squares + sum over j of (L_j^2 count_j - 2 L_j sum_j),
-  // which, regrouped by bound, takes one lookup per code. Unsigned
+  // which, regrouped by bound, takes one lookup per code: every value at
+  // the top level, then each bound's change of level below it. Unsigned
   // arithmetic wraps in between; the total is exact below 2^64.
   const CodeTable threshold = CodeThresholds(tables.SwitchPoints);
   const CodeTable& codeValues = tables.CodeValues;
   const std::uint64_t top = codeValues[CodeCount - 1];
-  std::uint64_t error = Squares + top * top * Below[256].Count - 2 * top * Below[256].Sum;
+  std::uint64_t error = Sums.Error(0, 256, top);
   for (int j = 1; j < CodeCount; ++j) {
-    const Sums& below = Below[threshold[j] > 8 ? threshold[j] : 0];
+    const ValueSums::Below& below = Sums[threshold[j] > 8 ? threshold[j] : 0];
     const std::uint64_t lower = codeValues[j - 1], upper = codeValues[j];
     error += (lower - upper) * ((lower + upper) * below.Count - 2 * below.Sum);
   }
@@ -147,9 +139,6 @@ struct Search {
   const ErrorSums Sums;
   const CurveXs Xs;
   const YBox Box;
-  std::atomic<int> NextUnit{0};
-  std::atomic<long long> Done{0};
-  std::atomic<bool> Stop{false};
 
   // The (y1, y2) of the box with this y1 - y2, times the y3's of the box.
   long long Triples(int dy12) const {
@@ -157,7 +146,9 @@ struct Search {
     return high < low ? 0 : static_cast<long long>(high - low + 1) * (Box.High[2] - Box.Low[2] + 1);
   }
 
-  void SearchUnit(int dy12, std::optional<Candidate>& best) const {
+  // The curves of one unit offered to `best`; how many there were.
+  long long SearchUnit(long long unit, std::optional<Candidate>& best) const {
+    const int dy12 = static_cast<int>(unit) - 255;
     CodeTables tables;
     for (int dy23 = -255; dy23 <= 255; ++dy23) {
       // y2 = y3 + dy23 and y1 = y2 + dy12, each within the box.
@@ -177,59 +168,27 @@ struct Search {
         if (!best || candidate < *best) best = candidate;
       }
     }
-  }
-
-  // The best of this worker's units; kept apart until the end so that the
-  // workers share no memory they write often.
-  void Work(std::optional<Candidate>& result) {
-    std::optional<Candidate> best;
-    for (int unit; !Stop.load(std::memory_order_relaxed) && (unit = NextUnit.fetch_add(1)) < Units;) {
-      const int dy12 = unit - 255;
-      SearchUnit(dy12, best);
-      Done.fetch_add(Triples(dy12), std::memory_order_relaxed);
-    }
-    result = best;
+    return Triples(dy12);
   }
 };
 
 }  // namespace
 
 std::optional<BestCurve> FindBestCurveIn(WorkerPool& pool, const Histogram& counts, const CurveXs& xs,
-                                         const YBox& box, const SearchProgress& progress) {
+                                         const YBox& box, const ProgressCallback& progress) {
   if (!CurvesExist(xs)) return std::nullopt;
-  Search search{ErrorSums(counts), xs, box};
+  const Search search{ErrorSums(counts), xs, box};
   long long total = 0;
   for (int unit = 0; unit < Units; ++unit) total += search.Triples(unit - 255);
-
-  std::vector<std::optional<Candidate>> results(pool.Size());
-  {
-    TaskGroup workers(pool);
-    for (auto& result : results) workers.Run([&search, &result] { search.Work(result); });
-    try {
-      // Reported once at the start, so that a caller sees the total (and
-      // can cancel) however fast the search ends, then every tenth of a
-      // second.
-      if (progress) {
-        bool cancelled = !progress(0, total);
-        while (!cancelled && !workers.WaitFor(std::chrono::milliseconds(100)))
-          cancelled = !progress(search.Done.load(), total);
-        if (cancelled) throw EAbort();
-      }
-    } catch (...) {
-      search.Stop = true;  // before the group, leaving its scope, waits for the workers
-      throw;
-    }
-    workers.Wait();
-  }
-
-  std::optional<Candidate> best;
-  for (const auto& result : results)
-    if (result && (!best || *result < *best)) best = result;
+  const std::optional<Candidate> best = SearchCandidates<Candidate>(
+      pool, Units, total, progress, [&](long long unit, std::optional<Candidate>& found) {
+        return search.SearchUnit(unit, found);
+      });
   if (!best) return std::nullopt;
   return BestCurve{best->Y1, best->Y2, best->Y3, best->Error};
 }
 
 std::optional<BestCurve> FindBestCurve(WorkerPool& pool, const Histogram& counts, const CurveXs& xs,
-                                       const SearchProgress& progress) {
+                                       const ProgressCallback& progress) {
   return FindBestCurveIn(pool, counts, xs, YBox{}, progress);
 }

@@ -12,6 +12,7 @@
 #include "CodeTables.h"
 #include "Extended.h"
 #include "Histogram.h"
+#include "ValueSums.h"
 
 // Whether any y's give a curve through these x's: the fit divides by a
 // number that depends on the x's alone.
@@ -58,11 +59,7 @@ public:
   std::uint64_t SmartError(const CodeTables& tables) const;
 
 private:
-  struct Sums {
-    std::uint64_t Count, Sum;  // of the values below an index
-  };
-  std::array<Sums, 257> Below{};
-  std::uint64_t Squares = 0;  // of all values
+  ValueSums Sums;
 };
 
 // The y's searched: each within its own range, ends included.
@@ -72,4 +69,4 @@ struct YBox {
 
 // FindBestCurve restricted to the y's in the box.
 std::optional<BestCurve> FindBestCurveIn(WorkerPool& pool, const Histogram& counts, const CurveXs& xs,
-                                         const YBox& box, const SearchProgress& progress = {});
+                                         const YBox& box, const ProgressCallback& progress = {});

@@ -7,6 +7,7 @@
 
 #include "Exceptions.h"
 #include "ValueRounding.h"
+#include "ValueSums.h"
 
 double RoundingError::Mse() const {
   if (Pixels == 0) return 0;
@@ -57,44 +58,13 @@ RoundingError MeasureRounding(const ChannelHistograms& counts, const LevelTable&
   return error;
 }
 
-// Sums over the values a histogram holds (those with a count), so that the
-// error of one level for a run of them is three differences away.
-class RunSums {
-public:
-  explicit RunSums(const Histogram& counts) {
-    for (unsigned v = 0; v < 256; ++v)
-      if (counts[v]) {
-        const std::uint64_t c = counts[v];
-        Count.push_back(Count.back() + c);
-        Sum.push_back(Sum.back() + c * v);
-        Squares.push_back(Squares.back() + c * v * v);
-      }
-  }
-
-  int Values() const { return static_cast<int>(Count.size()) - 1; }
-
-  // The error of the held values from..to-1 rounded to the whole number
-  // nearest their mean, the best single level for them. Unsigned
-  // arithmetic wraps in between; the result is exact while the counts
-  // total below 2^48.
-  std::uint64_t Error(int from, int to) const {
-    const std::uint64_t count = Count[to] - Count[from];
-    if (count == 0) return 0;
-    const std::uint64_t sum = Sum[to] - Sum[from], squares = Squares[to] - Squares[from];
-    const std::uint64_t level = sum / count + (2 * (sum % count) >= count ? 1 : 0);
-    return squares - 2 * level * sum + level * level * count;
-  }
-
-private:
-  std::vector<std::uint64_t> Count{0}, Sum{0}, Squares{0};
-};
-
 }  // namespace
 
 std::uint64_t LeastLevelsError(const Histogram& counts, int levels) {
   if (levels < 1) throw ERangeError();
-  const RunSums sums(counts);
-  const int n = sums.Values();
+  // Over the held values only: empty values between them change no run's error.
+  const ValueSums sums = ValueSums::OfHeldValues(counts);
+  const int n = sums.Size();
   if (n <= levels) return 0;
 
   // The values of one level of an optimal map form a run, so the optimum
@@ -105,7 +75,7 @@ std::uint64_t LeastLevelsError(const Histogram& counts, int levels) {
   const std::size_t row = static_cast<std::size_t>(n) + 1;
   std::vector<std::uint64_t> error(row * row);
   for (int to = 0; to <= n; ++to)
-    for (int from = 0; from <= to; ++from) error[to * row + from] = sums.Error(from, to);
+    for (int from = 0; from <= to; ++from) error[to * row + from] = sums.LeastError(from, to);
   std::vector<std::uint64_t> best(row), next(row);
   for (int to = 0; to <= n; ++to) best[to] = error[to * row];
   for (int level = 2; level <= levels; ++level) {

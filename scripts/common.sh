@@ -9,7 +9,7 @@ as_root() {
 
 # The packages every build needs; help2man makes curvequant-cli's manual page.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins
-  libjpeg62-turbo-dev libspng-dev libboost-dev libgtest-dev libgmock-dev fonts-liberation help2man)
+  libjpeg62-turbo-dev libspng-dev libboost-dev nlohmann-json3-dev libgtest-dev libgmock-dev fonts-liberation help2man)
 
 # What the test suite needs beyond the build: the real-window test's X
 # server, window manager (openbox) and client libraries, clang with its

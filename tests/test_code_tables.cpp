@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -169,6 +171,36 @@ TEST(MakeTables, EachFailureRaisesItsErrorAndTheQuietFormChangesNothing) {
       const CodeTables before = tables;
       EXPECT_EQ(TryMakeTables(ReadPoints(failure.texts), tables), failure.fault);
       EXPECT_EQ(tables, before);
+    }
+  }
+}
+
+// The fault says where the tables failed: the first code whose curve value
+// leaves the range, or the first level above 255 with its switching points;
+// so does the search's fast form of the same tables.
+TEST(TryMakeTables, AnOutOfRangeFaultSaysWhere) {
+  struct Case {
+    const char* name;
+    CodePoints points;
+    bool atLevel;
+    int code;
+    double value;
+    std::array<std::uint8_t, 2> between;
+  } cases[] = {
+      {"CurveBelowZero", {0, 0, 8, 0, 15, 100}, false, 1, -20.0 / 3, {}},
+      {"CurveAbove255", {0, 0, 10, 255, 15, 0}, false, 6, 275.4, {}},
+      {"LevelOfCodeOne", {0, 255, 5, 255, 15, 255}, true, 1, 256, {255, 255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CodeTables tables;
+    const TableFault fault = TryMakeTables(c.points, tables);
+    EXPECT_EQ(fault.What, TableFault::OutOfRange);
+    EXPECT_EQ(fault.AtLevel, c.atLevel);
+    EXPECT_EQ(fault.Code, c.code);
+    EXPECT_NEAR(fault.Value, c.value, 0.01);
+    if (c.atLevel) {
+      EXPECT_EQ(fault.Between, c.between);
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "Exceptions.h"
 #include "TableFormats.h"
@@ -51,8 +54,9 @@ TableDocument FittedDocument() {
 }
 const TableDocument kFitted = FittedDocument();
 
-// A strict reader of the JSON grammar (RFC 8259), enough to take the output
-// apart again: anything outside the grammar fails the test.
+// The output taken apart again by nlohmann-json's strict reader (RFC
+// 8259), each number with its own digits: anything outside the grammar, or
+// a key given twice, fails the test.
 struct Json {
   enum Kind { Null, Bool, Number, String, Array, Object } Type = Null;
   std::string Text;  // a number's own digits, or a string
@@ -72,93 +76,47 @@ public:
   explicit JsonReader(std::string text) : Text(std::move(text)) {}
 
   Json Document() {
-    Json value = Value();
-    Space();
-    if (At < Text.size()) Fail("text after the value");
-    return value;
+    Builder builder;
+    nlohmann::json::sax_parse(Text, &builder);
+    return builder.Root;
   }
 
 private:
-  [[noreturn]] void Fail(const std::string& why) const {
-    throw std::runtime_error(why + " at offset " + std::to_string(At));
-  }
-  void Space() {
-    while (At < Text.size() && std::strchr(" \t\r\n", Text[At])) ++At;
-  }
-  bool Take(char ch) {
-    Space();
-    if (At < Text.size() && Text[At] == ch) return ++At, true;
-    return false;
-  }
-  void Expect(char ch) {
-    if (!Take(ch)) Fail(std::string("expected ") + ch);
-  }
-  bool Word(const char* word) {
-    if (Text.compare(At, std::strlen(word), word) != 0) return false;
-    At += std::strlen(word);
-    return true;
-  }
-  std::size_t Digits() {
-    const std::size_t start = At;
-    while (At < Text.size() && Text[At] >= '0' && Text[At] <= '9') ++At;
-    return At - start;
-  }
-  std::string StringBody() {
-    std::string body;
-    while (At < Text.size() && Text[At] != '"') {
-      if (static_cast<unsigned char>(Text[At]) < 0x20) Fail("control character in a string");
-      if (Text[At] == '\\') Fail("escapes are not expected here");
-      body += Text[At++];
+  // nlohmann-json's events, each value added where the reader stands.
+  struct Builder {
+    Json Root;
+    std::vector<Json*> Open;  // the arrays and objects the reader is in
+    std::string Key;
+
+    Json& Add(Json::Kind type, std::string text = {}) {
+      Json value;
+      value.Type = type;
+      value.Text = std::move(text);
+      if (Open.empty()) return Root = value;
+      Json& parent = *Open.back();
+      if (parent.Type == Json::Array) return parent.Items.emplace_back(value);
+      const auto [at, added] = parent.Members.emplace(Key, value);
+      if (!added) throw std::runtime_error("duplicate key " + Key);
+      return at->second;
     }
-    if (At == Text.size()) Fail("unterminated string");
-    ++At;
-    return body;
-  }
-  Json Value() {
-    Space();
-    Json value;
-    if (Take('{')) {
-      value.Type = Json::Object;
-      if (Take('}')) return value;
-      do {
-        Expect('"');
-        const std::string key = StringBody();
-        Expect(':');
-        if (!value.Members.emplace(key, Value()).second) Fail("duplicate key " + key);
-      } while (Take(','));
-      Expect('}');
-    } else if (Take('[')) {
-      value.Type = Json::Array;
-      if (Take(']')) return value;
-      do value.Items.push_back(Value());
-      while (Take(','));
-      Expect(']');
-    } else if (Take('"')) {
-      value.Type = Json::String;
-      value.Text = StringBody();
-    } else if (Word("null")) {
-      value.Type = Json::Null;
-    } else if (Word("true") || Word("false")) {
-      value.Type = Json::Bool;
-    } else {
-      const std::size_t start = At;
-      if (At < Text.size() && Text[At] == '-') ++At;
-      if (At < Text.size() && Text[At] == '0') ++At;
-      else if (Digits() == 0) Fail("not a value");
-      if (At < Text.size() && Text[At] == '.' && (++At, Digits() == 0)) Fail("no digits after the point");
-      if (At < Text.size() && (Text[At] == 'e' || Text[At] == 'E')) {
-        ++At;
-        if (At < Text.size() && (Text[At] == '+' || Text[At] == '-')) ++At;
-        if (Digits() == 0) Fail("no digits in the exponent");
-      }
-      value.Type = Json::Number;
-      value.Text = Text.substr(start, At - start);
+    bool null() { return Add(Json::Null), true; }
+    bool boolean(bool) { return Add(Json::Bool), true; }
+    bool number_integer(std::int64_t n) { return Add(Json::Number, std::to_string(n)), true; }
+    bool number_unsigned(std::uint64_t n) { return Add(Json::Number, std::to_string(n)), true; }
+    bool number_float(double, const std::string& digits) { return Add(Json::Number, digits), true; }
+    bool string(std::string& text) { return Add(Json::String, text), true; }
+    bool binary(nlohmann::json::binary_t&) { return false; }
+    bool start_object(std::size_t) { return Open.push_back(&Add(Json::Object)), true; }
+    bool key(std::string& key) { return Key = key, true; }
+    bool end_object() { return Open.pop_back(), true; }
+    bool start_array(std::size_t) { return Open.push_back(&Add(Json::Array)), true; }
+    bool end_array() { return Open.pop_back(), true; }
+    bool parse_error(std::size_t at, const std::string&, const nlohmann::json::exception& e) {
+      throw std::runtime_error(std::string(e.what()) + " at offset " + std::to_string(at));
     }
-    return value;
-  }
+  };
 
   std::string Text;
-  std::size_t At = 0;
 };
 
 std::vector<double> Numbers(const Json& array) {

@@ -1,0 +1,52 @@
+#include "RoundOutputs.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "StandardStreams.h"
+
+namespace {
+
+bool EndsInPng(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string ending = name.substr(name.size() - 4);
+  for (char& c : ending) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ending == ".png";
+}
+
+// The same file by its device and inode once both exist, or else by the
+// same path once "." and ".." are resolved.
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat first {}, second {};
+  if (stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0)
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+  std::error_code error;
+  return std::filesystem::weakly_canonical(a, error) == std::filesystem::weakly_canonical(b, error);
+}
+
+}  // namespace
+
+void RefuseUnsafeOutputs(const Arguments& arguments) {
+  const std::vector<std::pair<const char*, std::string>> outputs = {{"--simple", arguments.SimpleOutput},
+                                                                    {"--smart", arguments.SmartOutput},
+                                                                    {"--difference", arguments.DifferenceOutput}};
+  const std::string& named = arguments.Inputs.front();
+  // A file given with < is the input as much as one named.
+  const std::string& input = named == StandardStreamName ? StandardInputPath : named;
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const auto& [option, name] = outputs[i];
+    // Standard output has no name to check, and is no file of the others.
+    if (name.empty() || name == StandardStreamName) continue;
+    if (!EndsInPng(name)) throw EUsage(std::string(option) + " " + name + ": round writes PNG pictures, to names ending in .png");
+    if (SameFile(name, input)) throw EUsage(std::string(option) + " " + name + ": is the input picture; round would destroy it");
+    for (std::size_t j = 0; j < i; ++j)
+      if (!outputs[j].second.empty() && outputs[j].second != StandardStreamName &&
+          SameFile(name, outputs[j].second))
+        throw EUsage(std::string(option) + " " + name + ": is also the output of " + outputs[j].first);
+  }
+}

@@ -1,0 +1,9 @@
+// The pictures "round" writes, checked before any work.
+#pragma once
+
+#include "Arguments.h"
+
+// Round writes PNG data only, and never over its own input or one output
+// over another: EUsage before any work, as the command line cannot be
+// carried out as typed.
+void RefuseUnsafeOutputs(const Arguments& arguments);
