@@ -5,9 +5,7 @@
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QKeyEvent>
 #include <QFileInfo>
-#include <QMouseEvent>
 #include <QMimeData>
 #include <QRadioButton>
 #include <QShortcut>
@@ -39,7 +37,7 @@
 #include "PictureSide.h"
 #include "ProgressDialog.h"
 #include "SavingAndCopying.h"
-#include "StatusLine.h"
+#include "FiguresMarking.h"
 #include "SysUtils.h"
 
 TForm1* Form1;
@@ -71,16 +69,6 @@ ShownPicture Described(const std::string& name, int width, int height, const Pic
   return picture;
 }
 
-// The line under the left area; empty before any picture. The demo picture
-// has one too: all of it is always shown.
-std::string PositionOf(const ShownPicture& picture) {
-  if (picture.Name.empty()) return {};
-  return PositionLine(picture.View, picture.Region.Width, picture.Region.Height, picture.Block, picture.Width,
-                      picture.Height);
-}
-
-// The hand tool's and the keys' steps, in picture pixels.
-constexpr int KeyStep = 16, PageStep = 256;
 
 }  // namespace
 
@@ -124,11 +112,9 @@ TForm1::TForm1() {
   Label8 = Placed(Label8, 16, 376, 145, 120);
   SpeedButton6 = Placed(new TSpeedButton(this, "difference", {.Tag = 6, .GroupIndex = 2}), 1048, 16, 89, 22);
   Button6 = Placed(new TButton(this, "best curve"), 32, 336, 121, 25);
-  Label9 = new TLabel(this, "");
-  Label9->AutoSize = false;
-  Label9 = Placed(Label9, 16, 590, 1227, 17);
-  Label9->setTextFormat(Qt::PlainText);
-  Label9->setAccessibleName(tr("Status line"));
+  Status = new PointerLine(*this, State, [this](const QObject* area) {
+    return area == PaintBox2 && SpeedButton5->Down();
+  });
   for (TPaintBox* area : {PaintBox1, PaintBox2}) area->setMouseTracking(true);
   Button7 = Placed(new TButton(this, "best tables"), 32, 500, 121, 25);
   CheckBox1 = new QCheckBox(QStringLiteral("any x"), this);
@@ -137,13 +123,10 @@ TForm1::TForm1() {
   SpeedButton7 = Placed(new TSpeedButton(this, "uniform", {.Tag = 7, .GroupIndex = 1}), 416, 16, 65, 22);
   Dithers = new DitherRow(*this);
 
-  SpeedButton8 = Placed(new TSpeedButton(this, "fit", {.Tag = 8, .GroupIndex = 3}), 560, 16, 57, 22);
-  SpeedButton9 = Placed(new TSpeedButton(this, "1:1", {.Tag = 9, .GroupIndex = 3, .Down = true}), 624, 16, 57, 22);
-  Label10 = new TLabel(this, "");
-  Label10->AutoSize = false;
-  Label10 = Placed(Label10, 176, 568, 513, 17);
-  Label10->setTextFormat(Qt::PlainText);
-  Label10->setAccessibleName(tr("Position of the view"));
+  Navigation = new ViewNavigation(*this, State.Picture, [this](const QObject* area) { return ShowsPicture(area); });
+  Navigation->OnView = [this](const ViewRequest& request, LoadedPicture picture) {
+    ShowView(request, std::move(picture));
+  };
   // The areas take the keyboard, for the keys that move the view; the chart's
   // handles, on the right area, see its keys first.
   for (TPaintBox* area : {PaintBox1, PaintBox2}) area->setFocusPolicy(Qt::StrongFocus);
@@ -194,13 +177,6 @@ TForm1::TForm1() {
   for (TSpeedButton* button :
        {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4, SpeedButton5, SpeedButton6, SpeedButton7})
     button->OnClick = [this](TObject* sender) { SpeedButton1Click(sender); };
-  for (TSpeedButton* button : {SpeedButton8, SpeedButton9})
-    button->OnClick = [this](TObject* sender) { SpeedButton8Click(sender); };
-  Views = std::make_unique<ViewDecoder>(
-      [this](const ViewRequest& request, LoadedPicture picture) {
-        Application->Dispatch([&] { ShowView(request, std::move(picture)); });
-      },
-      [this](const ViewRequest&, std::exception_ptr error) { Application->Dispatch([&] { ViewFailed(error); }); });
   Live = std::make_unique<LiveDesign>(LiveWindow{*this,
                                                  {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6},
                                                  *PaintBox2,
@@ -216,8 +192,8 @@ TForm1::TForm1() {
       {SpeedButton1, QKeySequence(Qt::CTRL | Qt::Key_1)}, {SpeedButton2, QKeySequence(Qt::CTRL | Qt::Key_2)},
       {SpeedButton7, QKeySequence(Qt::CTRL | Qt::Key_3)}, {SpeedButton3, QKeySequence(Qt::CTRL | Qt::Key_4)},
       {SpeedButton4, QKeySequence(Qt::CTRL | Qt::Key_5)}, {SpeedButton5, QKeySequence(Qt::CTRL | Qt::Key_6)},
-      {SpeedButton6, QKeySequence(Qt::CTRL | Qt::Key_7)}, {SpeedButton8, QKeySequence(Qt::CTRL | Qt::Key_9)},
-      {SpeedButton9, QKeySequence(Qt::CTRL | Qt::Key_0)}};
+      {SpeedButton6, QKeySequence(Qt::CTRL | Qt::Key_7)}, {Navigation->SpeedButton8, QKeySequence(Qt::CTRL | Qt::Key_9)},
+      {Navigation->SpeedButton9, QKeySequence(Qt::CTRL | Qt::Key_0)}};
   for (const auto& [button, key] : keys) {
     auto* shortcut = new QShortcut(key, this);
     connect(shortcut, &QShortcut::activated, button, [button = button] { button->click(); });
@@ -225,7 +201,7 @@ TForm1::TForm1() {
   }
   // The controls added to the window follow the first ones in the tab
   // order: "live", the dither's, the optimum's, the views', then the areas.
-  for (TSpeedButton* view : {SpeedButton8, SpeedButton9}) view->setFocusPolicy(Qt::TabFocus);
+  for (TSpeedButton* view : {Navigation->SpeedButton8, Navigation->SpeedButton9}) view->setFocusPolicy(Qt::TabFocus);
   QWidget* newest[] = {Live->LiveBox,
                        Dithers->NoDitherButton,
                        Dithers->FloydSteinbergButton,
@@ -233,8 +209,8 @@ TForm1::TForm1() {
                        Dithers->LinearLightBox,
                        Button7,
                        CheckBox1,
-                       SpeedButton8,
-                       SpeedButton9,
+                       Navigation->SpeedButton8,
+                       Navigation->SpeedButton9,
                        PaintBox1,
                        PaintBox2};
   for (std::size_t i = 1; i < std::size(newest); ++i) setTabOrder(newest[i - 1], newest[i]);
@@ -243,7 +219,7 @@ TForm1::TForm1() {
 void TForm1::FormCreate(TObject*) { State.Pictures.Create(); }
 
 void TForm1::FormDestroy(TObject*) {
-  Views->Drop();
+  Navigation->Views->Drop();
   State.Pictures.Free();
 }
 
@@ -278,8 +254,8 @@ void TForm1::Button2Click(TObject*) {
       ReadPoints({Edit1->Text(), Edit2->Text(), Edit3->Text(), Edit4->Text(), Edit5->Text(), Edit6->Text()});
   const CodeTables tables = MakeTables(points);
   PutInForce({points, tables, TablesSource::Points, 0, {}});
-  MarkFigures();
-  UpdateStatusLine();
+  MarkFigures(*Label8, State);
+  Status->Update();
 }
 
 void TForm1::PutInForce(const TablesInForce& tables) {
@@ -295,8 +271,8 @@ void TForm1::ShowDesign() {
     Button3Click(this);
   else
     ShowAreas();
-  MarkFigures();
-  UpdateStatusLine();
+  MarkFigures(*Label8, State);
+  Status->Update();
 }
 
 void TForm1::Button1Click(TObject*) {
@@ -308,7 +284,7 @@ void TForm1::LoadPicture(const std::string& path) {
   OpenDialog1->FileName = QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString();
   TBitmap& original = Existing(State.Pictures.OriginalPicture);
   // A view of the picture shown asked for now would come too late.
-  ForgetViewRequests();
+  Navigation->Forget();
   ProgressDialog progress(this, QObject::tr("Loading the picture…"));
   // Decoded whole before anything is drawn: an error leaves all as it was.
   KeptPicture corner({PictureSide, PictureSide});
@@ -344,7 +320,7 @@ void TForm1::Button5Click(TObject*) {
   State.Pictures.Content = OriginalContent::Picture;
   SpeedButton1->SetDown(true);
   ShowAreas(PaintBox1);
-  ForgetViewRequests();
+  Navigation->Forget();
   State.Show(Described("demo picture", PictureSide, PictureSide, {0, 0, PictureSide, PictureSide}));
   ShowNewPicture();
 }
@@ -370,7 +346,7 @@ void TForm1::Button3Click(TObject*) {
     text.replace(text.find(UniformLine(Psnr(measured.Figures.Uniform.Mse()))), 7, "plain uniform");
   if (State.Design.Source == TablesSource::Fitted) text += '\n' + TablesSourceLine(measured.Figures);
   Label8->SetCaption(text);
-  MarkFigures();
+  MarkFigures(*Label8, State);
   // The right area shows a rounding once anything was rounded.
   ShowAreas(PaintBox2);
 }
@@ -391,7 +367,7 @@ void TForm1::RoundShownPicture(const DitherChoice& dither) {
   const RoundedPictures region{
       ShownRegion(Existing(pictures.SimplePicture)), ShownRegion(Existing(pictures.SmartPicture)),
       ShownRegion(Existing(pictures.UniformPicture)), ShownRegion(Existing(pictures.DifferencePicture))};
-  const bool part = ViewsDiffer() && picture.View.Scale == ViewScale::Full;
+  const bool part = Navigation->ViewsDiffer() && picture.View.Scale == ViewScale::Full;
   if (part && dither.Way == Dither::FloydSteinberg) {
     ProgressDialog progress(this, QObject::tr("Rounding the picture…"));
     RoundRegionOfFile({picture.Path, picture.View.Left, picture.View.Top, shown.Width, shown.Height}, tables, dither,
@@ -503,81 +479,17 @@ void TForm1::Button7Click(TObject*) {
 
 void TForm1::ShowNewPicture() {
   // Every picture starts at 1:1 from its top-left corner.
-  Wanted = State.Picture.View;
-  SpeedButton9->SetDown(true);
-  UpdatePositionLine();
+  Navigation->PictureShown();
   // Live, the roundings follow the picture; else the figures are marked as
   // those of the previous one until "round colors".
   if (Live->IsOn()) Button3Click(this);
-  MarkFigures();
-  UpdateStatusLine();
-}
-
-void TForm1::MarkFigures() {
-  const FiguresBelong belong = State.Figures();
-  if (belong == FiguresBelong::Nowhere) return;
-  QPalette colours = palette();
-  if (belong != FiguresBelong::Here)
-    colours.setColor(QPalette::WindowText, colours.color(QPalette::Disabled, QPalette::WindowText));
-  Label8->setPalette(colours);
-  const std::string note = FiguresBelongNote(belong);
-  std::string figures = FiguresTooltip(State.Design.LastFigures->Figures, State.Design.LastFigures->Ssim);
-  // Which view they are of: Label8 has no line to spare.
-  if (!State.Design.LastFigures->View.empty()) figures += "\n\nMeasured on " + State.Design.LastFigures->View;
-  Label8->setToolTip(QString::fromStdString(note.empty() ? figures : note + "\n\n" + figures));
-}
-
-void TForm1::UpdateStatusLine() {
-  std::string line = PictureLine(State.Picture);
-  const CodeTables* tables = State.Design.Tables == CodeTables{} ? nullptr : &State.Design.Tables;
-  if (Pointer && PointerArea == PaintBox2 && SpeedButton5->Down()) {
-    // Over the chart: the value of the column and its code.
-    if (Pointer->x() < 2 * 256) line = ChartLine(Pointer->x() / 2, tables);
-  } else if (Pointer && State.Pictures.Content == OriginalContent::Picture) {
-    // Only over the picture shown: what lies beside it is left from others.
-    const PictureRegion& region = State.Picture.Region;
-    const bool onPicture = Pointer->x() >= region.Left && Pointer->x() < region.Left + region.Width &&
-                           Pointer->y() >= region.Top && Pointer->y() < region.Top + region.Height;
-    if (onPicture) {
-      const std::uint32_t original = State.Pictures.OriginalRows().Row(Pointer->y())[Pointer->x()];
-      // In the picture's own pixels: a fit view's pixel at its block's corner.
-      const ShownPicture& shown = State.Picture;
-      const bool fit = shown.View.Scale == ViewScale::Fit;
-      const int x = fit ? Pointer->x() * shown.Block : Pointer->x() + shown.View.Left;
-      const int y = fit ? Pointer->y() * shown.Block : Pointer->y() + shown.View.Top;
-      line = PixelLine(x, y, original, tables);
-    }
-  }
-  Label9->SetCaption(line);
+  MarkFigures(*Label8, State);
+  Status->Update();
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-  const auto* mouse = dynamic_cast<const QMouseEvent*>(event);
-  if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton && ShowsPicture(watched)) {
-    DragFrom = mouse->position().toPoint();
-    DragStart = Wanted;
-    ShowHand(static_cast<QWidget&>(*watched));
-  } else if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
-    DragFrom.reset();
-    if (ShowsPicture(watched)) ShowHand(static_cast<QWidget&>(*watched));
-  } else if (event->type() == QEvent::KeyPress && ShowsPicture(watched)) {
-    if (AreaKey(static_cast<const QKeyEvent&>(*event))) return true;
-  } else if (event->type() == QEvent::MouseMove) {
-    const QPoint at = mouse->position().toPoint();
-    const bool inside = at.x() >= 0 && at.y() >= 0 && at.x() < PictureSide && at.y() < PictureSide;
-    Pointer = inside ? std::optional(at) : std::nullopt;
-    PointerArea = watched;
-    UpdateStatusLine();
-    if (ShowsPicture(watched)) ShowHand(static_cast<QWidget&>(*watched));
-    // The hand tool: the picture follows the pointer.
-    if (DragFrom && (mouse->buttons() & Qt::LeftButton)) {
-      const QPoint pulled = *DragFrom - at;
-      RequestView(Moved(DragStart, pulled.x(), pulled.y(), State.Picture.Width, State.Picture.Height, PictureSide));
-    }
-  } else if (event->type() == QEvent::Leave) {
-    Pointer.reset();
-    UpdateStatusLine();
-  }
+  Status->Follow(watched, *event);
+  if (Navigation->AreaEvent(watched, event)) return true;
   return TForm::eventFilter(watched, event);
 }
 
@@ -614,117 +526,31 @@ void TForm1::SaveTablesClick(TObject*) {
 
 void TForm1::CopyTablesClick(TObject*) { CopyTables(WindowTableDocument(State)); }
 
-void TForm1::SpeedButton8Click(TObject*) {
-  PictureView view = Wanted;
-  view.Scale = SpeedButton8->Down() ? ViewScale::Fit : ViewScale::Full;
-  RequestView(view);
-}
-
-void TForm1::MoveView(int dx, int dy) {
-  RequestView(Moved(Wanted, dx, dy, State.Picture.Width, State.Picture.Height, PictureSide));
-}
-
-bool TForm1::AreaKey(const QKeyEvent& key) {
-  // Shift turns the page keys sideways; Home and End go to the top-left and
-  // bottom-right corners.
-  const bool sideways = key.modifiers().testFlag(Qt::ShiftModifier);
-  const int far = std::max(State.Picture.Width, State.Picture.Height);
-  switch (key.key()) {
-    case Qt::Key_Left: MoveView(-KeyStep, 0); break;
-    case Qt::Key_Right: MoveView(KeyStep, 0); break;
-    case Qt::Key_Up: MoveView(0, -KeyStep); break;
-    case Qt::Key_Down: MoveView(0, KeyStep); break;
-    case Qt::Key_PageUp: sideways ? MoveView(-PageStep, 0) : MoveView(0, -PageStep); break;
-    case Qt::Key_PageDown: sideways ? MoveView(PageStep, 0) : MoveView(0, PageStep); break;
-    case Qt::Key_Home: MoveView(-far, -far); break;
-    case Qt::Key_End: MoveView(far, far); break;
-    default: return false;
-  }
-  return true;
-}
-
 bool TForm1::ShowsPicture(const QObject* area) const {
   return area == PaintBox1 || (area == PaintBox2 && !SpeedButton5->Down());
 }
 
-void TForm1::ShowHand(QWidget& area) const {
-  if (!ViewsDiffer() || Wanted.Scale == ViewScale::Fit)
-    area.unsetCursor();
-  else
-    area.setCursor(DragFrom ? Qt::ClosedHandCursor : Qt::OpenHandCursor);
-}
-
-bool TForm1::ViewsDiffer() const {
-  const ShownPicture& shown = State.Picture;
-  return !shown.Path.empty() && (shown.Width > PictureSide || shown.Height > PictureSide);
-}
-
-void TForm1::RequestView(const PictureView& asked) {
-  const PictureView view = Clamped(asked, State.Picture.Width, State.Picture.Height, PictureSide);
-  if (view == Wanted) return;
-  Wanted = view;
-  if (ViewsDiffer()) {
-    Views->Request({State.Picture.Path, view, PictureSide});
-    return;
-  }
-  // Every view of a picture that fits shows it whole, as it is shown now.
-  State.Picture.View = view;
-  UpdatePositionLine();
-}
-
 void TForm1::ShowView(const ViewRequest& request, LoadedPicture picture) {
   TBitmap& original = Existing(State.Pictures.OriginalPicture);
-  // As for a load: an empty picture draws nothing, and the view shown stays.
-  if (picture.Rows().Empty()) {
-    ForgetViewRequests();
-    return;
-  }
-  ShownPicture& shown = State.Picture;
-  // The file may have been replaced by another picture since its load: a
-  // view that no longer lies inside it is asked for again, clamped.
-  shown.Width = picture.FullWidth;
-  shown.Height = picture.FullHeight;
-  const PictureView inside = Clamped(request.View, shown.Width, shown.Height, PictureSide);
-  if (inside != request.View) {
-    Wanted = inside;
-    Views->Request({request.Path, inside, request.Side});
-    return;
-  }
   // White around the view: what lay there was of another view of the picture.
   original.Canvas().Brush = {bsSolid, clWhite};
   original.Canvas().FillRect(Rect(0, 0, PictureSide, PictureSide));
   original.Canvas().Draw(0, 0, picture.Rows());
   // Rounded again only when the roundings were of this picture: those of
   // another stay marked as such.
+  ShownPicture& shown = State.Picture;
   const bool roundAgain =
       Live->IsOn() || (State.Design.LastFigures && State.Design.LastFigures->Picture == shown.Serial);
   shown.View = request.View;
   shown.Block = request.View.Scale == ViewScale::Fit ? FitBlock(shown.Width, shown.Height, PictureSide) : 1;
   shown.Region = {0, 0, picture.Width, picture.Height};
-  UpdatePositionLine();
+  Navigation->ViewShown();
   // A rounding of another view does not stand beside this one.
   if (roundAgain)
     Button3Click(this);
   else
     SpeedButton1->SetDown(true);
   ShowAreas();
-  MarkFigures();
-  UpdateStatusLine();
+  MarkFigures(*Label8, State);
+  Status->Update();
 }
-
-void TForm1::ViewFailed(std::exception_ptr error) {
-  // The view shown stays, and the buttons say so; a drag under way ends,
-  // so that its next steps do not fail again.
-  ForgetViewRequests();
-  std::rethrow_exception(error);
-}
-
-void TForm1::ForgetViewRequests() {
-  Views->Drop();
-  Wanted = State.Picture.View;
-  DragFrom.reset();
-  SpeedButton8->SetDown(Wanted.Scale == ViewScale::Fit);
-  SpeedButton9->SetDown(Wanted.Scale == ViewScale::Full);
-}
-
-void TForm1::UpdatePositionLine() { Label10->SetCaption(PositionOf(State.Picture)); }

@@ -15,12 +15,13 @@
 #include "Forms.h"
 #include "Graphics.h"
 #include "LiveDesign.h"
+#include "PointerLine.h"
 #include "PictureView.h"
 #include "ViewDecoder.h"
+#include "ViewNavigation.h"
 #include "WindowState.h"
 
 class QCheckBox;
-class QKeyEvent;
 class QRadioButton;
 
 class TForm1 : public TForm {
@@ -40,9 +41,9 @@ public:
   TLabel* Label8;
   TSpeedButton* SpeedButton6;
   TButton* Button6;
-  // The status line: the values under the pointer, else the picture's size,
+  // The status line: what lies under the pointer, else the picture's size,
   // name and warnings.
-  TLabel* Label9;
+  PointerLine* Status;
   // The dither both roundings take: none (at start), Floyd-Steinberg or
   // ordered, in sRGB values or in linear light.
   DitherRow* Dithers;
@@ -53,17 +54,15 @@ public:
   // The drawing areas' context menus and what they save with.
   std::unique_ptr<TPopupMenu> PopupMenu1, PopupMenu2;
   std::unique_ptr<TSaveDialog> SaveDialog1;
-  // The views of a loaded picture: "fit" and "1:1" (down at start), and the
-  // line under the left area that says where the view lies.
-  TSpeedButton *SpeedButton8, *SpeedButton9;
-  TLabel* Label10;
+  // The views of a loaded picture: "fit" and "1:1" (down at start), the
+  // line under the left area that says where the view lies, and the hand
+  // tool and keys that move it.
+  ViewNavigation* Navigation;
 
   WindowState State;
   // The "live" check box, its message line, the chart's handles and the
   // history of the points.
   std::unique_ptr<LiveDesign> Live;
-  // The decodes of the views of a loaded picture, off the event loop.
-  std::unique_ptr<ViewDecoder> Views;
 
   void FormCreate(TObject* Sender);
   void FormDestroy(TObject* Sender);
@@ -77,10 +76,6 @@ public:
   // A change of the dither: rounds again at once once anything was rounded.
   void DitherChanged();
   void Button7Click(TObject* Sender);
-  // "fit" or "1:1" pressed.
-  void SpeedButton8Click(TObject* Sender);
-  // Moves the 1:1 view by picture pixels, as the keys and the hand tool do.
-  void MoveView(int dx, int dy);
 
   // What "load picture" does once a name is chosen; also for a picture named
   // on the command line or dropped on the window.
@@ -95,7 +90,8 @@ public:
 protected:
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
-  // Follows the pointer over both drawing areas for the status line.
+  // Follows the pointer over both drawing areas, for the status line and
+  // the hand tool.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -120,41 +116,16 @@ private:
   std::string TablesSourceLine(const RoundingFigures& figures) const;
   // After a picture was put into OriginalPicture and recorded in the state.
   void ShowNewPicture();
-  // The figures label's colour and tooltip: greyed, and saying what they
-  // belong to, when they no longer tell of the picture and tables shown.
-  void MarkFigures();
-  void UpdateStatusLine();
-  // Asks for a view of the loaded picture, unless it is the one asked last.
-  void RequestView(const PictureView& view);
+  // Puts a decoded view of the picture in the original and shows it.
   void ShowView(const ViewRequest& request, LoadedPicture picture);
-  void ViewFailed(std::exception_ptr error);
-  // Drops the requests not yet shown: back to the view shown.
-  void ForgetViewRequests();
-  // Whether views of the picture show different pixels: it is a file larger
-  // than the area.
-  bool ViewsDiffer() const;
   // Whether an area shows a picture that the hand tool and the keys move.
   bool ShowsPicture(const QObject* area) const;
-  bool AreaKey(const QKeyEvent& key);
-  // An open hand over an area whose view moves, a closed one while dragging;
-  // set as the pointer moves, since the chart's handles set the right
-  // area's cursor while it shows the chart.
-  void ShowHand(QWidget& area) const;
-  void UpdatePositionLine();
-  // Where the pointer is, while it is over a drawing area, and which.
-  std::optional<QPoint> Pointer;
-  const QObject* PointerArea = nullptr;
   // The names "Save picture as…" and "Save tables as…" propose: the last
   // of each kind.
   std::string PictureFileName;
   std::string TablesFileName = "tables.h";
   // What "Save picture as…" and "Copy picture" give of an area.
   PixelRows AreaPicture(const TPaintBox& area) const;
-  // The view asked last: moves during a decode add up from it.
-  PictureView Wanted;
-  // A hand-tool drag: where the pointer took hold, and the view then.
-  std::optional<QPoint> DragFrom;
-  PictureView DragStart;
 };
 
 extern TForm1* Form1;

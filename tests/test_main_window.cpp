@@ -184,7 +184,7 @@ TEST_F(MainWindow, ControlsSitWhereTheLayoutPutsThem) {
       {Form1->Button6, {32, 336, 121, 25}, "best curve"},
       {Form1->Live->LiveBox, {32, 550, 121, 17}, "live"},
       {Form1->Live->MessageLine, {1072, 568, 153, 17}, ""},
-      {Form1->Label9, {16, 590, 1227, 17}, ""},
+      {Form1->Status->Label9, {16, 590, 1227, 17}, ""},
       {Form1->Dithers->NoDitherButton, {712, 568, 72, 17}, "no dither"},
       {Form1->Dithers->FloydSteinbergButton, {788, 568, 112, 17}, "Floyd–Steinberg"},
       {Form1->Dithers->OrderedButton, {904, 568, 64, 17}, "ordered"},
@@ -192,9 +192,9 @@ TEST_F(MainWindow, ControlsSitWhereTheLayoutPutsThem) {
       {Form1->Button7, {32, 500, 121, 25}, "best tables"},
       {Form1->CheckBox1, {32, 530, 121, 17}, "any x"},
       {Form1->SpeedButton7, {416, 16, 65, 22}, "uniform"},
-      {Form1->SpeedButton8, {560, 16, 57, 22}, "fit"},
-      {Form1->SpeedButton9, {624, 16, 57, 22}, "1:1"},
-      {Form1->Label10, {176, 568, 513, 17}, ""},
+      {Form1->Navigation->SpeedButton8, {560, 16, 57, 22}, "fit"},
+      {Form1->Navigation->SpeedButton9, {624, 16, 57, 22}, "1:1"},
+      {Form1->Navigation->Label10, {176, 568, 513, 17}, ""},
   };
   for (const auto& c : layout) {
     const auto* label = dynamic_cast<const TLabel*>(c.control);
@@ -211,7 +211,7 @@ TEST_F(MainWindow, ControlsSitWhereTheLayoutPutsThem) {
     if (auto* button = qobject_cast<QAbstractButton*>(c.control)) text = button->text();
     EXPECT_EQ(text, c.text);
   }
-  EXPECT_FALSE(Form1->Label9->accessibleName().isEmpty());
+  EXPECT_FALSE(Form1->Status->Label9->accessibleName().isEmpty());
   EXPECT_EQ(Form1->windowTitle(), "Form1");
   // The offscreen platform's frame adds to the window, round the client area.
   EXPECT_EQ(Form1->frameGeometry().topLeft(), QPoint(194, 122));
@@ -224,8 +224,8 @@ TEST_F(MainWindow, ControlsSitWhereTheLayoutPutsThem) {
   } views[] = {{Form1->SpeedButton1, 1, 1, true},  {Form1->SpeedButton2, 2, 1, false},
                {Form1->SpeedButton3, 3, 2, true},  {Form1->SpeedButton4, 4, 2, false},
                {Form1->SpeedButton5, 5, 2, false}, {Form1->SpeedButton6, 6, 2, false},
-               {Form1->SpeedButton7, 7, 1, false}, {Form1->SpeedButton8, 8, 3, false},
-               {Form1->SpeedButton9, 9, 3, true}};
+               {Form1->SpeedButton7, 7, 1, false}, {Form1->Navigation->SpeedButton8, 8, 3, false},
+               {Form1->Navigation->SpeedButton9, 9, 3, true}};
   for (const auto& v : views) {
     EXPECT_EQ(v.button->Tag, v.tag);
     EXPECT_EQ(v.button->GroupIndex(), v.group);
@@ -255,7 +255,7 @@ TEST_F(MainWindow, TabRunsThroughTheFieldsThenTheButtonsInTheirOwnOrder) {
                                        Form1->Edit5,   Form1->Edit6,   Form1->Button1, Form1->Button2,
                                        Form1->Button3, Form1->Button5, Form1->Button6, Form1->Live->LiveBox,
                                        Form1->Dithers->NoDitherButton, Form1->Dithers->LinearLightBox, Form1->Button7,
-                                       Form1->CheckBox1, Form1->SpeedButton8, Form1->PaintBox1,
+                                       Form1->CheckBox1, Form1->Navigation->SpeedButton8, Form1->PaintBox1,
                                        Form1->PaintBox2, Form1->Edit1};
   EXPECT_EQ(visited, expected);
   // Behind the one that is on, the three lie in their row's order.
@@ -921,7 +921,7 @@ TEST_F(MainWindow, TheStatusLineGivesTheValuesUnderThePointer) {
   const auto move = [](TPaintBox* area, QPoint at) {
     QMouseEvent event(QEvent::MouseMove, at, area->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(area, &event);
-    return Form1->Label9->text().toStdString();
+    return Form1->Status->Label9->text().toStdString();
   };
   const CodeTables& tables = State().Design.Tables;
   const WorkPictures& pictures = State().Pictures;
@@ -953,17 +953,17 @@ TEST_F(MainWindow, TheStatusLineGivesTheValuesUnderThePointer) {
   move(Form1->PaintBox2, QPoint(5, 5));
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(Form1->PaintBox2, &leave);
-  EXPECT_EQ(Form1->Label9->text().toStdString(), "513 × 513 · demo picture");
+  EXPECT_EQ(Form1->Status->Label9->text().toStdString(), "513 × 513 · demo picture");
 }
 
 // The status line names the picture, tells of the part kept of a large one,
 // and carries a load's warnings, which open no box.
 TEST_F(MainWindow, TheStatusLineNamesThePictureAndItsWarnings) {
-  EXPECT_EQ(Form1->Label9->text(), "");
+  EXPECT_EQ(Form1->Status->Label9->text(), "");
   const std::string bmp = Folder.filePath("wide.bmp").toStdString();
   WriteBmp(bmp, 700, 20, [](int x, int) { return std::uint32_t(x); });
   LoadThroughDialog(bmp);
-  EXPECT_EQ(Form1->Label9->text().toStdString(), "700 × 20 · wide.bmp · the top-left 513 × 20 shown");
+  EXPECT_EQ(Form1->Status->Label9->text().toStdString(), "700 × 20 · wide.bmp · the top-left 513 × 20 shown");
 
   std::vector<std::uint8_t> jpeg = EncodeJpeg({.Width = 160, .Height = 120}, [](int y, std::span<std::uint8_t> row) {
     for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<std::uint8_t>(i * 7 + y * y);
@@ -974,7 +974,7 @@ TEST_F(MainWindow, TheStatusLineNamesThePictureAndItsWarnings) {
   LoadThroughDialog(cut);
   EXPECT_TRUE(Messages.empty()) << Messages.front();
   // libjpeg's warnings of data that end early, each once.
-  EXPECT_EQ(Form1->Label9->text().toStdString(),
+  EXPECT_EQ(Form1->Status->Label9->text().toStdString(),
             "160 × 120 · cut.jpg · warning: Premature end of JPEG file · warning: Corrupt JPEG data: premature end "
             "of data segment");
 }
@@ -1064,9 +1064,9 @@ protected:
   }
   // Until the window has shown the newest view, or failed to.
   static void Settle() {
-    ProcessEventsUntil([] { return !Form1->Views->Busy(); });
+    ProcessEventsUntil([] { return !Form1->Navigation->Views->Busy(); });
   }
-  static std::string PositionLine() { return Form1->Label10->text().toStdString(); }
+  static std::string PositionLine() { return Form1->Navigation->Label10->text().toStdString(); }
   static Words ShownRegion() { return Shown(State().ShownRows()); }
   // The picture's 1:1 view at an offset.
   static Words Region(int left, int top) {
@@ -1094,7 +1094,7 @@ protected:
 TEST_F(PictureViews, KeysMoveTheFullSizeViewAndStopAtThePicturesEdges) {
   EXPECT_EQ(PositionLine(), "") << "before any picture";
   Load();
-  EXPECT_TRUE(Form1->SpeedButton9->Down());
+  EXPECT_TRUE(Form1->Navigation->SpeedButton9->Down());
   EXPECT_EQ(PositionLine(), "x 0–513, y 0–513 of 1100 × 700");
   // Each row: the key, then the offset it leads to from the row before.
   const struct {
@@ -1123,12 +1123,12 @@ TEST_F(PictureViews, KeysMoveTheFullSizeViewAndStopAtThePicturesEdges) {
   Key(Form1->PaintBox1, Qt::Key_Down);
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(Form1->PaintBox1, &leave);
-  EXPECT_EQ(Form1->Label9->text().toStdString(), "1100 × 700 · large.bmp · a 513 × 513 part shown");
+  EXPECT_EQ(Form1->Status->Label9->text().toStdString(), "1100 × 700 · large.bmp · a 513 × 513 part shown");
   // The pointer's values are of the picture's own pixel.
   QMouseEvent pointer(QEvent::MouseMove, QPoint(4, 3), Form1->PaintBox1->mapToGlobal(QPoint(4, 3)), Qt::NoButton,
                       Qt::NoButton, Qt::NoModifier);
   QApplication::sendEvent(Form1->PaintBox1, &pointer);
-  EXPECT_TRUE(Form1->Label9->text().startsWith("x 4 y 19 · original 4 19 0 ·")) << Form1->Label9->text().toStdString();
+  EXPECT_TRUE(Form1->Status->Label9->text().startsWith("x 4 y 19 · original 4 19 0 ·")) << Form1->Status->Label9->text().toStdString();
   // An area with the keyboard still gives the menu key to the menus.
   QApplication::setActiveWindow(Form1);
   ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
@@ -1147,9 +1147,9 @@ TEST_F(PictureViews, ThePictureFollowsAHandToolDragAndManyStepsMergeIntoOneDecod
   // A drag of (-200, -100) in three steps shows the region at (200, 100):
   // the first step's decode is under way while the others arrive, so they
   // wait as one, and the first is overtaken.
-  const int started = Form1->Views->Started();
+  const int started = Form1->Navigation->Views->Started();
   Drag(Form1->PaintBox1, {400, 300}, {{390, 290}, {300, 250}, {200, 200}});
-  EXPECT_EQ(Form1->Views->Started(), started + 2);
+  EXPECT_EQ(Form1->Navigation->Views->Started(), started + 2);
   EXPECT_EQ(PositionLine(), "x 200–713, y 100–613 of 1100 × 700");
   EXPECT_EQ(ShownRegion(), Region(200, 100));
 
@@ -1174,7 +1174,7 @@ TEST_F(PictureViews, ThePictureFollowsAHandToolDragAndManyStepsMergeIntoOneDecod
   Drag(Form1->PaintBox2, {100, 100}, {{116, 132}});
   EXPECT_EQ(PositionLine(), "x 571–1084, y 155–668 of 1100 × 700");
   Click(Form1->SpeedButton5);
-  const int beforeChart = Form1->Views->Started();
+  const int beforeChart = Form1->Navigation->Views->Started();
   Drag(Form1->PaintBox2, {100, 100}, {{200, 200}});
   QTest::mouseClick(Form1->Live->LiveBox, Qt::LeftButton, {}, {7, 8});
   ASSERT_TRUE(Form1->Live->IsOn());
@@ -1182,7 +1182,7 @@ TEST_F(PictureViews, ThePictureFollowsAHandToolDragAndManyStepsMergeIntoOneDecod
   const QPoint grip = HandleCentre(points, 1);
   Drag(Form1->PaintBox2, grip, {grip + QPoint(20, 0)});
   EXPECT_NE(State().Design.Points, points) << "the handle moved";
-  EXPECT_EQ(Form1->Views->Started(), beforeChart);
+  EXPECT_EQ(Form1->Navigation->Views->Started(), beforeChart);
   EXPECT_EQ(PositionLine(), "x 571–1084, y 155–668 of 1100 × 700");
   EXPECT_TRUE(Messages.empty());
 }
@@ -1192,10 +1192,10 @@ TEST_F(PictureViews, ThePictureFollowsAHandToolDragAndManyStepsMergeIntoOneDecod
 TEST_F(PictureViews, FitShowsTheWholePictureAsBlockMeansAnd1to1GoesBackWhereItWas) {
   Load();
   Key(Form1->PaintBox1, Qt::Key_PageDown);
-  Click(Form1->SpeedButton8);
+  Click(Form1->Navigation->SpeedButton8);
   Settle();
-  EXPECT_TRUE(Form1->SpeedButton8->Down());
-  EXPECT_FALSE(Form1->SpeedButton9->Down());
+  EXPECT_TRUE(Form1->Navigation->SpeedButton8->Down());
+  EXPECT_FALSE(Form1->Navigation->SpeedButton9->Down());
   EXPECT_EQ(PositionLine(), "x 0–1100, y 0–700 of 1100 × 700, each pixel the mean of 3 × 3");
   const int shownWidth = 367, shownHeight = 234;
   Words expected(513 * 513, 0xFFFFFF);
@@ -1216,26 +1216,26 @@ TEST_F(PictureViews, FitShowsTheWholePictureAsBlockMeansAnd1to1GoesBackWhereItWa
   EXPECT_EQ(State().ShownRows().Height, shownHeight);
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(Form1->PaintBox1, &leave);
-  EXPECT_EQ(Form1->Label9->text().toStdString(), "1100 × 700 · large.bmp · the whole shown as means of 3 × 3");
+  EXPECT_EQ(Form1->Status->Label9->text().toStdString(), "1100 × 700 · large.bmp · the whole shown as means of 3 × 3");
 
   // A fit view does not move.
-  const int started = Form1->Views->Started();
+  const int started = Form1->Navigation->Views->Started();
   Key(Form1->PaintBox1, Qt::Key_Right);
   Drag(Form1->PaintBox1, {300, 300}, {{200, 200}});
-  EXPECT_EQ(Form1->Views->Started(), started);
+  EXPECT_EQ(Form1->Navigation->Views->Started(), started);
   EXPECT_EQ(Form1->PaintBox1->cursor().shape(), Qt::ArrowCursor);
 
-  Click(Form1->SpeedButton9);
+  Click(Form1->Navigation->SpeedButton9);
   Settle();
   EXPECT_EQ(PositionLine(), "x 0–513, y 187–700 of 1100 × 700");
   EXPECT_EQ(ShownRegion(), Region(0, 187));
 
   // A new load starts at 1:1 from the corner, also from fit.
-  Click(Form1->SpeedButton8);
+  Click(Form1->Navigation->SpeedButton8);
   Settle();
   Load();
-  EXPECT_TRUE(Form1->SpeedButton9->Down());
-  EXPECT_FALSE(Form1->SpeedButton8->Down());
+  EXPECT_TRUE(Form1->Navigation->SpeedButton9->Down());
+  EXPECT_FALSE(Form1->Navigation->SpeedButton8->Down());
   EXPECT_EQ(PositionLine(), "x 0–513, y 0–513 of 1100 × 700");
   EXPECT_EQ(ShownRegion(), Region(0, 0));
   EXPECT_TRUE(Messages.empty());
@@ -1249,22 +1249,22 @@ TEST_F(PictureViews, PicturesThatFitAndTheDemoPictureLookTheSameInBothViews) {
   const Words demo = Original();
   Form1->LoadPicture(small);
   const Words loaded = Original();
-  const int started = Form1->Views->Started();
-  Click(Form1->SpeedButton8);
+  const int started = Form1->Navigation->Views->Started();
+  Click(Form1->Navigation->SpeedButton8);
   EXPECT_EQ(PositionLine(), "x 0–300, y 0–200 of 300 × 200");
   Key(Form1->PaintBox1, Qt::Key_Down);
-  Click(Form1->SpeedButton9);
+  Click(Form1->Navigation->SpeedButton9);
   Key(Form1->PaintBox1, Qt::Key_Down);
   EXPECT_EQ(Original(), loaded);
   EXPECT_EQ(PositionLine(), "x 0–300, y 0–200 of 300 × 200");
 
   Click(Form1->Button5);
-  Click(Form1->SpeedButton8);
+  Click(Form1->Navigation->SpeedButton8);
   Key(Form1->PaintBox1, Qt::Key_PageDown);
   Drag(Form1->PaintBox1, {300, 300}, {{100, 100}});
   EXPECT_EQ(Original(), demo);
   EXPECT_EQ(PositionLine(), "x 0–513, y 0–513 of 513 × 513");
-  EXPECT_EQ(Form1->Views->Started(), started);
+  EXPECT_EQ(Form1->Navigation->Views->Started(), started);
   EXPECT_TRUE(Messages.empty());
 }
 
@@ -1299,7 +1299,7 @@ TEST_F(PictureViews, ARoundingShownFollowsTheView) {
   EXPECT_EQ(Simple(), simple);
   EXPECT_EQ(Form1->Label8->text(), figures);
 
-  Click(Form1->SpeedButton8);
+  Click(Form1->Navigation->SpeedButton8);
   Settle();
   EXPECT_TRUE(Form1->Label8->toolTip().endsWith("Measured on x 0–1100, y 0–700 of 1100 × 700, each pixel the mean "
                                                 "of 3 × 3"));
@@ -1343,10 +1343,10 @@ TEST_F(PictureViews, AFailureWhileMovingShowsItsBoxOnceAndKeepsTheView) {
     EXPECT_EQ(Messages, std::vector<std::string>{message});
     Drag(Form1->PaintBox1, {300, 300}, {{290, 290}, {200, 250}, {100, 200}});
     EXPECT_EQ(Messages.size(), 2u) << "once for the whole drag";
-    Click(Form1->SpeedButton8);
+    Click(Form1->Navigation->SpeedButton8);
     Settle();
     EXPECT_EQ(Messages.size(), 3u);
-    EXPECT_TRUE(Form1->SpeedButton9->Down()) << "back to the view shown";
+    EXPECT_TRUE(Form1->Navigation->SpeedButton9->Down()) << "back to the view shown";
     EXPECT_EQ(Original(), original);
     EXPECT_EQ(PositionLine(), "x 0–513, y 16–529 of 1100 × 700");
   }
@@ -1448,7 +1448,7 @@ TEST_F(MainWindow, TheStatusLineShowsOnlyWhatExists) {
   const auto move = [](TPaintBox* area, QPoint at) {
     QMouseEvent event(QEvent::MouseMove, at, area->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(area, &event);
-    return Form1->Label9->text().toStdString();
+    return Form1->Status->Label9->text().toStdString();
   };
   EXPECT_EQ(move(Form1->PaintBox1, QPoint(10, 10)), "");
   Click(Form1->Button5);
@@ -1479,7 +1479,7 @@ TEST_F(MainWindow, ViewButtonsHaveKeys) {
 // curvequant-cli writes at the same place for the whole picture.
 TEST_F(PictureViews, AMovedViewShowsTheWholePicturesDitheredPixels) {
   Load();
-  Form1->MoveView(200, 100);
+  Form1->Navigation->MoveView(200, 100);
   Settle();
   ASSERT_EQ(PositionLine(), "x 200–713, y 100–613 of 1100 × 700");
   Click(Form1->Button2);

@@ -28,7 +28,7 @@ TEST(ScaledScreen, TheWindowFitsTheScreenAndScrollsToEveryControl) {
 
   const auto* scroller = Form1->findChild<QScrollArea*>();
   ASSERT_NE(scroller, nullptr) << "nothing scrolls";
-  EXPECT_EQ(Form1->Label9->geometry(), QRect(16, 590, 1227, 17)) << "the status line keeps its place";
+  EXPECT_EQ(Form1->Status->Label9->geometry(), QRect(16, 590, 1227, 17)) << "the status line keeps its place";
   // Each corner of each control, scrolled to, is in view; a control wider
   // than the view (the status line) is read by scrolling along it.
   auto* view = const_cast<QScrollArea*>(scroller);
