@@ -16,13 +16,14 @@ std::string SsimLine(const char* name, const SsimSums& ssim) {
 
 }  // namespace
 
-std::string FiguresText(const RoundingFigures& figures, const RoundingSsim& ssim) {
+std::string FiguresText(const RoundingFigures& figures, const RoundingSsim& ssim, RoundingsDithered dithered) {
   const double simple = Psnr(figures.Simple.Mse()), smart = Psnr(figures.Smart.Mse());
+  const std::string plain = dithered == RoundingsDithered::Yes ? "plain " : "";
   return "simple  " + PsnrText(simple) + "\n" +  //
          "smart  " + PsnrText(smart) + "\n" +    //
          "gain  " + GainText(simple, smart) + "\n" +
          "16 levels  " + PsnrText(Psnr(figures.BestLevelsMse())) + "\n" +  //
-         UniformLine(Psnr(figures.Uniform.Mse())) + "\n" +                  //
+         plain + UniformLine(Psnr(figures.Uniform.Mse())) + "\n" +          //
          "SSIM simple  " + SsimText(ssim.Simple.Mean()) + "\n" +            //
          "SSIM smart  " + SsimText(ssim.Smart.Mean()) + "\n" +              //
          "SSIM gain  " + SsimGainText(ssim.Simple.Mean(), ssim.Smart.Mean());

@@ -339,11 +339,8 @@ void TForm1::Button3Click(TObject*) {
   const RoundingSsim ssim{measured.SimpleSsim, measured.SmartSsim};
   State.Design.LastFigures =
       MeasuredFigures{measured.Figures, tables, State.Picture.Serial, ssim, PositionOf(State.Picture)};
-  std::string text = FiguresText(measured.Figures, ssim);
-  // The uniform posterize is the plain reference: said so beside dithered
-  // roundings.
-  if (dither.Way != Dither::None)
-    text.replace(text.find(UniformLine(Psnr(measured.Figures.Uniform.Mse()))), 7, "plain uniform");
+  std::string text = FiguresText(measured.Figures, ssim,
+                                 dither.Way == Dither::None ? RoundingsDithered::No : RoundingsDithered::Yes);
   if (State.Design.Source == TablesSource::Fitted) text += '\n' + TablesSourceLine(measured.Figures);
   Label8->SetCaption(text);
   MarkFigures(*Label8, State);
