@@ -13,18 +13,10 @@
 #include "CodeTables.h"
 #include "LiveDesign.h"
 #include "MainForm.h"
+#include "WindowFixture.h"
 #include "ValueRounding.h"
 
 namespace {
-
-using Words = std::vector<std::uint32_t>;
-
-Words Shown(const PixelRows& rows) {
-  Words words;
-  for (int y = 0; y < rows.Height; ++y)
-    for (int x = 0; x < rows.Width; ++x) words.push_back(rows.Row(y)[x] & 0xFFFFFF);
-  return words;
-}
 
 CodePoints Points(int x1, int y1, int x2, int y2, int x3, int y3) {
   auto byte = [](int v) { return static_cast<std::uint8_t>(v); };
@@ -43,19 +35,12 @@ CodeTables TablesOf(const CodePoints& points) {
 }
 
 // The real window, with the errors that would open a box written down.
-class LiveDesignTest : public ::testing::Test {
+class LiveDesignTest : public WindowTest {
 protected:
   void SetUp() override {
-    Application->OnException = [this](const std::exception& e) { Boxes.push_back(e.what()); };
-    Application->CreateForm(Form1);
-    Form1->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
+    WindowTest::SetUp();
     QApplication::setActiveWindow(Form1);
     ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
-  }
-  void TearDown() override {
-    Application->DestroyForms();
-    Application->OnException = nullptr;
   }
 
   static LiveDesign& Live() { return *Form1->Live; }
@@ -111,7 +96,6 @@ protected:
   // Points' handle centres in the right area.
   static QPoint Centre(const CodePoints& points, int index) { return HandleCentre(points, index); }
 
-  std::vector<std::string> Boxes;
 };
 
 const CodePoints Default = Points(0, 0, 10, 198, 15, 252);
@@ -134,7 +118,7 @@ TEST_F(LiveDesignTest, TurningLiveOnDrawsTheHandlesAndRoundsAtOnce) {
   // The names a screen reader gives them.
   EXPECT_FALSE(Live().LiveBox->accessibleName().isEmpty());
   EXPECT_FALSE(Live().MessageLine->accessibleName().isEmpty());
-  EXPECT_TRUE(Boxes.empty());
+  EXPECT_TRUE(Messages.empty());
 }
 
 TEST_F(LiveDesignTest, LiveOnBeforeAnyTablesMakesThemFromTheFields) {
@@ -149,7 +133,7 @@ TEST_F(LiveDesignTest, LiveOnBeforeAnyTablesMakesThemFromTheFields) {
   EXPECT_EQ(Design().Tables, TablesOf(Default));
   Type(Form1->Edit6, "250");
   EXPECT_EQ(Live().History.count(), 3) << "one per keystroke that made tables";
-  EXPECT_TRUE(Boxes.empty()) << Boxes.front();
+  EXPECT_TRUE(Messages.empty()) << Messages.front();
 }
 
 TEST_F(LiveDesignTest, LiveEditsMakeTablesAndBadOnesSayWhyOnTheMessageLine) {
@@ -188,13 +172,13 @@ TEST_F(LiveDesignTest, LiveEditsMakeTablesAndBadOnesSayWhyOnTheMessageLine) {
     EXPECT_EQ(Live().MessageLine->toolTip().toStdString(), edit.message);
   }
   EXPECT_EQ(Design().Points, Points(0, 0, 9, 198, 15, 252));
-  EXPECT_TRUE(Boxes.empty()) << "no box while live: " << Boxes.front();
+  EXPECT_TRUE(Messages.empty()) << "no box while live: " << Messages.front();
 
   // Off again, the button behaves as ever: a box and nothing changed.
   TurnLive(Qt::Unchecked);
   Type(Form1->Edit1, "x");
   Click(Form1->Button2);
-  EXPECT_EQ(Boxes, std::vector<std::string>{"'x' is not a valid integer value"});
+  EXPECT_EQ(Messages, std::vector<std::string>{"'x' is not a valid integer value"});
   EXPECT_EQ(Live().Message(), "");
   EXPECT_EQ(Design().Tables, TablesOf(Points(0, 0, 9, 198, 15, 252)));
 }
@@ -238,7 +222,7 @@ TEST_F(LiveDesignTest, ADragOfAHandleDrivesTablesChartAndPictures) {
   EXPECT_EQ(Smart(), SmartOf(TablesOf(dragged)));
   EXPECT_EQ(Shown(Form1->PaintBox1->Rows()), Shown(Form1->State.Pictures.SimpleRows()));
   EXPECT_EQ(Live().History.count(), stepsBefore + 1) << "one step for the whole drag";
-  EXPECT_TRUE(Boxes.empty());
+  EXPECT_TRUE(Messages.empty());
 }
 
 TEST_F(LiveDesignTest, UndoAndRedoStepThroughButtonDragAndBestCurve) {
@@ -255,7 +239,7 @@ TEST_F(LiveDesignTest, UndoAndRedoStepThroughButtonDragAndBestCurve) {
   const CodePoints dragged = Points(0, 0, 10, 150, 15, 237);
   ASSERT_EQ(Design().Points, dragged);
   Click(Form1->Button6);
-  ASSERT_TRUE(Boxes.empty()) << Boxes.front();
+  ASSERT_TRUE(Messages.empty()) << Messages.front();
   const CodePoints best = Design().Points;
   ASSERT_NE(best, dragged);
   ASSERT_EQ(Live().History.count(), 3);
@@ -286,7 +270,7 @@ TEST_F(LiveDesignTest, UndoAndRedoStepThroughButtonDragAndBestCurve) {
     EXPECT_EQ(Smart(), SmartOf(TablesOf(step.expected)));
   }
   EXPECT_EQ(RightArea(), ChartWithHandles(TablesOf(best), best, 2)) << "the chart and its handles follow";
-  EXPECT_TRUE(Boxes.empty());
+  EXPECT_TRUE(Messages.empty());
 }
 
 TEST_F(LiveDesignTest, AltDigitsInAFieldSelectAPointThatTheArrowsMove) {

@@ -52,6 +52,7 @@
 #include "MainForm.h"
 #include "PictureFile.h"
 #include "WindowCorner.h"
+#include "WindowFixture.h"
 #include "WorkBuffer.h"
 #include "SavingAndCopying.h"
 #include "Ssim.h"
@@ -60,36 +61,8 @@
 
 namespace {
 
-using Words = std::vector<std::uint32_t>;
-
-Words Shown(const PixelRows& rows) {
-  Words words;
-  for (int y = 0; y < rows.Height; ++y)
-    for (int x = 0; x < rows.Width; ++x) words.push_back(rows.Row(y)[x] & 0xFFFFFF);
-  return words;
-}
-Words Shown(const TPaintBox* box) { return Shown(box->Rows()); }
-Words Shown(const TBitmap* picture) { return Shown(picture->Rows()); }
-
-// Runs the event loop until `done` holds. No deadline of its own: ctest's
-// TIMEOUT ends a test whose event never comes.
-template <class Condition>
-void ProcessEventsUntil(Condition done) {
-  while (!done()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-}
-
-class MainWindow : public ::testing::Test {
+class MainWindow : public WindowTest {
 protected:
-  void SetUp() override {
-    Application->OnException = [this](const std::exception& e) { Messages.push_back(e.what()); };
-    Application->CreateForm(Form1);
-    Form1->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
-  }
-  void TearDown() override {
-    Application->DestroyForms();
-    Application->OnException = nullptr;
-  }
 
   // The window's own state: a new one for every test.
   static WindowState& State() { return Form1->State; }
@@ -151,7 +124,6 @@ protected:
     ADD_FAILURE() << "no item " << item.toStdString();
   }
 
-  std::vector<std::string> Messages;
   QTemporaryDir Folder;
 };
 

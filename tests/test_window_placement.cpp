@@ -8,6 +8,7 @@
 
 #include "Forms.h"
 #include "MainForm.h"
+#include "WindowFixture.h"
 
 namespace {
 
@@ -35,18 +36,16 @@ TEST(WindowPlacement, MovesAFrameOnlyAsFarAsItMustToFit) {
 // offscreen platform's frame adds to the window: the client area keeps its
 // designed size.
 TEST(WindowPlacement, TheWindowOpensWhollyOnALaptopScreen) {
-  Application->OnException = [](const std::exception& e) { ADD_FAILURE() << e.what(); };
-  Application->CreateForm(Form1);
-  Form1->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
+  std::vector<std::string> messages;
+  const ShownWindow window(messages);
+  ASSERT_TRUE(window.Exposed);
   const QRect available = Form1->screen()->availableGeometry();
   ASSERT_EQ(available, QRect(0, 0, 1366, 768));
   const QRect frame = Form1->frameGeometry();
   EXPECT_EQ(Form1->size(), QSize(1259, 613));
   EXPECT_EQ(frame.topLeft(), QPoint(1366 - frame.width(), 122));
   EXPECT_TRUE(available.contains(frame)) << frame.x() << "," << frame.y();
-  Application->DestroyForms();
-  Application->OnException = nullptr;
+  EXPECT_TRUE(messages.empty()) << messages.front();
 }
 
 }  // namespace

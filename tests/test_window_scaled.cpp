@@ -11,14 +11,14 @@
 
 #include "Forms.h"
 #include "MainForm.h"
+#include "WindowFixture.h"
 
 namespace {
 
 TEST(ScaledScreen, TheWindowFitsTheScreenAndScrollsToEveryControl) {
-  Application->OnException = [](const std::exception& e) { ADD_FAILURE() << e.what(); };
-  Application->CreateForm(Form1);
-  Form1->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(Form1));
+  std::vector<std::string> messages;
+  const ShownWindow window(messages);
+  ASSERT_TRUE(window.Exposed);
   const QRect available = Form1->screen()->availableGeometry();
   ASSERT_GT(Form1->screen()->devicePixelRatio(), 1.4) << "the screen is scaled";
   ASSERT_TRUE(available.width() < 1259 || available.height() < 613) << "the client area cannot fit";
@@ -47,8 +47,7 @@ TEST(ScaledScreen, TheWindowFitsTheScreenAndScrollsToEveryControl) {
     }
   }
   EXPECT_GT(controls, 30) << "the window's controls lie in the scrolled area";
-  Application->DestroyForms();
-  Application->OnException = nullptr;
+  EXPECT_TRUE(messages.empty()) << messages.front();
 }
 
 }  // namespace

@@ -1,0 +1,82 @@
+// The real window for the widget tests: created and shown for each test,
+// destroyed after it, with the messages that would open an error box
+// written down instead; the work pictures' and areas' pixels as words; the
+// event loop run until something holds, with a deadline.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include <chrono>
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Forms.h"
+#include "MainForm.h"
+
+using Words = std::vector<std::uint32_t>;
+
+// Every pixel of the rows, top row first, without the top byte.
+inline Words Shown(const PixelRows& rows) {
+  Words words;
+  for (int y = 0; y < rows.Height; ++y)
+    for (int x = 0; x < rows.Width; ++x) words.push_back(rows.Row(y)[x] & 0xFFFFFF);
+  return words;
+}
+inline Words Shown(const TPaintBox* box) { return Shown(box->Rows()); }
+inline Words Shown(const TBitmap* picture) { return Shown(picture->Rows()); }
+
+// Runs the event loop until `done` holds; a test whose event never comes
+// fails at the deadline instead of hanging.
+template <class Condition>
+void ProcessEventsUntil(Condition done, std::chrono::milliseconds deadline = std::chrono::seconds(60)) {
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  while (!done()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      ADD_FAILURE() << "the event loop did not bring what the test waited for";
+      return;
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents,
+                                    static_cast<int>(std::min<long long>(left.count(), 100)));
+  }
+}
+
+// Form1, made and shown as the program makes it, for as long as one lives.
+class ShownWindow {
+public:
+  explicit ShownWindow(std::vector<std::string>& messages) {
+    Application->OnException = [&messages](const std::exception& e) { messages.push_back(e.what()); };
+    Application->CreateForm(Form1);
+    Form1->show();
+    Exposed = QTest::qWaitForWindowExposed(Form1);
+  }
+  ~ShownWindow() {
+    Application->DestroyForms();
+    Application->OnException = nullptr;
+  }
+  ShownWindow(const ShownWindow&) = delete;
+  ShownWindow& operator=(const ShownWindow&) = delete;
+
+  bool Exposed = false;
+};
+
+// A fresh window for every test of a fixture.
+class WindowTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Window.emplace(Messages);
+    ASSERT_TRUE(Window->Exposed);
+  }
+  void TearDown() override { Window.reset(); }
+
+  std::vector<std::string> Messages;
+
+private:
+  std::optional<ShownWindow> Window;
+};
