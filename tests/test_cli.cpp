@@ -40,6 +40,7 @@
 #include "JpegBuilder.h"
 #include "PictureFile.h"
 #include "PngBuilder.h"
+#include "Report.h"
 #include "RowSink.h"
 #include "ScratchFolder.h"
 #include "Ssim.h"
@@ -982,6 +983,50 @@ TEST_F(Cli, AHugePictureIsCountedAndRoundedInBoundedMemory) {
       Launch({"round", PathOf("huge.jpg"), "--dither", "fs", "--png-level", "1", "--smart", PathOf("smart.png")});
   ASSERT_EQ(dithered.Status, 0) << dithered.Err;
   EXPECT_LT(dithered.PeakKiB, 64L * 1024) << "KiB at most";
+}
+
+}  // namespace
+
+namespace {
+
+// The report model itself: the text and the JSON print the same curve,
+// files and errors from one Report, the JSON readable by any reader, run
+// errors before the files' and the curve's keys only where best searched.
+TEST(Report, TextAndJsonPrintTheSameModel) {
+  Report report;
+  report.Searched = true;
+  report.Best = BestPoints{{0, 7, 10, 150, 15, 250}, 1234};
+  FigureRow row;
+  row.Name = "a.bmp";
+  row.Pixels = 6;
+  row.Figures.Simple = {{3, 6, 9}, 6};
+  row.Figures.Smart = {{0, 0, 0}, 6};
+  report.Files = {row};
+  row.Name = "total";
+  report.Total = row;
+  report.Errors = {{"b.jpg", "Bad file"}};
+  report.RunErrors = {{"--x", "No curve"}};
+
+  const nlohmann::json json = nlohmann::json::parse(JsonText(ReportJson(report)));
+  EXPECT_EQ(json["x"], nlohmann::json({0, 10, 15}));
+  EXPECT_EQ(json["y"], nlohmann::json({7, 150, 250}));
+  EXPECT_EQ(json["squaredError"], 1234);
+  ASSERT_EQ(json["files"].size(), 1u);
+  EXPECT_EQ(json["files"][0]["file"], "a.bmp");
+  EXPECT_EQ(json["files"][0]["figures"]["simple"]["mse"], 1.0);
+  EXPECT_TRUE(json["files"][0]["figures"]["smart"]["psnr"].is_null());
+  EXPECT_EQ(json["errors"], nlohmann::json::parse(R"([{"option": "--x", "message": "No curve"},
+                                                      {"file": "b.jpg", "message": "Bad file"}])"));
+  EXPECT_EQ(json["total"]["pixels"], 6);
+
+  const std::string text = ReportText(report);
+  EXPECT_EQ(text.rfind("best y  7, 150, 250  (points 0,7,10,150,15,250)\n\nfile ", 0), 0u) << text;
+  EXPECT_NE(text.find("\na.bmp "), std::string::npos) << text;
+  EXPECT_NE(text.find("\ntotal "), std::string::npos) << text;
+
+  report.Searched = false;  // stats: no curve in either
+  EXPECT_FALSE(ReportJson(report).contains("x"));
+  EXPECT_EQ(ReportText(report).rfind("file ", 0), 0u);
 }
 
 }  // namespace
