@@ -268,7 +268,8 @@ protected:
     fs::permissions(Folder / "run", fs::perms::owner_all);
 
     // Xvfb picks a free display number itself and writes it to the pipe
-    // once it accepts connections; should it die first, the pipe ends.
+    // once it accepts connections; should it die first, the pipe ends, and
+    // should it hang, the wait ends after half a minute.
     int pipeEnds[2];
     ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
     Server.Start(
@@ -277,7 +278,7 @@ protected:
     ::close(pipeEnds[1]);
     std::string number;
     pollfd readable{pipeEnds[0], POLLIN, 0};
-    for (char c = 0; c != '\n' && ::poll(&readable, 1, -1) == 1 && ::read(pipeEnds[0], &c, 1) == 1;)
+    for (char c = 0; c != '\n' && ::poll(&readable, 1, 30000) == 1 && ::read(pipeEnds[0], &c, 1) == 1;)
       if (c != '\n') number += c;
     ::close(pipeEnds[0]);
     ASSERT_FALSE(number.empty()) << "Xvfb gave no display number";
