@@ -48,6 +48,7 @@
 #include "ValueRounding.h"
 #include "Exceptions.h"
 #include "FigureWords.h"
+#include "FiguresText.h"
 #include "ProgressDialog.h"
 #include "MainForm.h"
 #include "PictureFile.h"
@@ -1496,4 +1497,15 @@ TEST_F(MainWindow, SavingTablesProposesATablesName) {
   EXPECT_EQ(AnswerFileDialog("", [] { Form1->SaveTablesClick(nullptr); }), tables);
   EXPECT_EQ(AnswerFileDialog("", [] { Form1->SavePictureOf(*Form1->PaintBox1); }), picture);
   EXPECT_TRUE(Messages.empty());
+}
+
+// The figures' label has no room to spare: the widest lines the window
+// writes there still fit it, the points of an any-x search among them.
+TEST_F(MainWindow, TheWidestFiguresLinesFitTheirLabel) {
+  const QFontMetrics metrics(Form1->Label8->font());
+  const CodePoints widest{13, 253, 14, 254, 15, 255};
+  EXPECT_EQ(BestPointsLine({0, 0, 10, 198, 15, 252}), "best  0,0  10,198  15,252");
+  for (const std::string& line : {BestPointsLine(widest), std::string("plain uniform  99.99 dB"),
+                                  std::string("best tables  99.99 dB"), BestCurveLine(255, 255, 255)})
+    EXPECT_LE(metrics.horizontalAdvance(QString::fromStdString(line)), Form1->Label8->width()) << line;
 }
