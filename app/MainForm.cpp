@@ -361,9 +361,8 @@ void TForm1::RoundShownPicture(const DitherChoice& dither) {
   // its first row.
   const ShownPicture& picture = State.Picture;
   const PixelRows shown = State.ShownRows();
-  const RoundedPictures region{
-      ShownRegion(Existing(pictures.SimplePicture)), ShownRegion(Existing(pictures.SmartPicture)),
-      ShownRegion(Existing(pictures.UniformPicture)), ShownRegion(Existing(pictures.DifferencePicture))};
+  const RoundedPictures region{State.ShownPart(pictures.SimpleRows()), State.ShownPart(pictures.SmartRows()),
+                               State.ShownPart(pictures.UniformRows()), State.ShownPart(pictures.DifferenceRows())};
   const bool part = Navigation->ViewsDiffer() && picture.View.Scale == ViewScale::Full;
   if (part && dither.Way == Dither::FloydSteinberg) {
     ProgressDialog progress(this, QObject::tr("Rounding the picture…"));
@@ -373,12 +372,6 @@ void TForm1::RoundShownPicture(const DitherChoice& dither) {
   }
   const PictureOrigin origin = part ? PictureOrigin{picture.View.Left, picture.View.Top} : PictureOrigin{};
   RoundPicture(tables, dither, shown, region, origin);
-}
-
-PixelRows TForm1::ShownRegion(const TBitmap& picture) const {
-  const PictureRegion& r = State.Picture.Region;
-  const PixelRows whole = picture.Rows();
-  return {whole.Row(r.Top) + r.Left, whole.Stride, r.Width, r.Height};
 }
 
 std::string TForm1::TablesSourceLine(const RoundingFigures& figures) const {
@@ -507,8 +500,7 @@ PixelRows TForm1::AreaPicture(const TPaintBox& area) const {
   // that earlier pictures left beside a smaller one; the chart is whole.
   const PixelRows rows = area.Rows();
   if (ShownView(area) == AreaView::CodeTable || State.Pictures.Content != OriginalContent::Picture) return rows;
-  const PictureRegion& r = State.Picture.Region;
-  return {rows.Row(r.Top) + r.Left, rows.Stride, r.Width, r.Height};
+  return State.ShownPart(rows);
 }
 
 void TForm1::SaveTablesClick(TObject*) {

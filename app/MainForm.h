@@ -110,8 +110,6 @@ private:
   // The roundings of the shown picture into the work pictures, as the whole
   // picture's rounding has them.
   void RoundShownPicture(const DitherChoice& dither);
-  // The region of the work pictures that the picture shown covers.
-  PixelRows ShownRegion(const TBitmap& picture) const;
   // The line under the figures that says where fitted tables came from.
   std::string TablesSourceLine(const RoundingFigures& figures) const;
   // After a picture was put into OriginalPicture and recorded in the state.

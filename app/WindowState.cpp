@@ -50,8 +50,9 @@ PixelRows WorkPictures::DifferenceRows() const {
   return WorkPictureRows(DifferencePicture, DifferenceRow0, DifferenceStep);
 }
 
-PixelRows WindowState::ShownRows() const {
-  const PixelRows whole = Pictures.OriginalRows();
+PixelRows WindowState::ShownRows() const { return ShownPart(Pictures.OriginalRows()); }
+
+PixelRows WindowState::ShownPart(const PixelRows& whole) const {
   const PictureRegion& r = Picture.Region;
   return {whole.Row(r.Top) + r.Left, whole.Stride, r.Width, r.Height};
 }

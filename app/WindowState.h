@@ -121,6 +121,8 @@ struct WindowState {
 
   // The rows of the shown picture's region of OriginalPicture.
   PixelRows ShownRows() const;
+  // The same region of any rows as large as the work pictures.
+  PixelRows ShownPart(const PixelRows& whole) const;
   // Nowhere before the first "round colors"; Here when measured with the
   // tables and on the picture now in the window.
   FiguresBelong Figures() const;
