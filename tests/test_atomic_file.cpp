@@ -110,7 +110,7 @@ TEST_F(AtomicFileTest, ANewFileGetsTheBytesAndTheUmaskPermissions) {
 }
 
 TEST_F(AtomicFileTest, ANameOfTheLongestAllowedLengthIsSaved) {
-  const std::string name = std::string(251, 'n') + ".png";
+  const std::string name = std::string(251, 'n').append(".png");
   WriteFileAtomically(PathOf(name), "long");
   EXPECT_EQ(ReadText(PathOf(name)), "long");
   EXPECT_EQ(Listing(), std::set<std::string>{name});

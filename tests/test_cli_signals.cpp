@@ -33,7 +33,7 @@ protected:
   // The program started with these arguments, its output and errors going
   // to files, under a file size limit when one is given.
   pid_t Start(std::vector<std::string> arguments, rlim_t fileSizeLimit = RLIM_INFINITY) const {
-    arguments.insert(arguments.begin(), CURVEQUANT_CLI);
+    arguments.emplace(arguments.begin(), CURVEQUANT_CLI);
     std::vector<char*> argv;
     for (std::string& a : arguments) argv.push_back(a.data());
     argv.push_back(nullptr);
