@@ -210,3 +210,10 @@ BestTables FindBestTables(const Histogram& counts, const TableConstraints& const
   best.CodeValues = ChooseLevels(rule, best.SwitchPoints, best.SquaredError);
   return best;
 }
+
+CodeTables TablesOf(const BestTables& best) {
+  CodeTables tables;
+  tables.SwitchPoints = best.SwitchPoints;
+  tables.CodeValues = best.CodeValues;
+  return tables;
+}

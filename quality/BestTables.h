@@ -37,3 +37,6 @@ struct BestTables {
 // every choice of constraints can be met; Exception "No tables meet these
 // constraints" where none can (black and white under floor 255).
 BestTables FindBestTables(const Histogram& counts, const TableConstraints& constraints = {});
+
+// The fitted tables as tables in force: no curve made them.
+CodeTables TablesOf(const BestTables& best);
