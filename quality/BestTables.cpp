@@ -87,7 +87,9 @@ private:
   // For each level, a run from t to u gives Below(u) + Rest(j+1, u) -
   // Below(t): the least over u >= t is kept as t falls. Under black a run
   // at a level above 0 must not hold the value 0, so the ends whose run
-  // from the bottom is empty are kept apart from the rest.
+  // from the bottom is empty are kept apart from the rest. No sum wraps:
+  // Below(u) + Rest(j+1, u) is the error of every value at some level, at
+  // most 255^2 a count, and the counts total below 2^48.
   void Fill(const Rule& rule, int code) {
     std::vector<std::uint64_t> atLevel(static_cast<std::size_t>(Values) * Values, Never);
     for (int level = 0; level < Values; ++level) {
@@ -119,10 +121,6 @@ private:
 
   std::vector<std::uint64_t> Table;
 };
-
-}  // namespace
-
-namespace {
 
 // The least error of tables whose code `code` runs from..end after the
 // codes already placed, which err by before[l] when this code takes level l.
