@@ -292,6 +292,15 @@ void ExpectTablesMeet(const Histogram& counts, const BestTables& tables, const T
     EXPECT_EQ(std::adjacent_find(tables.CodeValues.begin(), tables.CodeValues.end(), std::greater_equal<>()),
               tables.CodeValues.end());
   }
+  // The smallest switching points give a code that no value takes the
+  // switching point of the code above it.
+  std::array<bool, CodeCount> taken{};
+  for (int v = 0; v < 256; ++v) taken[CodeUnder(tables.SwitchPoints, c.Floor, v)] = true;
+  for (int code = 0; code + 1 < CodeCount; ++code) {
+    if (!taken[code]) {
+      EXPECT_EQ(tables.SwitchPoints[code], tables.SwitchPoints[code + 1]) << "code " << code;
+    }
+  }
 }
 
 // The smallest levels of least error for switching points given, the
