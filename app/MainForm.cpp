@@ -121,6 +121,23 @@ TForm1::TForm1() {
   ::SetBounds(*CheckBox1, 32, 530, 121, 17);
   CheckBox1->setToolTip(QStringLiteral("\"best curve\" searches every x as well as every y"));
   SpeedButton7 = Placed(new TSpeedButton(this, "uniform", {.Tag = 7, .GroupIndex = 1}), 416, 16, 65, 22);
+  // What "best tables" fits under, in the row below the left column.
+  const struct {
+    QCheckBox*& box;
+    const char* text;
+    int left, width;
+    const char* tip;
+  } constraints[] = {
+      {CheckBox2, "black", 8, 51, "\"best tables\" shows the value 0 as 0"},
+      {CheckBox3, "white", 63, 51, "\"best tables\" shows the value 255 as 255"},
+      {CheckBox4, "rising", 118, 52,
+       "\"best tables\" gives all sixteen levels strictly rising, those of codes no value takes too"},
+  };
+  for (const auto& c : constraints) {
+    c.box = new QCheckBox(QString::fromUtf8(c.text), this);
+    ::SetBounds(*c.box, c.left, 568, c.width, 17);
+    c.box->setToolTip(QString::fromUtf8(c.tip));
+  }
   Dithers = new DitherRow(*this);
 
   Navigation = new ViewNavigation(*this, State.Picture, [this](const QObject* area) { return ShowsPicture(area); });
@@ -209,6 +226,9 @@ TForm1::TForm1() {
                        Dithers->LinearLightBox,
                        Button7,
                        CheckBox1,
+                       CheckBox2,
+                       CheckBox3,
+                       CheckBox4,
                        Navigation->SpeedButton8,
                        Navigation->SpeedButton9,
                        PaintBox1,
@@ -461,9 +481,10 @@ void TForm1::Button6Click(TObject*) {
 }
 
 void TForm1::Button7Click(TObject*) {
-  const BestTables best = FindBestTables(CountChannels(State.ShownRows()).Pooled());
-  PutInForce({State.Design.Points, {CodeCurve{}, best.SwitchPoints, best.CodeValues}, TablesSource::Fitted,
-              State.Picture.Serial, State.Picture.Name});
+  const TableConstraints constraints{
+      .Black = CheckBox2->isChecked(), .White = CheckBox3->isChecked(), .Rising = CheckBox4->isChecked()};
+  const BestTables best = FindBestTables(CountChannels(State.ShownRows()).Pooled(), constraints);
+  PutInForce({State.Design.Points, TablesOf(best), TablesSource::Fitted, State.Picture.Serial, State.Picture.Name});
   Button3Click(this);
 }
 

@@ -51,6 +51,8 @@ public:
   TButton* Button7;
   QCheckBox* CheckBox1;
   TSpeedButton* SpeedButton7;
+  // What "best tables" fits under: "black", "white" and "rising".
+  QCheckBox *CheckBox2, *CheckBox3, *CheckBox4;
   // The drawing areas' context menus and what they save with.
   std::unique_ptr<TPopupMenu> PopupMenu1, PopupMenu2;
   std::unique_ptr<TSaveDialog> SaveDialog1;

@@ -28,16 +28,24 @@ const std::string HelpText =
     "      The y's of the curve whose smart rounding of all files together errs\n"
     "      least without dither, with the same figures for that curve, dithered;\n"
     "      with --x any, its x's too.\n"
-    "  best --tables [--format text|csv|json|c] [--dither D] [--linear] INPUT...\n"
+    "  best --tables [--black] [--white] [--rising] [--floor 0|8]\n"
+    "        [--format text|csv|json|c] [--dither D] [--linear] INPUT...\n"
     "      The switching points and levels whose smart rounding of all files\n"
     "      together errs least without dither, whether a curve makes them or not,\n"
-    "      with figures.\n"
+    "      with figures; under the constraints given, alone or together.\n"
     "\n"
     "Options:\n"
     "  --points X1,Y1,X2,Y2,X3,Y3   the three points (default 0,0,10,198,15,252)\n"
     "  --x X1,X2,X3 | any            the x's of the search (default 0,10,15); any\n"
     "                                searches every 0 <= x1 < x2 < x3 <= 15\n"
     "  --tables                      best gives tables fitted to the files\n"
+    "  --black                       best --tables: the value 0 shows as 0\n"
+    "  --white                       best --tables: the value 255 shows as 255\n"
+    "  --rising                      best --tables: all sixteen levels strictly\n"
+    "                                increase, those of codes no value takes too\n"
+    "  --floor 0|8                   best --tables: the lookup raises values below\n"
+    "                                the floor to it (default 8, as tables from\n"
+    "                                points do); 0 is the nearest-level rule\n"
     "  --format text|csv|json|c      how tables and best --tables print them\n"
     "                                (default text)\n"
     "  --json                        figures for scripts instead of a table\n"
@@ -74,6 +82,7 @@ const std::string HelpText =
     "  curvequant-cli best --x 0,8,15 --json pictures/*.jpg\n"
     "  curvequant-cli best --x any pictures/*.png\n"
     "  curvequant-cli best --tables --format c pictures/*.png > fitted.h\n"
+    "  curvequant-cli best --tables --black --white --rising pictures/*.png\n"
     "  curvequant-cli round - --smart - < photo.jpg | display\n"
     "\n"
     "Exit status: 0 when all went well, 1 when a file or the points failed (the\n"
@@ -95,7 +104,9 @@ bool Takes(Command command, const std::string& option) {
   if (option == "--points") return command == Command::Tables || command == Command::Round || command == Command::Stats;
   if (option == "--x") return command == Command::Best;
   if (option == "--format") return command == Command::Tables || command == Command::Best;
-  if (option == "--tables") return command == Command::Best;
+  if (option == "--tables" || option == "--black" || option == "--white" || option == "--rising" ||
+      option == "--floor")
+    return command == Command::Best;
   if (option == "--json") return command == Command::Stats || command == Command::Best;
   if (option == "--dither" || option == "--linear" || option == "--max-memory")
     return command == Command::Round || command == Command::Stats || command == Command::Best;
@@ -190,6 +201,18 @@ Arguments ParseArguments(const std::vector<std::string>& words) {
     } else if (option == "--tables") {
       if (inline_) throw EUsage("option --tables takes no value");
       arguments.Best = BestWhat::Tables;
+    } else if (option == "--black" || option == "--white" || option == "--rising") {
+      if (inline_) throw EUsage("option " + option + " takes no value");
+      bool& constraint = option == "--black"   ? arguments.Constraints.Black
+                         : option == "--white" ? arguments.Constraints.White
+                                               : arguments.Constraints.Rising;
+      constraint = true;
+      arguments.ConstraintsGiven = true;
+    } else if (option == "--floor") {
+      const std::string floor = reader.ValueOf(option, inline_);
+      if (floor != "0" && floor != "8") throw EUsage("--floor takes 0 or 8, not '" + floor + "'");
+      arguments.Constraints.Floor = static_cast<std::uint8_t>(floor[0] - '0');
+      arguments.ConstraintsGiven = true;
     } else if (option == "--points") {
       arguments.Points = reader.ValueOf(option, inline_);
     } else if (option == "--x") {
@@ -232,6 +255,8 @@ Arguments ParseArguments(const std::vector<std::string>& words) {
       if (arguments.Best == BestWhat::Tables && arguments.XsGiven) throw EUsage("best --tables takes no --x");
       if (arguments.Best == BestWhat::Curve && arguments.FormatGiven)
         throw EUsage("--format is for best --tables");
+      if (arguments.Best == BestWhat::Curve && arguments.ConstraintsGiven)
+        throw EUsage("--black, --white, --rising and --floor are for best --tables");
       [[fallthrough]];
     default:
       if (arguments.Inputs.empty()) throw EUsage(first + " needs at least one picture");

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "BestTables.h"
 #include "Dithering.h"
 #include "Exceptions.h"
 #include "PngWriter.h"
@@ -31,6 +32,9 @@ struct Arguments {
   bool FormatGiven = false;
   bool Json = false;
   BestWhat Best = BestWhat::Curve;
+  // What best --tables fits under: --black, --white, --rising and --floor.
+  TableConstraints Constraints;
+  bool ConstraintsGiven = false;
   std::vector<std::string> Inputs;
   std::string SimpleOutput, SmartOutput, DifferenceOutput;  // empty: not written
   std::optional<int> PngLevel;  // none: the default for the dither

@@ -7,6 +7,7 @@
 #include "AnyXSearch.h"
 #include "BestCurve.h"
 #include "BestTables.h"
+#include "FittedTables.h"
 #include "CodeTables.h"
 #include "FigureWords.h"
 #include "FileReading.h"
@@ -189,10 +190,8 @@ int RunBestTables(const Arguments& arguments, WorkerPool& pool) {
   Report report;
   report.Errors = ErrorsOf(arguments.Inputs, counts);
   if (const std::optional<ChannelHistograms> all = PoolCounts(counts)) {
-    const BestTables best = FindBestTables(all->Pooled());
-    CodeTables tables;
-    tables.SwitchPoints = best.SwitchPoints;
-    tables.CodeValues = best.CodeValues;
+    const BestTables best = FindBestTables(all->Pooled(), arguments.Constraints);
+    const CodeTables tables = TablesOf(best);
     // The optimum knows no dither; its figures are those of the pixels as
     // dithered, read once more.
     const RoundingFigures f =
@@ -202,7 +201,7 @@ int RunBestTables(const Arguments& arguments, WorkerPool& pool) {
                              MeasureFiles(arguments.Inputs, *reading, tables, arguments.Dithering, pool), tables,
                              arguments.Dithering)
                   .Total->Figures;
-    std::cout << FormatTables({std::nullopt, tables, TableFiguresOf(f)}, arguments.Format);
+    std::cout << FittedTablesText({std::nullopt, tables, TableFiguresOf(f)}, arguments.Format, arguments.Constraints);
   }
   return ReportErrors(report);
 }

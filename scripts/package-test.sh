@@ -161,7 +161,8 @@ curvequant-cli |--help --version best round stats tables
 curvequant-cli st|stats
 curvequant-cli tables --|--format --help --points
 curvequant-cli round --|--difference --dither --help --linear --max-memory --png-level --points --simple --smart
-curvequant-cli best --|--dither --format --help --json --linear --max-memory --tables --x
+curvequant-cli best --|--black --dither --floor --format --help --json --linear --max-memory --rising --tables --white --x
+curvequant-cli best --tables --floor |0 8
 curvequant-cli best --x |any
 curvequant-cli stats --dither |fs none ordered
 curvequant-cli tables --format |c csv json text

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <functional>
+#include <string>
 #include <cstdint>
 #include <limits>
 #include <random>
@@ -10,6 +13,7 @@
 #include "BestTables.h"
 #include "CodeTables.h"
 #include "DemoPicture.h"
+#include "Exceptions.h"
 #include "Figures.h"
 #include "Histogram.h"
 #include "ValueRounding.h"
@@ -238,6 +242,230 @@ TEST(FindBestTables, ReachesSixteenLevelsUnlessValuesBelowEightMustPart) {
 TEST(FindBestTables, NoValuesGiveTheSmallestTables) {
   const BestTables none = FindBestTables(Histogram{});
   ExpectSameTables(none, BestTables{});
+}
+
+// ---- under a panel's constraints --------------------------------------------
+
+// Every choice of black, white and rising, under both floors.
+std::vector<TableConstraints> EveryChoice() {
+  std::vector<TableConstraints> choices;
+  for (std::uint8_t floor : {8, 0})
+    for (int bits = 0; bits < 8; ++bits)
+      choices.push_back({.Black = (bits & 1) != 0, .White = (bits & 2) != 0, .Rising = (bits & 4) != 0, .Floor = floor});
+  return choices;
+}
+
+std::string Named(const TableConstraints& c) {
+  return std::string(c.Black ? "black " : "") + (c.White ? "white " : "") + (c.Rising ? "rising " : "") + "floor " +
+         std::to_string(c.Floor);
+}
+
+// The code of a value by the lookup with a floor.
+int CodeUnder(const CodeTable& switchPoints, std::uint8_t floor, int value) {
+  return CodeOf(switchPoints, Byte(std::max(value, int{floor})));
+}
+
+// The error of the lookup with the tables' floor, value by value.
+std::uint64_t ErrorUnder(const Histogram& counts, const BestTables& tables) {
+  std::uint64_t error = 0;
+  for (int v = 0; v < 256; ++v) {
+    const std::int64_t difference = v - tables.CodeValues[CodeUnder(tables.SwitchPoints, tables.Floor, v)];
+    error += counts[v] * static_cast<std::uint64_t>(difference * difference);
+  }
+  return error;
+}
+
+// Ascending switching points from 0, the lookup's error claimed, and each
+// constraint met.
+void ExpectTablesMeet(const Histogram& counts, const BestTables& tables, const TableConstraints& c) {
+  EXPECT_EQ(tables.Floor, c.Floor);
+  EXPECT_EQ(tables.SwitchPoints[0], 0);
+  EXPECT_TRUE(std::is_sorted(tables.SwitchPoints.begin(), tables.SwitchPoints.end()));
+  EXPECT_EQ(ErrorUnder(counts, tables), tables.SquaredError);
+  if (c.Black) {
+    EXPECT_EQ(tables.CodeValues[CodeUnder(tables.SwitchPoints, c.Floor, 0)], 0);
+  }
+  if (c.White) {
+    EXPECT_EQ(tables.CodeValues[CodeUnder(tables.SwitchPoints, c.Floor, 255)], 255);
+  }
+  if (c.Rising) {
+    EXPECT_EQ(std::adjacent_find(tables.CodeValues.begin(), tables.CodeValues.end(), std::greater_equal<>()),
+              tables.CodeValues.end());
+  }
+  // The smallest switching points give a code that no value takes the
+  // switching point of the code above it.
+  std::array<bool, CodeCount> taken{};
+  for (int v = 0; v < 256; ++v) taken[CodeUnder(tables.SwitchPoints, c.Floor, v)] = true;
+  for (int code = 0; code + 1 < CodeCount; ++code) {
+    if (!taken[code]) {
+      EXPECT_EQ(tables.SwitchPoints[code], tables.SwitchPoints[code + 1]) << "code " << code;
+    }
+  }
+}
+
+// The smallest levels of least error for switching points given, the
+// codes' levels tried over 0-255: code by code from the last, the least
+// error of the codes from there by the level of the first of them.
+BestTables BestLevelsFor(const Histogram& counts, const CodeTable& switchPoints, const TableConstraints& c) {
+  constexpr std::uint64_t never = std::numeric_limits<std::uint64_t>::max();
+  std::vector<std::vector<int>> coded(CodeCount);
+  for (int v : HeldValues(counts)) coded[CodeUnder(switchPoints, c.Floor, v)].push_back(v);
+  const int codeOfBlack = CodeUnder(switchPoints, c.Floor, 0), codeOfWhite = CodeUnder(switchPoints, c.Floor, 255);
+  const auto error = [&](int code, int level) {
+    if ((c.Black && code == codeOfBlack && level != 0) || (c.White && code == codeOfWhite && level != 255)) return never;
+    std::uint64_t sum = 0;
+    for (int v : coded[code]) sum += counts[v] * static_cast<std::uint64_t>((v - level) * (v - level));
+    return sum;
+  };
+  // rest[code][level]: codes from `code` on, the first at `level`;
+  // fromLevel[code][level]: the same, the first at `level` or above.
+  std::vector<std::array<std::uint64_t, 256>> rest(CodeCount);
+  std::vector<std::array<std::uint64_t, 257>> fromLevel(CodeCount + 1);
+  fromLevel[CodeCount].fill(0);
+  for (int code = CodeCount - 1; code >= 0; --code) {
+    fromLevel[code][256] = never;
+    for (int level = 255; level >= 0; --level) {
+      const std::uint64_t own = error(code, level), after = fromLevel[code + 1][c.Rising ? level + 1 : 0];
+      rest[code][level] = own == never || after == never ? never : own + after;
+      fromLevel[code][level] = std::min(fromLevel[code][level + 1], rest[code][level]);
+    }
+  }
+  BestTables tables{switchPoints, {}, never, c.Floor};
+  tables.SquaredError = fromLevel[0][0];
+  if (tables.SquaredError == never) return tables;
+  std::uint64_t spent = 0;
+  for (int code = 0, lowest = 0; code < CodeCount; ++code) {
+    int level = lowest;
+    while (rest[code][level] == never || spent + rest[code][level] != tables.SquaredError) ++level;
+    tables.CodeValues[code] = Byte(level);
+    spent += error(code, level);
+    lowest = c.Rising ? level + 1 : 0;
+  }
+  return tables;
+}
+
+// Every ascending table of switching points drawn from 0, one above the
+// floor and one above each held value looked up, in order; the best levels
+// of each. Lowering each switching point to the highest of these at or
+// below it keeps every held value's code and the code of 0, so the
+// smallest best tables are among them, and the first best one is the answer.
+BestTables BestTablesByEveryLookup(const Histogram& counts, const TableConstraints& c) {
+  std::vector<int> alphabet{0, c.Floor + 1};
+  for (int v : HeldValues(counts)) alphabet.push_back(std::max(v, int{c.Floor}) + 1);
+  std::sort(alphabet.begin(), alphabet.end());
+  alphabet.erase(std::unique(alphabet.begin(), alphabet.end()), alphabet.end());
+  std::erase_if(alphabet, [](int point) { return point > 255; });
+
+  BestTables best;
+  best.SquaredError = std::numeric_limits<std::uint64_t>::max();
+  std::vector<int> letter(CodeCount, 0);
+  for (;;) {
+    CodeTable switchPoints{};
+    for (int j = 0; j < CodeCount; ++j) switchPoints[j] = Byte(alphabet[letter[j]]);
+    const BestTables tables = BestLevelsFor(counts, switchPoints, c);
+    if (tables.SquaredError < best.SquaredError) best = tables;
+    int j = CodeCount - 1;
+    while (j > 0 && letter[j] == static_cast<int>(alphabet.size()) - 1) --j;
+    if (j == 0) break;
+    ++letter[j];
+    for (int k = j + 1; k < CodeCount; ++k) letter[k] = letter[j];
+  }
+  return best;
+}
+
+TEST(FindBestTables, UnderEveryChoiceOfConstraintsEqualsTheBestOfEveryLookup) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, std::uint64_t>> values;
+  };
+  const Case cases[] = {
+      {"BelowEightAndJustAbove", {{3, 2}, {9, 1}, {200, 3}}},
+      {"BlackAndWhiteHeld", {{0, 1}, {128, 5}, {255, 1}}},
+      {"DarkPairAndALightOne", {{5, 1}, {6, 1}, {250, 4}}},
+      {"ThreeGreysNeitherEnd", {{100, 1}, {101, 1}, {102, 1}}},
+      {"NearWhiteAndNearBlack", {{1, 2}, {254, 3}, {255, 1}}},
+      {"EightNineTen", {{8, 1}, {9, 1}, {10, 1}}},
+  };
+  for (const Case& test : cases) {
+    Histogram counts{};
+    for (auto [v, count] : test.values) counts[v] = count;
+    for (const TableConstraints& c : EveryChoice()) {
+      SCOPED_TRACE(std::string(test.name) + ", " + Named(c));
+      const BestTables found = FindBestTables(counts, c);
+      const BestTables expected = BestTablesByEveryLookup(counts, c);
+      ExpectSameTables(found, expected);
+      EXPECT_EQ(found.Floor, c.Floor);
+      ExpectTablesMeet(counts, found, c);
+    }
+  }
+}
+
+// On pictures, more than sixteen values: every choice is met, and each
+// constraint added can only cost.
+TEST(FindBestTables, MeetsEveryChoiceOfConstraintsOnPictures) {
+  Histogram few{};  // four greys: rising must spread twelve codes no value takes
+  few[40] = 50, few[41] = 7, few[90] = 3, few[91] = 30;
+  const Histogram histograms[] = {DemoHistogram(), few};
+  for (const Histogram& counts : histograms)
+    for (const TableConstraints& c : EveryChoice()) {
+      SCOPED_TRACE(Named(c));
+      const BestTables found = FindBestTables(counts, c);
+      ExpectTablesMeet(counts, found, c);
+      const BestTables looser = FindBestTables(counts, {.Black = false, .White = c.White, .Rising = c.Rising, .Floor = c.Floor});
+      EXPECT_LE(looser.SquaredError, found.SquaredError);
+      const BestTables notRising = FindBestTables(counts, {.Black = c.Black, .White = c.White, .Rising = false, .Floor = c.Floor});
+      EXPECT_LE(notRising.SquaredError, found.SquaredError);
+    }
+}
+
+// Without a floor the lookup parts any values, and the tables reach what
+// any sixteen levels can.
+TEST(FindBestTables, WithoutAFloorReachTheSixteenLevelOptimum) {
+  Histogram dark{};
+  dark[0] = dark[6] = 100;
+  for (int v = 20; v <= 150; v += 10) dark[v] = 1;
+  const Histogram histograms[] = {DemoHistogram(), dark};
+  for (const Histogram& counts : histograms) {
+    const BestTables found = FindBestTables(counts, {.Floor = 0});
+    ExpectTablesMeet(counts, found, {.Floor = 0});
+    EXPECT_EQ(found.SquaredError, LeastLevelsError(counts));
+  }
+  // With the floor of 8 the two darkest values share a code.
+  EXPECT_EQ(FindBestTables(dark, {.Floor = 0}).SquaredError, 0u);
+  EXPECT_EQ(FindBestTables(dark).SquaredError, 2u * 100 * 3 * 3);
+}
+
+// Two greys under all three constraints, worked out by hand. The code of
+// 0 takes level 0, so under rising it is code 0, and a switching point of
+// 8 or less would give 0 to code 1 too: code 1 starts at 9. The codes no
+// value takes come next, at the smallest rising levels; then 100 and 200
+// each at its own level, and code 15, at 255, above 200.
+TEST(FindBestTables, TwoGreysUnderAllThreeConstraints) {
+  Histogram counts{};
+  counts[100] = 2;
+  counts[200] = 1;
+  const TableConstraints all{.Black = true, .White = true, .Rising = true};
+  const BestTables found = FindBestTables(counts, all);
+  ExpectTablesMeet(counts, found, all);
+  EXPECT_EQ(found.SquaredError, 0u);
+  EXPECT_EQ(found.SwitchPoints, (CodeTable{0, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 101, 201}));
+  EXPECT_EQ(found.CodeValues, (CodeTable{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 100, 200, 255}));
+  // Without them, the empty codes lie at the bottom with level 0.
+  const BestTables free = FindBestTables(counts);
+  EXPECT_EQ(free.SwitchPoints, (CodeTable{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 101}));
+  EXPECT_EQ(free.CodeValues, (CodeTable{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 100, 200}));
+}
+
+TEST(FindBestTables, BlackAndWhiteUnderTheHighestFloorCannotBeMet) {
+  Histogram counts{};
+  counts[128] = 1;
+  try {
+    FindBestTables(counts, {.Black = true, .White = true, .Floor = 255});
+    FAIL() << "no tables meet black and white when every value takes one code";
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "No tables meet these constraints");
+  }
+  EXPECT_EQ(FindBestTables(counts, {.Black = true, .Floor = 255}).CodeValues[15], 0);
 }
 
 }  // namespace

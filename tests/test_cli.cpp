@@ -587,6 +587,103 @@ TEST_F(Cli, BestTablesFitsAllFilesTogetherInEveryFormat) {
   }
 }
 
+// best --tables under each choice of constraints: the tables FindBestTables
+// gives under them, and the constraints recorded in every format but CSV,
+// whose rows are the tables alone. The defaults record nothing.
+TEST_F(Cli, BestTablesFitUnderTheConstraintsAskedAndRecordThem) {
+  WriteBmp(PathOf("dark.bmp"), 30, 20, [](int x, int y) { return std::uint32_t(0x010101 * ((x + 2 * y) % 9)); });
+  WriteBmp(PathOf("light.bmp"), 17, 11, [](int x, int y) { return std::uint32_t(0x010203 * (40 + (x * y) % 70)); });
+  const std::vector<std::string> files = {PathOf("dark.bmp"), PathOf("light.bmp")};
+  ChannelHistograms all;
+  for (const std::string& file : files) {
+    const WholePicture picture = Decoded(file);
+    ChannelCounter counter;
+    counter.Count(picture.Pixels.data(), picture.Pixels.size());
+    all += counter.Counts();
+  }
+  const struct {
+    std::vector<std::string> options;
+    TableConstraints constraints;
+    std::string record;  // as the text and the C header name them; empty for none
+  } cases[] = {
+      {{"--black"}, {.Black = true}, "black, floor 8"},
+      {{"--white", "--rising"}, {.White = true, .Rising = true}, "white, rising, floor 8"},
+      {{"--rising", "--white", "--black"}, {.Black = true, .White = true, .Rising = true}, "black, white, rising, floor 8"},
+      {{"--floor", "0"}, {.Floor = 0}, "floor 0"},
+      {{"--floor=0", "--black", "--rising"}, {.Black = true, .Rising = true, .Floor = 0}, "black, rising, floor 0"},
+      {{"--floor", "8"}, {}, ""},
+  };
+  const auto figure = [](double mse) { return ErrorFigure{mse, Psnr(mse)}; };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.record);
+    const BestTables best = FindBestTables(all.Pooled(), c.constraints);
+    const RoundingFigures f = MeasureRoundings(all, TablesOf(best));
+    const TableDocument document{std::nullopt, TablesOf(best),
+                                 TableFigures{figure(f.Simple.Mse()), figure(f.Smart.Mse()), figure(f.BestLevelsMse())}};
+    const auto run = [&](const char* format) {
+      std::vector<std::string> arguments = {"best", "--tables", "--format", format};
+      arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+      arguments.insert(arguments.end(), files.begin(), files.end());
+      const Outcome outcome = Launch(arguments);
+      EXPECT_EQ(outcome.Status, 0) << outcome.Err;
+      EXPECT_EQ(outcome.Err, "");
+      return outcome.Out;
+    };
+
+    EXPECT_EQ(run("csv"), FormatTables(document, TableFormat::Csv));
+    const nlohmann::ordered_json json = nlohmann::ordered_json::parse(run("json"));
+    nlohmann::ordered_json expected = nlohmann::ordered_json::parse(FormatTables(document, TableFormat::Json));
+    std::string text = FormatTables(document, TableFormat::Text), header = FormatTables(document, TableFormat::CHeader);
+    if (!c.record.empty()) {
+      nlohmann::ordered_json recorded;
+      for (const auto& [key, value] : expected.items()) {
+        if (key == "figures")
+          recorded["constraints"] = {{"black", c.constraints.Black}, {"white", c.constraints.White},
+                                     {"rising", c.constraints.Rising}, {"floor", c.constraints.Floor}};
+        recorded[key] = value;
+      }
+      expected = recorded;
+      text.insert(text.find('\n') + 1, "under   " + c.record + "\n");
+      header.insert(0, "/* Fitted under " + c.record + ". */\n");
+    }
+    EXPECT_EQ(json, expected);
+    EXPECT_EQ(json["switchPoints"], nlohmann::ordered_json(best.SwitchPoints));
+    EXPECT_EQ(json["codeValues"], nlohmann::ordered_json(best.CodeValues));
+    EXPECT_EQ(run("text"), text);
+    EXPECT_EQ(run("c"), header);
+  }
+}
+
+// The constraints shape only best --tables: elsewhere they are an unknown
+// option or a usage error, as is a floor other than 0 and 8.
+TEST_F(Cli, ConstraintsAreForBestTablesAloneAndTheFloorIsZeroOrEight) {
+  Words pixels;
+  const std::string good = WriteNoiseBmp(PathOf("good.bmp"), 20, 10, pixels);
+  const struct {
+    std::vector<std::string> arguments;
+    std::string error;
+  } cases[] = {
+      {{"best", "--black", good}, "--black, --white, --rising and --floor are for best --tables"},
+      {{"best", "--floor", "0", "--x", "any", good}, "--black, --white, --rising and --floor are for best --tables"},
+      {{"best", "--tables", "--floor", "3", good}, "--floor takes 0 or 8, not '3'"},
+      {{"best", "--tables", "--floor=", good}, "--floor takes 0 or 8, not ''"},
+      {{"best", "--tables", "--floor", "08", good}, "--floor takes 0 or 8, not '08'"},
+      {{"best", "--tables", good, "--floor"}, "option --floor needs a value"},
+      {{"best", "--tables", "--rising=yes", good}, "option --rising takes no value"},
+      {{"stats", "--white", good}, "unknown option '--white' for stats"},
+      {{"tables", "--floor", "0"}, "unknown option '--floor' for tables"},
+  };
+  for (const auto& c : cases) {
+    const Outcome run = Launch(c.arguments);
+    EXPECT_EQ(run.Status, 2) << c.error;
+    EXPECT_EQ(run.Err, "curvequant-cli: " + c.error + "\nTry 'curvequant-cli --help' for more.\n");
+    EXPECT_EQ(run.Out, "");
+  }
+  const Outcome help = Launch({"--help"});
+  for (const char* option : {"--black", "--white", "--rising", "--floor 0|8"})
+    EXPECT_NE(help.Out.find(option), std::string::npos) << option;
+}
+
 TEST_F(Cli, AFailedRoundLeavesNoFileAndKeepsAnOldOne) {
   Words pixels;
   const std::string good = WriteNoiseBmp(PathOf("good.bmp"), 20, 10, pixels);

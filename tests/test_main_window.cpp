@@ -216,11 +216,12 @@ TEST_F(MainWindow, TabRunsThroughTheFieldsThenTheButtonsInTheirOwnOrder) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
   Form1->Edit1->setFocus();
   std::vector<QWidget*> visited{QApplication::focusWidget()};
-  for (int i = 0; i + 1 < 20; ++i) {
+  for (int i = 0; i + 1 < 23; ++i) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     visited.push_back(QApplication::focusWidget());
   }
-  // "best curve", "live", the dither's controls, the optimum's, the views'
+  // "best curve", "live", the dither's controls, the optimum's (with what
+  // "best tables" fits under), the views'
   // and the two areas come last, after the original window's order; "fit"
   // and "1:1", one exclusive pair, are one stop. Tab stops at the radio button that is
   // on only, so each of them is visited with its turn on.
@@ -228,7 +229,8 @@ TEST_F(MainWindow, TabRunsThroughTheFieldsThenTheButtonsInTheirOwnOrder) {
                                        Form1->Edit5,   Form1->Edit6,   Form1->Button1, Form1->Button2,
                                        Form1->Button3, Form1->Button5, Form1->Button6, Form1->Live->LiveBox,
                                        Form1->Dithers->NoDitherButton, Form1->Dithers->LinearLightBox, Form1->Button7,
-                                       Form1->CheckBox1, Form1->Navigation->SpeedButton8, Form1->PaintBox1,
+                                       Form1->CheckBox1, Form1->CheckBox2, Form1->CheckBox3, Form1->CheckBox4,
+                                       Form1->Navigation->SpeedButton8, Form1->PaintBox1,
                                        Form1->PaintBox2, Form1->Edit1};
   EXPECT_EQ(visited, expected);
   // Behind the one that is on, the three lie in their row's order.
@@ -950,6 +952,72 @@ TEST_F(MainWindow, TheStatusLineNamesThePictureAndItsWarnings) {
   EXPECT_EQ(Form1->Status->Label9->text().toStdString(),
             "160 × 120 · cut.jpg · warning: Premature end of JPEG file · warning: Corrupt JPEG data: premature end "
             "of data segment");
+}
+
+// "black", "white" and "rising" in the row below the left column: off at
+// start, each wide enough for its text, and clear of every other control.
+TEST_F(MainWindow, BestTablesConstraintsSitInTheRowBelowTheLeftColumn) {
+  const struct {
+    QCheckBox* box;
+    QRect bounds;
+    QString text;
+  } boxes[] = {{Form1->CheckBox2, {8, 568, 51, 17}, "black"},
+               {Form1->CheckBox3, {63, 568, 51, 17}, "white"},
+               {Form1->CheckBox4, {118, 568, 52, 17}, "rising"}};
+  for (const auto& b : boxes) {
+    SCOPED_TRACE(b.text.toStdString());
+    EXPECT_EQ(b.box->geometry(), b.bounds);
+    EXPECT_EQ(b.box->text(), b.text);
+    EXPECT_FALSE(b.box->isChecked());
+    EXPECT_TRUE(b.box->isVisible());
+    EXPECT_LE(b.box->sizeHint().width(), b.bounds.width()) << "hint " << b.box->sizeHint().width();
+    EXPECT_TRUE(b.box->toolTip().contains("\"best tables\""));
+    for (QWidget* other : b.box->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (other != b.box && other->isVisible()) {
+        EXPECT_FALSE(other->geometry().intersects(b.bounds)) << other->metaObject()->className();
+      }
+    }
+  }
+}
+
+// "best tables" fits under the constraints checked: the tables the fit
+// gives under them, which meet them, where the plain fit does not.
+TEST_F(MainWindow, BestTablesFitUnderTheConstraintsChecked) {
+  const PixelRows rows = State().Pictures.OriginalRows();
+  const std::uint32_t values[] = {2, 5, 9, 60, 61, 130, 200, 201};
+  for (int y = 0; y < rows.Height; ++y)
+    for (int x = 0; x < rows.Width; ++x)
+      rows.Row(y)[x] = values[x % 8] << 16 | values[(x + y) % 8] << 8 | values[y % 8];
+  State().Pictures.Content = OriginalContent::Picture;
+  const Histogram counts = CountChannels(rows).Pooled();
+  const BestTables plain = FindBestTables(counts);
+  // Unconstrained, the darkest code is not black, nor the top one white,
+  // and the codes no value takes share a level.
+  ASSERT_NE(plain.CodeValues[CodeOf(plain.SwitchPoints, 8)], 0);
+  ASSERT_NE(plain.CodeValues[15], 255);
+  ASSERT_EQ(plain.CodeValues[0], plain.CodeValues[1]);
+
+  const struct {
+    bool black, white, rising;
+  } cases[] = {{true, false, false}, {false, true, false}, {false, false, true}, {true, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.black) + std::to_string(c.white) + std::to_string(c.rising));
+    Form1->CheckBox2->setChecked(c.black);
+    Form1->CheckBox3->setChecked(c.white);
+    Form1->CheckBox4->setChecked(c.rising);
+    Click(Form1->Button7);
+    ASSERT_TRUE(Messages.empty()) << Messages.front();
+    const CodeTables& tables = State().Design.Tables;
+    const BestTables best = FindBestTables(counts, {.Black = c.black, .White = c.white, .Rising = c.rising});
+    EXPECT_EQ(tables.SwitchPoints, best.SwitchPoints);
+    EXPECT_EQ(tables.CodeValues, best.CodeValues);
+    EXPECT_EQ(State().Design.Source, TablesSource::Fitted);
+    EXPECT_EQ(tables.CodeValues[CodeOf(tables.SwitchPoints, 8)] == 0, c.black);
+    EXPECT_EQ(tables.CodeValues[15] == 255, c.white);
+    EXPECT_EQ(std::adjacent_find(tables.CodeValues.begin(), tables.CodeValues.end(), std::greater_equal<>()) ==
+                  tables.CodeValues.end(),
+              c.rising);
+  }
 }
 
 // A picture of ten values, three of them below 8, which the lookup must give
