@@ -55,15 +55,16 @@ const char* const LevelsNote = "from sixteen levels: each value takes the code o
 const char* OriginNote(const TableDocument& d) { return d.Origin == TablesOrigin::Levels ? LevelsNote : FittedNote; }
 
 // The lookup's rule in words, with its floor.
-std::string FloorRule(std::uint8_t floor) {
-  return "the highest j with SwitchPoints[j] <= max(v, " + std::to_string(floor) + ")";
+std::string FloorRule(std::uint8_t floor, const std::string& names = {}) {
+  return "the highest j with " + names + "SwitchPoints[j] <= max(v, " + std::to_string(floor) + ")";
 }
 
 std::string AsText(const TableDocument& d) {
   std::string text = d.Points ? "points  " + PointsText(*d.Points) + "\n" +  //
                                     "curve   " + CurveText(d.Tables.Curve) + "\n"
                               : std::string("tables  ") + OriginNote(d) + "\n";
-  if (d.Tables.Floor != PointsFloor) text += "floor   " + std::to_string(d.Tables.Floor) + ": the code of v is " + FloorRule(d.Tables.Floor) + "\n";
+  if (d.Tables.Floor != PointsFloor)
+    text += "floor   " + std::to_string(d.Tables.Floor) + ": the code of v is " + FloorRule(d.Tables.Floor) + "\n";
   text += "\n";
   text += "code  switching point  level\n";
   for (int code = 0; code < CodeCount; ++code) {
@@ -151,7 +152,7 @@ std::string AsCHeader(const TableDocument& d, std::string_view prefix) {
   return text + " */\n\n" +
          "static const unsigned char " + names + "SwitchPoints[16] = { " + List(d.Tables.SwitchPoints) + " };\n" +
          "static const unsigned char " + names + "CodeValues[16] = { " + List(d.Tables.CodeValues) + " };\n\n" +
-         "/* The code of each 8-bit value v: " + FloorRule(d.Tables.Floor) + ",\n" +
+         "/* The code of each 8-bit value v: " + FloorRule(d.Tables.Floor, names) + ",\n" +
          " * so that firmware rounds with one lookup. */\n" +
          "static const unsigned char " + names + "CodeOfValue[256] = {\n" + CodeLines(CodesOfValues(d.Tables)) +
          "};\n\n#endif\n";
