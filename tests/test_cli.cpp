@@ -204,11 +204,7 @@ TEST_F(Cli, TablesInEveryFormatAreTheWindowsTables) {
   for (const auto& f : formats) {
     const Outcome run = Launch({"tables", "--format", f.format});
     EXPECT_EQ(run.Status, 0) << run.Err;
-    const std::string tables = FormatTables(document, f.expected);
-    if (f.expected == TableFormat::CHeader)
-      EXPECT_EQ(run.Out, "#ifndef CURVEQUANT_TABLES_H\n#define CURVEQUANT_TABLES_H\n\n" + tables + "\n#endif\n");
-    else
-      EXPECT_EQ(run.Out, tables) << f.format;
+    EXPECT_EQ(run.Out, FormatTables(document, f.expected)) << f.format;
   }
   const CodePoints typed{0, 0, 5, 200, 15, 100};
   EXPECT_EQ(Launch({"tables", "--points=0,0,$5,0xC8,15,100", "--format=csv"}).Out,
