@@ -122,7 +122,9 @@ bool Takes(Command command, const std::string& option) {
   if (option == "--format") return command == Command::Tables || command == Command::Best;
   if (option == "--tables") return command != Command::Help && command != Command::Version;
   if (option == "--json") return command == Command::Stats || command == Command::Best;
-  if (option == "--dither" || option == "--linear" || option == "--max-memory")
+  // Linear light is how levels are reached as well as how the dithers mix.
+  if (option == "--linear") return command != Command::Help && command != Command::Version;
+  if (option == "--dither" || option == "--max-memory")
     return command == Command::Round || command == Command::Stats || command == Command::Best;
   return command == Command::Round &&
          (option == "--simple" || option == "--smart" || option == "--difference" || option == "--png-level");
