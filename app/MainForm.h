@@ -51,6 +51,9 @@ public:
   TButton* Button7;
   QCheckBox* CheckBox1;
   TSpeedButton* SpeedButton7;
+  // "open tables…", past the chart's view buttons, and its dialog.
+  TButton* Button8;
+  std::unique_ptr<TOpenDialog> OpenDialog2;
   // The drawing areas' context menus and what they save with.
   std::unique_ptr<TPopupMenu> PopupMenu1, PopupMenu2;
   std::unique_ptr<TSaveDialog> SaveDialog1;
@@ -76,7 +79,12 @@ public:
   // A change of the dither: rounds again at once once anything was rounded.
   void DitherChanged();
   void Button7Click(TObject* Sender);
+  void Button8Click(TObject* Sender);
 
+  // What "open tables…" does once a name is chosen; also for a tables file
+  // dropped on the window. The file's tables become those in force as one
+  // undo step; a file that holds none changes nothing.
+  void OpenTables(const std::string& path);
   // What "load picture" does once a name is chosen; also for a picture named
   // on the command line or dropped on the window.
   void LoadPicture(const std::string& path);
@@ -122,6 +130,8 @@ private:
   // of each kind.
   std::string PictureFileName;
   std::string TablesFileName = "tables.h";
+  // The prefix last given to a C header's names.
+  std::string TablesPrefix;
   // What "Save picture as…" and "Copy picture" give of an area.
   PixelRows AreaPicture(const TPaintBox& area) const;
 };
