@@ -1,6 +1,7 @@
 #include "TablesReading.h"
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 #include <vector>
 
@@ -18,7 +19,8 @@ std::string LineAt(std::size_t line) { return "line " + std::to_string(line); }
 
 std::size_t LineOf(std::string_view text, std::size_t offset) {
   offset = std::min(offset, text.size());
-  return 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+  const auto newlines = std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n');
+  return 1 + static_cast<std::size_t>(newlines);
 }
 
 // A number 0 to 255 from the digits of a whole number, or none: decimal,
@@ -260,9 +262,9 @@ SplitHeader SplitComments(std::string_view text) {
 // Where the array named ...name is declared: the name followed by "[".
 std::size_t FindArray(const std::string& code, const std::string& name) {
   for (std::size_t at = code.find(name); at != std::string::npos; at = code.find(name, at + 1)) {
-    const std::size_t after = code.find_first_not_of(" \t\r\n", at + name.size());
-    const bool wordEnds = at + name.size() == code.size() ||
-                          !(std::isalnum(static_cast<unsigned char>(code[at + name.size()])) || code[at + name.size()] == '_');
+    const std::size_t end = at + name.size();
+    const std::size_t after = code.find_first_not_of(" \t\r\n", end);
+    const bool wordEnds = end == code.size() || !(std::isalnum(static_cast<unsigned char>(code[end])) || code[end] == '_');
     if (wordEnds && after != std::string::npos && code[after] == '[') return at;
   }
   return std::string::npos;
@@ -337,8 +339,10 @@ TableDocument ReadCHeader(std::string_view text, NearestIn nearest) {
   if (const std::optional<std::string> value = CommentAfter(split.Comments, "Floor:"))
     floor = EntryByte(Trimmed(*value), LineAt(LineOf(text, whole.find("Floor:"))), "floor");
   const std::string pointsWhere = LineAt(LineOf(text, whole.find("Points:")));
-  TableDocument document = Finished(HeaderPoints(split.Comments, whole), AsTable(ArrayEntries(split.Code, "SwitchPoints", 16)),
-                                    AsTable(ArrayEntries(split.Code, "CodeValues", 16)), floor, nearest, pointsWhere, {});
+  const std::optional<CodePoints> points = HeaderPoints(split.Comments, whole);
+  const CodeTable switchPoints = AsTable(ArrayEntries(split.Code, "SwitchPoints", CodeCount));
+  const CodeTable codeValues = AsTable(ArrayEntries(split.Code, "CodeValues", CodeCount));
+  TableDocument document = Finished(points, switchPoints, codeValues, floor, nearest, pointsWhere, {});
   if (FindArray(split.Code, "CodeOfValue") != std::string::npos) {
     const std::vector<std::uint8_t> codes = ArrayEntries(split.Code, "CodeOfValue", 256);
     const std::array<std::uint8_t, 256> expected = CodesOfValues(document.Tables);
