@@ -147,6 +147,9 @@ TableDocument ReadJson(std::string_view text, NearestIn nearest) {
     json = Json::parse(text.begin(), text.end());
   } catch (const Json::parse_error& e) {
     throw Fault{LineAt(LineOf(text, e.byte ? e.byte - 1 : 0)) + ": not valid JSON"};
+  } catch (const Json::exception&) {
+    // A number too large for a double: valid JSON, but no table holds it.
+    throw Fault{"a number too large to read"};
   }
   if (!json.is_object() || (!json.contains("switchPoints") && !json.contains("codeValues")))
     throw Fault{"not a tables file: no \"switchPoints\" or \"codeValues\""};

@@ -16,7 +16,7 @@ cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-60}
 jobs=${FUZZ_JOBS:-1}
-targets=(bmp jpeg png jpeg_differential)
+targets=(bmp jpeg png jpeg_differential tables)
 testdata=$(dirname "$PWD")/shared/testdata
 artifacts=$PWD/build-fuzz/artifacts
 # A JPEG may rightly take up to libjpeg's 240 MiB cap; with ASan's default

@@ -124,6 +124,8 @@ TEST(TablesReading, EveryFaultIsOneMessageNamingTheFileAndTheLineOrKey) {
       {"JSON: out of range", replaced(json, "249, 255]", "249, 256]"), "key \"codeValues\" entry 15 is 256, outside 0 to 255"},
       {"JSON: negative", replaced(json, "\"floor\": 8", "\"floor\": -1"), "key \"floor\" is -1, outside 0 to 255"},
       {"JSON: not whole", replaced(json, "[0, 25, ", "[0, 25.5, "), "key \"switchPoints\" entry 1 is not a whole number"},
+      {"JSON: a number past any double", replaced(json, "\"floor\": 8", "\"floor\": 1e999"),
+       "a number too large to read"},
       {"JSON: a key of its own", replaced(json, "\"floor\"", "\"flor\""), "key \"flor\" is not a key of tables"},
       {"JSON: no levels", replaced(json, "\"codeValues\"", "\"figures2\""), "key \"figures2\" is not a key of tables"},
       {"JSON: switching points alone",
