@@ -30,6 +30,7 @@ declare -A shared_seeds=(
   [bmp]="$testdata/bmpsuite/g $testdata/bmpsuite/q $testdata/bmpsuite/b $testdata/bmpsuite/x"
   [jpeg]="$testdata/jpeg"
   [png]="$testdata/bmpsuite/reference $testdata/bmpsuite/html"
+  [tables]=""
 )
 
 # The corpus a target starts from, and where its faults are kept.
