@@ -166,6 +166,7 @@ void LiveDesign::AdoptPoints(const CodePoints& points) {
   Form.Design.Source = TablesSource::Points;
   Form.Design.FittedPicture = 0;
   Form.Design.FittedName.clear();
+  Form.Design.FileName.clear();
   UpdateHandleUse();
   ShowMessage({});
 }

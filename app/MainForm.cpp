@@ -6,6 +6,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QMimeData>
 #include <QRadioButton>
 #include <QShortcut>
@@ -48,6 +49,12 @@ template <class Control>
 Control* Placed(Control* control, int left, int top, int width, int height) {
   SetBounds(*control, left, top, width, height);
   return control;
+}
+
+// Tables files are told from pictures by their endings, which pictures never have.
+bool IsTablesFile(const std::string& path) {
+  const std::string ext = LowerCase(ExtractFileExt(path));
+  return ext == ".json" || ext == ".csv" || ext == ".h";
 }
 
 // The one local file of a drag, or nothing.
@@ -139,6 +146,12 @@ TForm1::TForm1() {
     c.box->setToolTip(QString::fromUtf8(c.tip));
   }
   Dithers = new DitherRow(*this);
+  // In the chart's button row, past its last view button. Its key stands in
+  // for the Tab stop it does not take, as the row's buttons take none.
+  Button8 = Placed(new TButton(this, "open tables…"), 1144, 16, 81, 22);
+  Button8->setFocusPolicy(Qt::NoFocus);
+  OpenDialog2 = std::make_unique<TOpenDialog>(this);
+  OpenDialog2->Filter = "tables (*.json, *.csv, *.h)|*.json;*.csv;*.h";
 
   Navigation = new ViewNavigation(*this, State.Picture, [this](const QObject* area) { return ShowsPicture(area); });
   Navigation->OnView = [this](const ViewRequest& request, LoadedPicture picture) {
@@ -163,6 +176,7 @@ TForm1::TForm1() {
   Button6->OnClick = [this](TObject* sender) { Button6Click(sender); };
   Dithers->OnChange = [this] { DitherChanged(); };
   Button7->OnClick = [this](TObject* sender) { Button7Click(sender); };
+  Button8->OnClick = [this](TObject* sender) { Button8Click(sender); };
   // Each drawing area saves and copies what it shows; the right one the
   // tables too. The menu key opens the menu of the area under the pointer,
   // else the right one's.
@@ -191,6 +205,11 @@ TForm1::TForm1() {
   auto* open = new QShortcut(QKeySequence::Open, this);
   connect(open, &QShortcut::activated, this, [this] { Application->Dispatch([this] { Button1Click(Button1); }); });
   setAcceptDrops(true);
+  // Ctrl+Shift+O opens tables.
+  auto* openTables = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), this);
+  connect(openTables, &QShortcut::activated, this,
+          [this] { Application->Dispatch([this] { Button8Click(Button8); }); });
+  Button8->setToolTip(Button8->text() + " (" + openTables->key().toString(QKeySequence::NativeText) + ")");
   for (TSpeedButton* button :
        {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4, SpeedButton5, SpeedButton6, SpeedButton7})
     button->OnClick = [this](TObject* sender) { SpeedButton1Click(sender); };
@@ -273,7 +292,7 @@ void TForm1::Button2Click(TObject*) {
   const CodePoints points =
       ReadPoints({Edit1->Text(), Edit2->Text(), Edit3->Text(), Edit4->Text(), Edit5->Text(), Edit6->Text()});
   const CodeTables tables = MakeTables(points);
-  PutInForce({points, tables, TablesSource::Points, 0, {}});
+  PutInForce({points, tables, TablesSource::Points, 0, {}, {}});
   MarkFigures(*Label8, State);
   Status->Update();
 }
@@ -332,7 +351,9 @@ void TForm1::dropEvent(QDropEvent* event) {
   event->acceptProposedAction();
   // Loaded once the drop has ended, so that the drag source is not kept
   // waiting through a long load or an error box.
-  QTimer::singleShot(0, this, [this, path] { Application->Dispatch([&] { LoadPicture(path); }); });
+  QTimer::singleShot(0, this, [this, path] {
+    Application->Dispatch([&] { IsTablesFile(path) ? OpenTables(path) : LoadPicture(path); });
+  });
 }
 
 void TForm1::Button5Click(TObject*) {
@@ -361,7 +382,7 @@ void TForm1::Button3Click(TObject*) {
       MeasuredFigures{measured.Figures, tables, State.Picture.Serial, ssim, PositionOf(State.Picture)};
   std::string text = FiguresText(measured.Figures, ssim,
                                  dither.Way == Dither::None ? RoundingsDithered::No : RoundingsDithered::Yes);
-  if (State.Design.Source == TablesSource::Fitted) text += '\n' + TablesSourceLine(measured.Figures);
+  if (State.Design.Source != TablesSource::Points) text += '\n' + TablesSourceLine(measured.Figures);
   Label8->SetCaption(text);
   MarkFigures(*Label8, State);
   // The right area shows a rounding once anything was rounded.
@@ -395,9 +416,11 @@ void TForm1::RoundShownPicture(const DitherChoice& dither) {
 }
 
 std::string TForm1::TablesSourceLine(const RoundingFigures& figures) const {
+  const bool fitted = State.Design.Source == TablesSource::Fitted;
   // Fitted to another picture, they are no longer this one's best.
-  if (State.Design.FittedPicture == State.Picture.Serial) return BestTablesLine(Psnr(figures.Smart.Mse()));
-  const std::string line = "tables fitted to " + State.Design.FittedName;
+  if (fitted && State.Design.FittedPicture == State.Picture.Serial) return BestTablesLine(Psnr(figures.Smart.Mse()));
+  const std::string line =
+      fitted ? "tables fitted to " + State.Design.FittedName : "tables from " + State.Design.FileName;
   return Label8->fontMetrics()
       .elidedText(QString::fromStdString(line), Qt::ElideMiddle, Label8->width())
       .toStdString();
@@ -484,8 +507,38 @@ void TForm1::Button7Click(TObject*) {
   const TableConstraints constraints{
       .Black = CheckBox2->isChecked(), .White = CheckBox3->isChecked(), .Rising = CheckBox4->isChecked()};
   const BestTables best = FindBestTables(CountChannels(State.ShownRows()).Pooled(), constraints);
-  PutInForce({State.Design.Points, TablesOf(best), TablesSource::Fitted, State.Picture.Serial, State.Picture.Name});
+  PutInForce({State.Design.Points, TablesOf(best), TablesSource::Fitted, State.Picture.Serial, State.Picture.Name, {}});
   Button3Click(this);
+}
+
+void TForm1::Button8Click(TObject*) {
+  if (OpenDialog2->Execute()) OpenTables(OpenDialog2->FileName);
+}
+
+void TForm1::OpenTables(const std::string& path) {
+  OpenDialog2->FileName = QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString();
+  const NearestIn nearest =
+      Dithers->Chosen().Light == DitherLight::Linear ? NearestIn::LinearLight : NearestIn::Values;
+  // Read whole before anything changes: a bad file leaves the window as it was.
+  const TableDocument read = OpenTablesFile(path, nearest);
+  TablesInForce tables{State.Design.Points, read.Tables, TablesSource::File, 0, {},
+                       QFileInfo(QString::fromStdString(path)).fileName().toStdString()};
+  if (read.Points) {
+    // Points made them: the fields and the curve show those points.
+    tables.Points = *read.Points;
+    tables.Source = TablesSource::Points;
+    tables.FileName.clear();
+    const CodePoints& p = *read.Points;
+    const std::uint8_t values[] = {p.X1, p.Y1, p.X2, p.Y2, p.X3, p.Y3};
+    TEdit* const fields[] = {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6};
+    for (std::size_t i = 0; i < std::size(fields); ++i) fields[i]->SetText(IntToStr(values[i]));
+  }
+  PutInForce(tables);
+  // As after "best tables", a picture is rounded by them at once, and the
+  // figures say where they came from.
+  if (State.Pictures.Content == OriginalContent::Picture) Button3Click(this);
+  MarkFigures(*Label8, State);
+  Status->Update();
 }
 
 void TForm1::ShowNewPicture() {
@@ -531,7 +584,22 @@ void TForm1::SaveTablesClick(TObject*) {
   SaveDialog1->FileName = TablesFileName;
   if (!SaveDialog1->Execute()) return;
   TablesFileName = SaveDialog1->FileName;
-  SaveTables(SaveDialog1->FileName, WindowTableDocument(State));
+  std::string prefix;
+  if (TableFormatOfFile(TablesFileName) == TableFormat::CHeader) {
+    // Two designs in one program need names of their own; empty keeps the plain ones.
+    bool given = false;
+    const QString typed = QInputDialog::getText(
+        this, QStringLiteral("C names"),
+        QStringLiteral("Prefix of the array names (empty: SwitchPoints, CodeValues, CodeOfValue):"), QLineEdit::Normal,
+        QString::fromStdString(TablesPrefix), &given);
+    if (!given) return;
+    prefix = typed.trimmed().toStdString();
+    if (!prefix.empty() && !IsCIdentifier(prefix))
+      throw ESaveError(QFileInfo(QString::fromStdString(TablesFileName)).fileName().toStdString(),
+                       "the prefix \"" + prefix + "\" is no C identifier (letters, digits and _, not first a digit)");
+    TablesPrefix = prefix;
+  }
+  SaveTables(SaveDialog1->FileName, WindowTableDocument(State), prefix);
 }
 
 void TForm1::CopyTablesClick(TObject*) { CopyTables(WindowTableDocument(State)); }

@@ -53,6 +53,9 @@ public:
   TSpeedButton* SpeedButton7;
   // What "best tables" fits under: "black", "white" and "rising".
   QCheckBox *CheckBox2, *CheckBox3, *CheckBox4;
+  // "open tables…", past the chart's view buttons, and its dialog.
+  TButton* Button8;
+  std::unique_ptr<TOpenDialog> OpenDialog2;
   // The drawing areas' context menus and what they save with.
   std::unique_ptr<TPopupMenu> PopupMenu1, PopupMenu2;
   std::unique_ptr<TSaveDialog> SaveDialog1;
@@ -78,7 +81,12 @@ public:
   // A change of the dither: rounds again at once once anything was rounded.
   void DitherChanged();
   void Button7Click(TObject* Sender);
+  void Button8Click(TObject* Sender);
 
+  // What "open tables…" does once a name is chosen; also for a tables file
+  // dropped on the window. The file's tables become those in force as one
+  // undo step; a file that holds none changes nothing.
+  void OpenTables(const std::string& path);
   // What "load picture" does once a name is chosen; also for a picture named
   // on the command line or dropped on the window.
   void LoadPicture(const std::string& path);
@@ -124,6 +132,8 @@ private:
   // of each kind.
   std::string PictureFileName;
   std::string TablesFileName = "tables.h";
+  // The prefix last given to a C header's names.
+  std::string TablesPrefix;
   // What "Save picture as…" and "Copy picture" give of an area.
   PixelRows AreaPicture(const TPaintBox& area) const;
 };

@@ -5,18 +5,23 @@
 #include <QImage>
 #include <QMimeData>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "AtomicFile.h"
 #include "Exceptions.h"
 #include "PngWriter.h"
 #include "SysUtils.h"
+#include "TablesReading.h"
 #include "WorkerPool.h"
 
 TableDocument WindowTableDocument(const WindowState& state) {
   const WindowDesign& design = state.Design;
   TableDocument document{design.Source == TablesSource::Points ? std::optional(design.Points) : std::nullopt,
-                         design.Tables, std::nullopt};
+                         design.Tables, std::nullopt,
+                         design.Tables.Floor == LevelsFloor ? TablesOrigin::Levels : TablesOrigin::Fitted};
   const auto figure = [](double mse) { return ErrorFigure{mse, Psnr(mse)}; };
   if (state.Figures() == FiguresBelong::Here) {
     const RoundingFigures& f = design.LastFigures->Figures;
@@ -48,9 +53,15 @@ void CopyPicture(const PixelRows& rows) {
   QGuiApplication::clipboard()->setMimeData(data);
 }
 
-void SaveTables(const std::string& path, const TableDocument& document) {
+void SaveTables(const std::string& path, const TableDocument& document, const std::string& prefix) {
   const TableFormat format = TableFormatOfFile(path);
-  WriteFileAtomically(path, FormatTables(document, format));
+  WriteFileAtomically(path, FormatTables(document, format, prefix));
+}
+
+TableDocument OpenTablesFile(const std::string& path, NearestIn nearest) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw EFOpenError(path, std::strerror(errno));
+  return ReadTables(std::filesystem::path(path).filename().string(), file, nearest);
 }
 
 void CopyTables(const TableDocument& document) {

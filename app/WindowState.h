@@ -29,9 +29,10 @@ struct MeasuredFigures {
 
 // The points, the curve, the tables and the figures: a plain value, cheap to
 // copy, so that a change can be kept aside and put back whole.
-// Whether the tables in force came from the points or were fitted to the
-// picture by "best tables" (then no curve made them).
-enum class TablesSource { Points, Fitted };
+// Whether the tables in force came from the points, were fitted to the
+// picture by "best tables", or were opened from a tables file without
+// points (then no curve made them).
+enum class TablesSource { Points, Fitted, File };
 
 // The tables in force and where they came from: what one undo step puts
 // back whole.
@@ -43,6 +44,8 @@ struct TablesInForce {
   // Serial and Name).
   unsigned FittedPicture = 0;
   std::string FittedName;
+  // For tables opened from a file without points: the file's name.
+  std::string FileName;
 
   bool operator==(const TablesInForce&) const = default;
 };

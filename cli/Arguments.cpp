@@ -12,15 +12,18 @@ const std::string HelpText =
     "whole pictures (.bmp, .jpg, .jpeg, .png) and many files at once.\n"
     "\n"
     "Commands:\n"
-    "  tables [--points P] [--format text|csv|json|c]\n"
-    "      The curve through the points, its switching points and output levels.\n"
-    "  round [--points P] [--dither D] [--linear] INPUT [--simple OUT.png] [--smart OUT.png]\n"
+    "  tables [--points P | --tables FILE | --levels L | --levels-light Y] [--linear]\n"
+    "         [--format text|csv|json|c] [--name PREFIX]\n"
+    "      The curve through the points, its switching points and output levels;\n"
+    "      or the tables of a tables file or of a panel's levels, printed or\n"
+    "      converted.\n"
+    "  round [TABLES] [--dither D] [--linear] INPUT [--simple OUT.png] [--smart OUT.png]\n"
     "        [--difference OUT.png] [--png-level 0-9] [--max-memory M]\n"
     "      The whole picture rounded to sixteen evenly spaced levels (--simple), by\n"
     "      the tables (--smart), and which of the two came closer (--difference).\n"
     "      Outputs end in .png and are never the input. An output of - is standard\n"
     "      output (one at most).\n"
-    "  stats [--points P] [--dither D] [--linear] [--json] [--max-memory M] INPUT...\n"
+    "  stats [TABLES] [--dither D] [--linear] [--json] [--max-memory M] INPUT...\n"
     "      MSE, PSNR and SSIM of the simple and the smart rounding, MSE and PSNR of\n"
     "      the uniform posterize (0, 17, ..., 255) and of the best sixteen levels,\n"
     "      for each file and for all files together.\n"
@@ -29,13 +32,23 @@ const std::string HelpText =
     "      least without dither, with the same figures for that curve, dithered;\n"
     "      with --x any, its x's too.\n"
     "  best --tables [--black] [--white] [--rising] [--floor 0|8]\n"
-    "        [--format text|csv|json|c] [--dither D] [--linear] INPUT...\n"
+    "        [--format text|csv|json|c] [--name PREFIX] [--dither D] [--linear]\n"
+    "        INPUT...\n"
     "      The switching points and levels whose smart rounding of all files\n"
     "      together errs least without dither, whether a curve makes them or not,\n"
     "      with figures; under the constraints given, alone or together.\n"
     "\n"
     "Options:\n"
+    "TABLES is one of --points, --tables FILE, --levels and --levels-light:\n"
     "  --points X1,Y1,X2,Y2,X3,Y3   the three points (default 0,0,10,198,15,252)\n"
+    "  --tables FILE                 tables as saved: JSON, CSV or C header; - is\n"
+    "                                standard input\n"
+    "  --levels L0,...,L15           a panel's sixteen levels, 0 to 255, never\n"
+    "                                falling: each value takes the code of the\n"
+    "                                nearest level, a tie the lower code\n"
+    "  --levels-light Y0,...,Y15     a panel's measured light in any unit: each\n"
+    "                                level is the value whose sRGB light is Y / Y15\n"
+    "                                of white, rounded half up\n"
     "  --x X1,X2,X3 | any            the x's of the search (default 0,10,15); any\n"
     "                                searches every 0 <= x1 < x2 < x3 <= 15\n"
     "  --tables                      best gives tables fitted to the files\n"
@@ -48,11 +61,15 @@ const std::string HelpText =
     "                                points do); 0 is the nearest-level rule\n"
     "  --format text|csv|json|c      how tables and best --tables print them\n"
     "                                (default text)\n"
+    "  --name PREFIX                 with --format c, the arrays PREFIX_SwitchPoints,\n"
+    "                                PREFIX_CodeValues, PREFIX_CodeOfValue and the\n"
+    "                                guard PREFIX_TABLES_H\n"
     "  --json                        figures for scripts instead of a table\n"
     "  --simple, --smart, --difference OUT.png   where round writes each picture\n"
     "  --dither none|fs|ordered      both roundings plain (default), by Floyd-Steinberg\n"
     "                                error diffusion or by an ordered 8 x 8 pattern\n"
-    "  --linear                      dither in linear light\n"
+    "  --linear                      dither in linear light; with levels, the\n"
+    "                                nearest level is the nearest in light\n"
     "  --png-level 0-9               round's PNG compression, 0 fastest, 9 smallest\n"
     "                                (default " +
     std::to_string(DefaultPngLevel) + "; " + std::to_string(FloydSteinbergPngLevel) +
@@ -71,6 +88,8 @@ const std::string HelpText =
     "code 10, 15,252,10,198,0,0 at 197.\n"
     "Simple rounding raises each value v to at least 8 and takes (v - 7) OR 15, the\n"
     "nearest of the levels 15, 31, ..., 255 (halves up): black becomes 15.\n"
+    "Smart rounding gives v the highest code j with SwitchPoints[j] <= max(v, F),\n"
+    "the floor F being 8 for tables from points and 0 for tables from levels.\n"
     "With --json every run past the command line prints one document, with errors;\n"
     "its strings are UTF-8, with U+FFFD for each byte of a name that is not.\n"
     "An INPUT of - is standard input (one at most), a picture of any kind.\n"
@@ -81,7 +100,11 @@ const std::string HelpText =
     "  curvequant-cli stats --points 0,0,10,150,15,252 pictures/*.png\n"
     "  curvequant-cli best --x 0,8,15 --json pictures/*.jpg\n"
     "  curvequant-cli best --x any pictures/*.png\n"
-    "  curvequant-cli best --tables --format c pictures/*.png > fitted.h\n"
+    "  curvequant-cli best --tables --format json pictures/*.png > fitted.json\n"
+    "  curvequant-cli stats --tables fitted.json pictures/*.png\n"
+    "  curvequant-cli tables --tables fitted.json --format c --name oled > oled.h\n"
+    "  curvequant-cli round --smart epaper.png photo.jpg \\\n"
+    "      --levels-light 0.3,2,5,9,15,22,31,42,55,70,87,106,128,152,178,206\n"
     "  curvequant-cli best --tables --black --white --rising pictures/*.png\n"
     "  curvequant-cli round - --smart - < photo.jpg | display\n"
     "\n"
@@ -101,14 +124,18 @@ const std::map<std::string, TableFormat> Formats = {
 
 // Which command takes which option.
 bool Takes(Command command, const std::string& option) {
-  if (option == "--points") return command == Command::Tables || command == Command::Round || command == Command::Stats;
+  if (option == "--points" || option == "--levels" || option == "--levels-light")
+    return command == Command::Tables || command == Command::Round || command == Command::Stats;
+  if (option == "--name") return command == Command::Tables || command == Command::Best;
   if (option == "--x") return command == Command::Best;
   if (option == "--format") return command == Command::Tables || command == Command::Best;
-  if (option == "--tables" || option == "--black" || option == "--white" || option == "--rising" ||
-      option == "--floor")
+  if (option == "--black" || option == "--white" || option == "--rising" || option == "--floor")
     return command == Command::Best;
+  if (option == "--tables") return command != Command::Help && command != Command::Version;
   if (option == "--json") return command == Command::Stats || command == Command::Best;
-  if (option == "--dither" || option == "--linear" || option == "--max-memory")
+  // Linear light is how levels are reached as well as how the dithers mix.
+  if (option == "--linear") return command != Command::Help && command != Command::Version;
+  if (option == "--dither" || option == "--max-memory")
     return command == Command::Round || command == Command::Stats || command == Command::Best;
   return command == Command::Round &&
          (option == "--simple" || option == "--smart" || option == "--difference" || option == "--png-level");
@@ -142,9 +169,17 @@ long ReadMaxMemory(const std::string& text) {
   return mib;
 }
 
+// One way of giving the tables; --points counts once given.
+void SetSource(Arguments& arguments, TablesFrom source, bool& given) {
+  if (given) throw EUsage("give the tables one way: --points, --tables, --levels or --levels-light");
+  given = true;
+  arguments.Source = source;
+}
+
 // Standard input can be read once, and standard output hold one picture.
 void RefuseSecondStandardStream(const Arguments& arguments) {
-  if (std::count(arguments.Inputs.begin(), arguments.Inputs.end(), "-") > 1)
+  const bool tablesFromInput = arguments.Source == TablesFrom::File && arguments.TablesFile == "-";
+  if (std::count(arguments.Inputs.begin(), arguments.Inputs.end(), "-") + (tablesFromInput ? 1 : 0) > 1)
     throw EUsage("standard input (-) can be read only once");
   const std::string* outputs[] = {&arguments.SimpleOutput, &arguments.SmartOutput, &arguments.DifferenceOutput};
   if (std::count_if(std::begin(outputs), std::end(outputs), [](const std::string* name) { return *name == "-"; }) > 1)
@@ -167,7 +202,7 @@ Arguments ParseArguments(const std::vector<std::string>& words) {
   arguments.What = command->second;
 
   Reader reader(std::vector<std::string>(words.begin() + 1, words.end()));
-  bool filesOnly = false;
+  bool filesOnly = false, tablesGiven = false;
   while (!reader.Done()) {
     const std::string word = reader.Take();
     if (filesOnly || word.size() < 2 || word[0] != '-' || word == "-") {
@@ -198,7 +233,7 @@ Arguments ParseArguments(const std::vector<std::string>& words) {
       const auto dither = Dithers.find(name);
       if (dither == Dithers.end()) throw EUsage("unknown dither '" + name + "' (none, fs or ordered)");
       arguments.Dithering.Way = dither->second;
-    } else if (option == "--tables") {
+    } else if (option == "--tables" && arguments.What == Command::Best) {
       if (inline_) throw EUsage("option --tables takes no value");
       arguments.Best = BestWhat::Tables;
     } else if (option == "--black" || option == "--white" || option == "--rising") {
@@ -213,7 +248,22 @@ Arguments ParseArguments(const std::vector<std::string>& words) {
       if (floor != "0" && floor != "8") throw EUsage("--floor takes 0 or 8, not '" + floor + "'");
       arguments.Constraints.Floor = static_cast<std::uint8_t>(floor[0] - '0');
       arguments.ConstraintsGiven = true;
+    } else if (option == "--tables") {
+      SetSource(arguments, TablesFrom::File, tablesGiven);
+      arguments.TablesFile = reader.ValueOf(option, inline_);
+    } else if (option == "--levels") {
+      SetSource(arguments, TablesFrom::Levels, tablesGiven);
+      arguments.Levels = reader.ValueOf(option, inline_);
+    } else if (option == "--levels-light") {
+      SetSource(arguments, TablesFrom::LevelsLight, tablesGiven);
+      arguments.LevelsLight = reader.ValueOf(option, inline_);
+    } else if (option == "--name") {
+      arguments.Prefix = reader.ValueOf(option, inline_);
+      if (!IsCIdentifier(arguments.Prefix))
+        throw EUsage("--name takes a C identifier (letters, digits and _, not first a digit), not '" +
+                     arguments.Prefix + "'");
     } else if (option == "--points") {
+      SetSource(arguments, TablesFrom::Points, tablesGiven);
       arguments.Points = reader.ValueOf(option, inline_);
     } else if (option == "--x") {
       arguments.Xs = reader.ValueOf(option, inline_);
@@ -240,6 +290,8 @@ Arguments ParseArguments(const std::vector<std::string>& words) {
     }
   }
 
+  if (!arguments.Prefix.empty() && arguments.Format != TableFormat::CHeader)
+    throw EUsage("--name names the C header's arrays: it is for --format c");
   switch (arguments.What) {
     case Command::Tables:
       if (!arguments.Inputs.empty()) throw EUsage("tables takes no files");

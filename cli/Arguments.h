@@ -17,6 +17,9 @@ enum class Command { Tables, Round, Stats, Best, Help, Version };
 // error whether a curve makes them or not (--tables).
 enum class BestWhat { Curve, Tables };
 
+// Where tables, round and stats take their tables from.
+enum class TablesFrom { Points, File, Levels, LevelsLight };
+
 // libjpeg's memory limit in the command line: a 12000 x 12000 progressive
 // JPEG needs about 412 MiB. The window keeps its own.
 constexpr long DefaultMaxMemoryMiB = 1024;
@@ -26,6 +29,13 @@ constexpr long MostMaxMemoryMiB = 1L << 20;
 struct Arguments {
   Command What = Command::Help;
   std::string Points = "0,0,10,198,15,252";  // x1,y1,x2,y2,x3,y3 as typed
+  // Where the tables come from when not from the points: at most one of
+  // these, and then no --points.
+  TablesFrom Source = TablesFrom::Points;
+  std::string TablesFile;   // --tables FILE; "-" is standard input
+  std::string Levels;       // --levels L0,...,L15 as typed
+  std::string LevelsLight;  // --levels-light Y0,...,Y15 as typed
+  std::string Prefix;       // --name: the C header's names
   std::string Xs = "0,10,15";  // or "any"
   bool XsGiven = false;
   TableFormat Format = TableFormat::Text;

@@ -1,5 +1,7 @@
 #include "Commands.h"
 
+#include <cmath>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <vector>
@@ -17,7 +19,9 @@
 #include "ProgressBar.h"
 #include "Report.h"
 #include "RoundOutputs.h"
+#include "PanelLevels.h"
 #include "TableFormats.h"
+#include "TablesReading.h"
 
 namespace {
 
@@ -57,6 +61,78 @@ Curve ReadCurve(const std::string& text) {
   curve.Points = {n[0], n[1], n[2], n[3], n[4], n[5]};
   curve.Tables = MakeTablesOf("--points", curve.Points);
   return curve;
+}
+
+// Sixteen levels that never fall; EBadNumbers naming the first that does.
+CodeTable RisingLevels(const char* option, const std::vector<std::uint8_t>& n) {
+  CodeTable levels{};
+  for (int code = 0; code < CodeCount; ++code) {
+    if (code > 0 && n[code] < n[code - 1])
+      throw EBadNumbers(option, "the level of code " + std::to_string(code) + ", " + std::to_string(n[code]) +
+                                    ", is below the one before; levels must never fall");
+    levels[code] = n[code];
+  }
+  return levels;
+}
+
+// Sixteen measured lights: numbers, none below 0, never falling, the last
+// above 0.
+std::array<double, CodeCount> ReadLight(const std::string& text) {
+  const std::vector<std::string> parts = Split(text, CodeCount, "--levels-light", "sixteen numbers Y0,...,Y15");
+  std::array<double, CodeCount> light{};
+  for (int code = 0; code < CodeCount; ++code) {
+    const std::string& part = parts[static_cast<std::size_t>(code)];
+    const std::string place = "the " + std::to_string(code + 1) + "th number, '" + part + "',";
+    char* end = nullptr;
+    light[code] = std::strtod(part.c_str(), &end);
+    if (part.empty() || end != part.c_str() + part.size() || !std::isfinite(light[code]))
+      throw EBadNumbers("--levels-light", place + " is no number");
+    if (light[code] < 0) throw EBadNumbers("--levels-light", place + " is below 0");
+    if (code > 0 && light[code] < light[code - 1])
+      throw EBadNumbers("--levels-light", place + " is below the one before; light must never fall");
+  }
+  if (!(light[CodeCount - 1] > 0)) throw EBadNumbers("--levels-light", "the light of white, Y15, must be above 0");
+  return light;
+}
+
+// The tables of a file, or of standard input for "-"; EBadNumbers naming
+// --tables and carrying the reader's message, which names the file.
+TableDocument ReadTablesFile(const std::string& path, NearestIn nearest) {
+  try {
+    if (path == "-") return ReadTables("standard input", std::cin, nearest);
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw EFOpenError(path, std::strerror(errno));
+    return ReadTables(path, file, nearest);
+  } catch (const Exception& e) {
+    throw EBadNumbers("--tables", e.message());
+  }
+}
+
+// The tables as the command line gives them, with what made them.
+TableDocument TablesOf(const Arguments& arguments) {
+  const NearestIn nearest =
+      arguments.Dithering.Light == DitherLight::Linear ? NearestIn::LinearLight : NearestIn::Values;
+  TableDocument document;
+  switch (arguments.Source) {
+    case TablesFrom::Points: {
+      const Curve curve = ReadCurve(arguments.Points);
+      document.Points = curve.Points;
+      document.Tables = curve.Tables;
+      return document;
+    }
+    case TablesFrom::File: return ReadTablesFile(arguments.TablesFile, nearest);
+    case TablesFrom::Levels:
+      document.Tables = TablesFromLevels(
+          RisingLevels("--levels", ReadNumbers("--levels", Split(arguments.Levels, CodeCount, "--levels",
+                                                                 "sixteen numbers L0,...,L15"))),
+          nearest);
+      break;
+    case TablesFrom::LevelsLight:
+      document.Tables = TablesFromLevels(LevelsOfLight(ReadLight(arguments.LevelsLight)), nearest);
+      break;
+  }
+  document.Origin = TablesOrigin::Levels;
+  return document;
 }
 
 // The decoders' warnings of the files read, told once per reading.
@@ -108,29 +184,24 @@ int PrintReport(const Report& report, const Arguments& arguments) {
 
 }  // namespace
 
-// A header made by a build step may be included twice; the window's saved
-// file stays as it is.
-std::string Guarded(const std::string& header) {
-  return "#ifndef CURVEQUANT_TABLES_H\n#define CURVEQUANT_TABLES_H\n\n" + header + "\n#endif\n";
-}
-
 int RunTables(const Arguments& arguments) {
-  const Curve curve = ReadCurve(arguments.Points);
-  const std::string tables = FormatTables({curve.Points, curve.Tables, std::nullopt}, arguments.Format);
-  std::cout << (arguments.Format == TableFormat::CHeader ? Guarded(tables) : tables);
+  TableDocument document = TablesOf(arguments);
+  // What a file says of figures was measured on pictures that are not here.
+  document.Figures.reset();
+  std::cout << FormatTables(document, arguments.Format, arguments.Prefix);
   return 0;
 }
 
 int RunRound(const Arguments& arguments, WorkerPool& pool) {
   RefuseUnsafeOutputs(arguments);
-  const Curve curve = ReadCurve(arguments.Points);
+  const CodeTables tables = TablesOf(arguments).Tables;
   const std::string& input = arguments.Inputs.front();
   const RunReading reading(arguments);
   try {
     std::vector<std::string> warnings;
     {
       ProgressBar bar;
-      warnings = RoundPictureFile(input, *reading, curve.Tables, arguments.Dithering,
+      warnings = RoundPictureFile(input, *reading, tables, arguments.Dithering,
                      {arguments.SimpleOutput, arguments.SmartOutput, arguments.DifferenceOutput,
                       arguments.PngLevel.value_or(DefaultRoundPngLevel(arguments.Dithering))},
                      pool, [&](long long done, long long total) {
@@ -152,12 +223,12 @@ int RunRound(const Arguments& arguments, WorkerPool& pool) {
 int RunStats(const Arguments& arguments, WorkerPool& pool) {
   Report report;
   try {
-    const Curve curve = ReadCurve(arguments.Points);
+    const CodeTables tables = TablesOf(arguments).Tables;
     const RunReading reading(arguments);
     const std::vector<FileResult<PictureMeasures>> measures =
-        MeasureFiles(arguments.Inputs, *reading, curve.Tables, arguments.Dithering, pool);
+        MeasureFiles(arguments.Inputs, *reading, tables, arguments.Dithering, pool);
     ReportWarnings(arguments.Inputs, measures);
-    report = MeasuredReport(arguments.Inputs, measures, curve.Tables, arguments.Dithering);
+    report = MeasuredReport(arguments.Inputs, measures, tables, arguments.Dithering);
   } catch (const EBadNumbers& e) {
     report.RunErrors.emplace_back(e.option(), e.detail());
   }
@@ -201,7 +272,8 @@ int RunBestTables(const Arguments& arguments, WorkerPool& pool) {
                              MeasureFiles(arguments.Inputs, *reading, tables, arguments.Dithering, pool), tables,
                              arguments.Dithering)
                   .Total->Figures;
-    std::cout << FittedTablesText({std::nullopt, tables, TableFiguresOf(f)}, arguments.Format, arguments.Constraints);
+    std::cout << FittedTablesText({std::nullopt, tables, TableFiguresOf(f)}, arguments.Format, arguments.Prefix,
+                                  arguments.Constraints);
   }
   return ReportErrors(report);
 }

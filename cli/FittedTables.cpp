@@ -33,8 +33,9 @@ std::string ConstraintsText(const TableConstraints& constraints) {
   return text + "floor " + std::to_string(constraints.Floor);
 }
 
-std::string FittedTablesText(const TableDocument& document, TableFormat format, const TableConstraints& constraints) {
-  const std::string text = FormatTables(document, format);
+std::string FittedTablesText(const TableDocument& document, TableFormat format, const std::string& prefix,
+                             const TableConstraints& constraints) {
+  const std::string text = FormatTables(document, format, prefix);
   if (constraints == TableConstraints{}) return text;
   switch (format) {
     case TableFormat::Text: return WithTextRecord(text, constraints);

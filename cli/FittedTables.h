@@ -17,4 +17,5 @@ std::string ConstraintsText(const TableConstraints& constraints);
 //            before "figures";
 //   CHeader: a comment "/* Fitted under black, rising, floor 8. */" first;
 //   Csv:     nothing, its rows are the tables alone.
-std::string FittedTablesText(const TableDocument& document, TableFormat format, const TableConstraints& constraints);
+std::string FittedTablesText(const TableDocument& document, TableFormat format, const std::string& prefix,
+                             const TableConstraints& constraints);

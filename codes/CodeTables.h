@@ -99,12 +99,21 @@ CodeTable MakeSwitchPoints(const CodeCurve& curve) {
 
 CodeTable MakeCodeValues(const CodeTable& switchPoints);
 
-// A curve and the two tables it gives. All zero before any curve: then
-// CodeOf gives 15 for every value and CodeValues[15] is 0.
+// The floor of the smart rounding's lookup: a value below it is looked up
+// as the floor. Tables made from points raise every value to at least 8;
+// tables made from a panel's levels raise none, so that a black level
+// below 8 can be reached.
+inline constexpr std::uint8_t PointsFloor = 8;
+inline constexpr std::uint8_t LevelsFloor = 0;
+
+// A curve and the two tables it gives, with the floor of their lookup. All
+// zero before any curve: then CodeOf gives 15 for every value and
+// CodeValues[15] is 0.
 struct CodeTables {
   CodeCurve Curve;
   CodeTable SwitchPoints{};
   CodeTable CodeValues{};
+  std::uint8_t Floor = PointsFloor;
   friend bool operator==(const CodeTables&, const CodeTables&) = default;
 };
 

@@ -7,6 +7,7 @@
 
 #include "Exceptions.h"
 #include "SysUtils.h"
+#include "ValueRounding.h"
 
 namespace {
 
@@ -49,11 +50,22 @@ std::string FigureLine(const FigureRow& row) {
 }
 
 const char* const FittedNote = "fitted to the picture: no points or curve made these tables";
+const char* const LevelsNote = "from sixteen levels: each value takes the code of the nearest level";
+
+const char* OriginNote(const TableDocument& d) { return d.Origin == TablesOrigin::Levels ? LevelsNote : FittedNote; }
+
+// The lookup's rule in words, with its floor.
+std::string FloorRule(std::uint8_t floor, const std::string& names = {}) {
+  return "the highest j with " + names + "SwitchPoints[j] <= max(v, " + std::to_string(floor) + ")";
+}
 
 std::string AsText(const TableDocument& d) {
   std::string text = d.Points ? "points  " + PointsText(*d.Points) + "\n" +  //
-                                    "curve   " + CurveText(d.Tables.Curve) + "\n\n"
-                              : std::string("tables  ") + FittedNote + "\n\n";
+                                    "curve   " + CurveText(d.Tables.Curve) + "\n"
+                              : std::string("tables  ") + OriginNote(d) + "\n";
+  if (d.Tables.Floor != PointsFloor)
+    text += "floor   " + std::to_string(d.Tables.Floor) + ": the code of v is " + FloorRule(d.Tables.Floor) + "\n";
+  text += "\n";
   text += "code  switching point  level\n";
   for (int code = 0; code < CodeCount; ++code) {
     char line[64];
@@ -73,6 +85,7 @@ std::string AsCsv(const TableDocument& d) {
   for (int code = 0; code < CodeCount; ++code)
     text += std::to_string(code) + "," + std::to_string(d.Tables.SwitchPoints[code]) + "," +
             std::to_string(d.Tables.CodeValues[code]) + "\r\n";
+  if (d.Tables.Floor != PointsFloor) text += "floor," + std::to_string(d.Tables.Floor) + ",\r\n";
   return text;
 }
 
@@ -102,13 +115,26 @@ std::string AsJson(const TableDocument& d) {
   json["curve"] = d.Points ? CurveJson(d.Tables.Curve) : Json(nullptr);
   json["switchPoints"] = d.Tables.SwitchPoints;
   json["codeValues"] = d.Tables.CodeValues;
+  json["floor"] = d.Tables.Floor;
   json["figures"] = d.Figures ? FiguresJson(*d.Figures) : Json(nullptr);
   return JsonText(json, JsonLayout::Lines) + "\n";
 }
 
-std::string AsCHeader(const TableDocument& d) {
+// Sixteen numbers a line, indented, each line but the last ending in a comma.
+std::string CodeLines(const std::array<std::uint8_t, 256>& codes) {
+  std::string text;
+  for (std::size_t v = 0; v < codes.size(); ++v)
+    text += (v % 16 == 0 ? "  " : " ") + std::to_string(codes[v]) + (v + 1 < codes.size() ? "," : "") +
+            (v % 16 == 15 ? "\n" : "");
+  return text;
+}
+
+std::string AsCHeader(const TableDocument& d, std::string_view prefix) {
   const CodeCurve& c = d.Tables.Curve;
-  std::string text = "/* Code tables of curvequant.\n"
+  const std::string names = prefix.empty() ? std::string() : std::string(prefix) + "_";
+  const std::string guard = prefix.empty() ? std::string("CURVEQUANT") : std::string(prefix);
+  std::string text = "#ifndef " + guard + "_TABLES_H\n#define " + guard + "_TABLES_H\n\n" +
+                     "/* Code tables of curvequant.\n"
                      " *\n";
   if (d.Points)
     text += " * Points: " + PointsText(*d.Points) + "\n" +
@@ -117,24 +143,29 @@ std::string AsCHeader(const TableDocument& d) {
             " *   B = " + ExactNumber(c.B) + "\n" +
             " *   C = " + ExactNumber(c.C) + "\n";
   else
-    text += std::string(" * Tables ") + FittedNote + ".\n";
+    text += std::string(" * Tables ") + OriginNote(d) + ".\n";
+  text += " * Floor: " + std::to_string(d.Tables.Floor) + "\n";
   if (d.Figures) {
     text += " *\n * Round colors, mean squared error and PSNR:\n";
     for (const FigureRow& row : FigureRows(*d.Figures)) text += " *   " + FigureLine(row) + "\n";
   }
   return text + " */\n\n" +
-         "static const unsigned char SwitchPoints[16] = { " + List(d.Tables.SwitchPoints) + " };\n" +
-         "static const unsigned char CodeValues[16] = { " + List(d.Tables.CodeValues) + " };\n";
+         "static const unsigned char " + names + "SwitchPoints[16] = { " + List(d.Tables.SwitchPoints) + " };\n" +
+         "static const unsigned char " + names + "CodeValues[16] = { " + List(d.Tables.CodeValues) + " };\n\n" +
+         "/* The code of each 8-bit value v: " + FloorRule(d.Tables.Floor, names) + ",\n" +
+         " * so that firmware rounds with one lookup. */\n" +
+         "static const unsigned char " + names + "CodeOfValue[256] = {\n" + CodeLines(CodesOfValues(d.Tables)) +
+         "};\n\n#endif\n";
 }
 
 }  // namespace
 
-std::string FormatTables(const TableDocument& document, TableFormat format) {
+std::string FormatTables(const TableDocument& document, TableFormat format, std::string_view prefix) {
   switch (format) {
     case TableFormat::Text: return AsText(document);
     case TableFormat::Csv: return AsCsv(document);
     case TableFormat::Json: return AsJson(document);
-    case TableFormat::CHeader: return AsCHeader(document);
+    case TableFormat::CHeader: return AsCHeader(document, prefix);
   }
   return {};
 }
@@ -146,4 +177,19 @@ TableFormat TableFormatOfFile(std::string_view fileName) {
   if (ext == ".json") return TableFormat::Json;
   throw ESaveError(std::filesystem::path(fileName).filename().string(),
                    "tables can be saved as .h, .csv or .json");
+}
+
+bool IsCIdentifier(std::string_view text) {
+  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (text.empty() || !letter(text.front())) return false;
+  for (char c : text)
+    if (!letter(c) && !digit(c)) return false;
+  return true;
+}
+
+std::array<std::uint8_t, 256> CodesOfValues(const CodeTables& tables) {
+  std::array<std::uint8_t, 256> codes{};
+  for (unsigned v = 0; v < 256; ++v) codes[v] = SmartCode(tables, static_cast<std::uint8_t>(v));
+  return codes;
 }

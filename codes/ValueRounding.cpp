@@ -2,7 +2,7 @@
 
 namespace {
 
-// Both roundings treat the values below 8 as 8.
+// The simple rounding treats the values below 8 as 8, always.
 std::uint8_t RaisedValue(std::uint8_t value) { return value < 8 ? 8 : value; }
 
 template <class Level>
@@ -23,7 +23,7 @@ std::uint8_t UniformLevel(std::uint8_t value) {
 }
 
 std::uint8_t SmartCode(const CodeTables& tables, std::uint8_t value) {
-  return CodeOf(tables.SwitchPoints, RaisedValue(value));
+  return CodeOf(tables.SwitchPoints, value < tables.Floor ? tables.Floor : value);
 }
 
 std::uint8_t SmartLevel(const CodeTables& tables, std::uint8_t value) {

@@ -18,8 +18,8 @@ std::uint8_t SimpleLevel(std::uint8_t value);
 // 8 first and 0 is a level.
 std::uint8_t UniformLevel(std::uint8_t value);
 
-// The code the smart rounding gives the value: CodeOf(v'), v' the value
-// raised to at least 8.
+// The code the smart rounding gives the value: the highest j with
+// SwitchPoints[j] <= max(v, Floor), that is CodeOf(max(v, Floor)).
 std::uint8_t SmartCode(const CodeTables& tables, std::uint8_t value);
 
 // The level of the value's code by the tables: CodeValues[SmartCode(v)].

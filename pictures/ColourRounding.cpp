@@ -86,21 +86,24 @@ struct TableRounding {
 struct Ssse3Rounding {
   static constexpr unsigned Block = 4;  // pixels
   __m128i Points, FirstPoint, Levels;   // FirstPoint: SwitchPoints[8], the same probe for every value
+  __m128i Floor;                        // the smart lookup's floor in every byte
 
   __attribute__((target("ssse3"))) explicit Ssse3Rounding(const CodeTables& tables)
       : Points(_mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tables.SwitchPoints.data())),
                              _mm_set1_epi8(-128))),
         FirstPoint(_mm_set1_epi8(static_cast<char>(tables.SwitchPoints[8] ^ 0x80))),
-        Levels(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tables.CodeValues.data()))) {}
+        Levels(_mm_loadu_si128(reinterpret_cast<const __m128i*>(tables.CodeValues.data()))),
+        Floor(_mm_set1_epi8(static_cast<char>(tables.Floor))) {}
 
   __attribute__((target("ssse3"))) void RoundBlock(const std::uint32_t* source, std::uint32_t* simple,
                                               std::uint32_t* smart) const {
-    const __m128i raised = _mm_max_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(source)), _mm_set1_epi8(8));
+    const __m128i source16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
+    const __m128i raised = _mm_max_epu8(source16, _mm_set1_epi8(8));
     const __m128i simpleLevels = _mm_or_si128(_mm_sub_epi8(raised, _mm_set1_epi8(7)), _mm_set1_epi8(15));
     // Each probe: below its switching point, step back by the probe's step.
     // The probe of a top byte carries bit 7 throughout, which makes pshufb
     // give 0 there, as a result's top byte must be.
-    const __m128i value = _mm_xor_si128(raised, _mm_set1_epi8(-128));
+    const __m128i value = _mm_xor_si128(_mm_max_epu8(source16, Floor), _mm_set1_epi8(-128));
     __m128i probe = _mm_sub_epi8(_mm_set1_epi32(static_cast<int>(0x8C0C0C0Cu)),
                                  _mm_and_si128(_mm_cmpgt_epi8(FirstPoint, value), _mm_set1_epi8(8)));
     for (char step : {4, 2}) {
@@ -121,7 +124,7 @@ struct Ssse3Rounding {
 
 struct Avx2Rounding {
   static constexpr unsigned Block = 8;
-  __m256i Points, FirstPoint, Levels;
+  __m256i Points, FirstPoint, Levels, Floor;
 
   __attribute__((target("avx2"))) explicit Avx2Rounding(const CodeTables& tables)
       : Points(_mm256_xor_si256(_mm256_broadcastsi128_si256(
@@ -129,14 +132,15 @@ struct Avx2Rounding {
                                 _mm256_set1_epi8(-128))),
         FirstPoint(_mm256_set1_epi8(static_cast<char>(tables.SwitchPoints[8] ^ 0x80))),
         Levels(_mm256_broadcastsi128_si256(
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(tables.CodeValues.data())))) {}
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(tables.CodeValues.data())))),
+        Floor(_mm256_set1_epi8(static_cast<char>(tables.Floor))) {}
 
   __attribute__((target("avx2"))) void RoundBlock(const std::uint32_t* source, std::uint32_t* simple,
                                              std::uint32_t* smart) const {
-    const __m256i raised =
-        _mm256_max_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(source)), _mm256_set1_epi8(8));
+    const __m256i source32 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source));
+    const __m256i raised = _mm256_max_epu8(source32, _mm256_set1_epi8(8));
     const __m256i simpleLevels = _mm256_or_si256(_mm256_sub_epi8(raised, _mm256_set1_epi8(7)), _mm256_set1_epi8(15));
-    const __m256i value = _mm256_xor_si256(raised, _mm256_set1_epi8(-128));
+    const __m256i value = _mm256_xor_si256(_mm256_max_epu8(source32, Floor), _mm256_set1_epi8(-128));
     __m256i probe = _mm256_sub_epi8(_mm256_set1_epi32(static_cast<int>(0x8C0C0C0Cu)),
                                     _mm256_and_si256(_mm256_cmpgt_epi8(FirstPoint, value), _mm256_set1_epi8(8)));
     for (char step : {4, 2}) {

@@ -30,7 +30,7 @@ struct DitherChoice {
 };
 
 // A rounding as the dithers read it: the level of each channel value by its
-// per-value rule (values raised to 8 first), and its sixteen levels, which
+// per-value rule (values raised to its floor first), and its sixteen levels, which
 // the ordered dither chooses between.
 struct LevelRule {
   LevelTable LevelOf{};

@@ -213,5 +213,6 @@ CodeTables TablesOf(const BestTables& best) {
   CodeTables tables;
   tables.SwitchPoints = best.SwitchPoints;
   tables.CodeValues = best.CodeValues;
+  tables.Floor = best.Floor;
   return tables;
 }

@@ -16,7 +16,7 @@ cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-60}
 jobs=${FUZZ_JOBS:-1}
-targets=(bmp jpeg png jpeg_differential)
+targets=(bmp jpeg png jpeg_differential tables)
 testdata=$(dirname "$PWD")/shared/testdata
 artifacts=$PWD/build-fuzz/artifacts
 # A JPEG may rightly take up to libjpeg's 240 MiB cap; with ASan's default
@@ -30,6 +30,7 @@ declare -A shared_seeds=(
   [bmp]="$testdata/bmpsuite/g $testdata/bmpsuite/q $testdata/bmpsuite/b $testdata/bmpsuite/x"
   [jpeg]="$testdata/jpeg"
   [png]="$testdata/bmpsuite/reference $testdata/bmpsuite/html"
+  [tables]=""
 )
 
 # The corpus a target starts from, and where its faults are kept.

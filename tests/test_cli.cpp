@@ -25,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "BestCurve.h"
 #include "BestTables.h"
 #include "BmpBuilder.h"
@@ -44,7 +46,9 @@
 #include "RowSink.h"
 #include "ScratchFolder.h"
 #include "Ssim.h"
+#include "PanelLevels.h"
 #include "TableFormats.h"
+#include "TablesReading.h"
 #include "ValueRounding.h"
 
 extern char** environ;
@@ -204,11 +208,7 @@ TEST_F(Cli, TablesInEveryFormatAreTheWindowsTables) {
   for (const auto& f : formats) {
     const Outcome run = Launch({"tables", "--format", f.format});
     EXPECT_EQ(run.Status, 0) << run.Err;
-    const std::string tables = FormatTables(document, f.expected);
-    if (f.expected == TableFormat::CHeader)
-      EXPECT_EQ(run.Out, "#ifndef CURVEQUANT_TABLES_H\n#define CURVEQUANT_TABLES_H\n\n" + tables + "\n#endif\n");
-    else
-      EXPECT_EQ(run.Out, tables) << f.format;
+    EXPECT_EQ(run.Out, FormatTables(document, f.expected)) << f.format;
   }
   const CodePoints typed{0, 0, 5, 200, 15, 100};
   EXPECT_EQ(Launch({"tables", "--points=0,0,$5,0xC8,15,100", "--format=csv"}).Out,
@@ -1127,3 +1127,203 @@ TEST(Report, TextAndJsonPrintTheSameModel) {
 }
 
 }  // namespace
+
+namespace {
+
+const std::string TftLevels = "0,17,34,51,68,85,102,119,136,153,170,187,204,221,238,255";
+
+std::string WriteText(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+}  // namespace
+
+// A TFT whose levels are 17 * code rounds exactly as the uniform posterize:
+// the same pixels, the same figures.
+TEST_F(Cli, TheLevelsOfATftGiveTheUniformRoundingsPicturesAndFigures) {
+  Words pixels;
+  const std::string input = WriteNoiseBmp(PathOf("noise.bmp"), 300, 7, pixels);
+  for (const char* dither : {"none", "ordered"}) {
+    SCOPED_TRACE(dither);
+    const Outcome run =
+        Launch({"round", "--levels", TftLevels, "--dither", dither, input, "--smart", PathOf("tft.png")});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    if (std::string(dither) == "none") {
+      const WholePicture smart = Decoded(PathOf("tft.png"));
+      ASSERT_EQ(smart.Pixels.size(), pixels.size());
+      for (std::size_t i = 0; i < pixels.size(); ++i)
+        ASSERT_EQ(smart.Pixels[i], std::uint32_t{UniformLevel(pixels[i] >> 16 & 255)} << 16 |
+                                       std::uint32_t{UniformLevel(pixels[i] >> 8 & 255)} << 8 |
+                                       UniformLevel(pixels[i] & 255))
+            << i;
+    }
+  }
+
+  const Outcome stats = Launch({"stats", "--json", "--levels", TftLevels, input});
+  ASSERT_EQ(stats.Status, 0) << stats.Err;
+  const nlohmann::json figures = nlohmann::json::parse(stats.Out)["total"];
+  EXPECT_EQ(figures["smart"]["mse"], figures["uniform"]["mse"]) << stats.Out;
+  EXPECT_EQ(figures["smart"]["psnr"], figures["uniform"]["psnr"]) << stats.Out;
+  EXPECT_GT(figures["smart"]["mse"].get<double>(), 0);
+}
+
+// Tables saved in any format are the tables used again: the same pictures
+// and figures as the points that made them, and the same tables printed.
+TEST_F(Cli, SavedTablesOfEveryFormatRoundAndMeasureAsTheirPoints) {
+  Words pixels;
+  const std::string input = WriteNoiseBmp(PathOf("noise.bmp"), 40, 9, pixels);
+  const std::string points = "0,0,5,200,15,100";
+  const Outcome byPoints = Launch({"stats", "--points", points, input});
+  ASSERT_EQ(byPoints.Status, 0) << byPoints.Err;
+  ASSERT_EQ(Launch({"round", "--points", points, input, "--smart", PathOf("points.png")}).Status, 0);
+  const std::string json = Launch({"tables", "--points", points, "--format", "json"}).Out;
+
+  for (const char* format : {"json", "csv", "c"}) {
+    SCOPED_TRACE(format);
+    const std::string file = WriteText(PathOf(std::string("saved.") + format),
+                                       Launch({"tables", "--points", points, "--format", format}).Out);
+    const Outcome stats = Launch({"stats", "--tables", file, input});
+    ASSERT_EQ(stats.Status, 0) << stats.Err;
+    EXPECT_EQ(stats.Out, byPoints.Out);
+    ASSERT_EQ(Launch({"round", "--tables", file, input, "--smart", PathOf("saved.png")}).Status, 0);
+    EXPECT_EQ(ReadBytes(PathOf("saved.png")), ReadBytes(PathOf("points.png")));
+    // Standard input is a tables file as well.
+    EXPECT_EQ(Launch({"stats", "--tables", "-", input}, {.InputFile = file}).Out, byPoints.Out);
+    // Converted back: CSV holds no points, the other two do.
+    const Outcome converted = Launch({"tables", "--tables", file, "--format", "json"});
+    ASSERT_EQ(converted.Status, 0) << converted.Err;
+    if (std::string(format) != "csv") {
+      EXPECT_EQ(converted.Out, json);
+    }
+  }
+
+  // Fitted tables lead somewhere: their figures again, and a header for
+  // firmware under a name of its own.
+  const Outcome fitted = Launch({"best", "--tables", "--format", "json", input});
+  ASSERT_EQ(fitted.Status, 0) << fitted.Err;
+  const std::string file = WriteText(PathOf("fitted.json"), fitted.Out);
+  const Outcome stats = Launch({"stats", "--json", "--tables", file, input});
+  ASSERT_EQ(stats.Status, 0) << stats.Err;
+  EXPECT_EQ(nlohmann::json::parse(stats.Out)["total"]["smart"]["mse"],
+            nlohmann::json::parse(fitted.Out)["figures"]["smart"]["mse"]);
+  const Outcome header = Launch({"tables", "--tables", file, "--format", "c", "--name", "oled"});
+  ASSERT_EQ(header.Status, 0) << header.Err;
+  TableDocument document = ReadTables(file, ReadText(file), NearestIn::Values);
+  document.Figures.reset();
+  EXPECT_EQ(header.Out, FormatTables(document, TableFormat::CHeader, "oled"));
+  EXPECT_NE(header.Out.find("static const unsigned char oled_CodeOfValue[256]"), std::string::npos);
+  const Outcome fittedHeader = Launch({"best", "--tables", "--format", "c", "--name", "fitted", input});
+  EXPECT_EQ(fittedHeader.Out.rfind("#ifndef fitted_TABLES_H\n#define fitted_TABLES_H\n", 0), 0u) << fittedHeader.Out;
+}
+
+// A panel's levels through the command line: the tables they make, in
+// linear light when asked, and measured light as levels.
+TEST_F(Cli, LevelsAndMeasuredLightGiveTheTablesOfTheNearestLevel) {
+  const std::string levels = "3,9,20,24,40,41,70,90,120,130,150,180,200,222,240,250";
+  const CodeTable typed{3, 9, 20, 24, 40, 41, 70, 90, 120, 130, 150, 180, 200, 222, 240, 250};
+  for (NearestIn nearest : {NearestIn::Values, NearestIn::LinearLight}) {
+    std::vector<std::string> arguments = {"tables", "--levels", levels, "--format", "json"};
+    if (nearest == NearestIn::LinearLight) arguments.push_back("--linear");
+    TableDocument document{std::nullopt, TablesFromLevels(typed, nearest), std::nullopt, TablesOrigin::Levels};
+    EXPECT_EQ(Launch(arguments).Out, FormatTables(document, TableFormat::Json));
+  }
+  const Outcome light =
+      Launch({"tables", "--levels-light", "0,1,10,180,214,500,500,600,700,800,900,950,990,999,1000,1000", "--format=csv"});
+  ASSERT_EQ(light.Status, 0) << light.Err;
+  EXPECT_EQ(light.Out, FormatTables({std::nullopt,
+                                     TablesFromLevels({0, 3, 25, 118, 127, 188, 188, 203, 218, 231, 243, 249, 254, 255,
+                                                       255, 255},
+                                                      NearestIn::Values),
+                                     std::nullopt, TablesOrigin::Levels},
+                                    TableFormat::Csv));
+}
+
+// A bad tables file stops the run before anything is written: one message
+// naming the option, the file and the line or key; exit 1.
+TEST_F(Cli, ABadTablesFileIsRefusedBeforeAnythingIsWritten) {
+  Words pixels;
+  const std::string input = WriteNoiseBmp(PathOf("noise.bmp"), 20, 5, pixels);
+  const std::string json = Launch({"tables", "--format", "json"}).Out;
+  const std::string csv = Launch({"tables", "--format", "csv"}).Out;
+  const std::string header = Launch({"tables", "--format", "c"}).Out;
+  const auto edited = [](std::string text, const std::string& from, const std::string& to) {
+    return text.replace(text.find(from), from.size(), to);
+  };
+  const struct {
+    const char* file;
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {"picture.json", "GIF89a", "not a tables file (JSON, CSV or C header)"},
+      {"short.json", edited(json, "[0, 25, ", "[25, "), "key \"switchPoints\" has 15 entries, not 16"},
+      {"key.json", edited(json, "\"floor\"", "\"flor\""), "key \"flor\" is not a key of tables"},
+      {"points.json", edited(json, "\"y\": 198", "\"y\": 199"),
+       "key \"points\": the points make other tables than the file holds"},
+      {"extra.csv", csv + "16,255,255\r\n", "line 18: a row past code 15"},
+      {"range.h", edited(header, "{ 14, ", "{ 1400, "), "line 15: CodeValues entry 1400 is outside 0 to 255"},
+      {"large.json", json + std::string(MaxTablesFileBytes, ' '), "over 1 MiB, too large to be a tables file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string file = WriteText(PathOf(c.file), c.text);
+    const std::string error = "curvequant-cli: --tables: Cannot read tables from \"" + file + "\": " + c.message + "\n";
+    const Outcome round = Launch({"round", "--tables", file, input, "--smart", PathOf("out.png")});
+    EXPECT_EQ(round.Status, 1);
+    EXPECT_EQ(round.Err, error);
+    EXPECT_FALSE(fs::exists(PathOf("out.png")));
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"stats", "--tables", file, input}, {"tables", "--tables", file, "--format", "c"}}) {
+      const Outcome run = Launch(arguments);
+      EXPECT_EQ(run.Status, 1) << arguments.front();
+      EXPECT_EQ(run.Err, error) << arguments.front();
+      EXPECT_EQ(run.Out, "") << arguments.front();
+    }
+  }
+  const Outcome missing = Launch({"stats", "--tables", PathOf("none.json"), input});
+  EXPECT_EQ(missing.Status, 1);
+  EXPECT_EQ(missing.Err, "curvequant-cli: --tables: Cannot open file \"" + PathOf("none.json") +
+                             "\". No such file or directory\n");
+}
+
+TEST_F(Cli, TablesAreGivenOneWayAndEachWayChecksItsNumbers) {
+  Words pixels;
+  const std::string input = WriteNoiseBmp(PathOf("noise.bmp"), 8, 2, pixels);
+  const std::string file = WriteText(PathOf("t.json"), Launch({"tables", "--format", "json"}).Out);
+  const std::string usage = "\nTry 'curvequant-cli --help' for more.\n";
+  const struct {
+    std::vector<std::string> arguments;
+    int status;
+    std::string error;
+  } cases[] = {
+      {{"stats", "--tables", file, "--points", "0,0,10,198,15,252", input}, 2,
+       "curvequant-cli: give the tables one way: --points, --tables, --levels or --levels-light" + usage},
+      {{"round", "--points", "0,0,10,198,15,252", "--tables=" + file, input, "--smart", PathOf("o.png")}, 2,
+       "curvequant-cli: give the tables one way: --points, --tables, --levels or --levels-light" + usage},
+      {{"tables", "--levels", TftLevels, "--levels-light", TftLevels}, 2,
+       "curvequant-cli: give the tables one way: --points, --tables, --levels or --levels-light" + usage},
+      {{"stats", "--tables", "-", "-"}, 2, "curvequant-cli: standard input (-) can be read only once" + usage},
+      {{"tables", "--levels", "0,17,34"}, 2, "curvequant-cli: --levels takes sixteen numbers L0,...,L15" + usage},
+      {{"tables", "--levels", "0,17,34,51,68,85,102,119,136,153,170,187,204,221,238,256"}, 1,
+       "curvequant-cli: --levels: the 16th number, 256, is not in 0 to 255 (Range check error)\n"},
+      {{"tables", "--levels", "0,17,34,51,68,85,102,119,136,153,170,187,204,221,238,200"}, 1,
+       "curvequant-cli: --levels: the level of code 15, 200, is below the one before; levels must never fall\n"},
+      {{"tables", "--levels-light", "0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,x"}, 1,
+       "curvequant-cli: --levels-light: the 16th number, 'x', is no number\n"},
+      {{"tables", "--levels-light", "0,1,2,3,4,5,6,7,8,9,10,11,12,13,15,14"}, 1,
+       "curvequant-cli: --levels-light: the 16th number, '14', is below the one before; light must never fall\n"},
+      {{"tables", "--levels-light", "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0"}, 1,
+       "curvequant-cli: --levels-light: the light of white, Y15, must be above 0\n"},
+      {{"tables", "--format", "c", "--name", "2oled"}, 2,
+       "curvequant-cli: --name takes a C identifier (letters, digits and _, not first a digit), not '2oled'" + usage},
+      {{"tables", "--name", "oled"}, 2, "curvequant-cli: --name names the C header's arrays: it is for --format c" + usage},
+      {{"best", "--levels", TftLevels, input}, 2, "curvequant-cli: unknown option '--levels' for best" + usage},
+  };
+  for (const auto& c : cases) {
+    const Outcome run = Launch(c.arguments);
+    EXPECT_EQ(run.Status, c.status) << c.arguments[1];
+    EXPECT_EQ(run.Err, c.error);
+    EXPECT_EQ(run.Out, "");
+  }
+  EXPECT_FALSE(fs::exists(PathOf("o.png")));
+}

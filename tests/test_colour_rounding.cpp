@@ -21,11 +21,11 @@ const CodeTables RiseAndFall = MakeTables({0, 0, 5, 200, 15, 100});
 
 // What every way of rounding must make of a word, channel by channel: simple
 // rounding by its bands, smart rounding by CodeOf in the given tables with
-// values below 8 taken as 8.
+// values below the tables' floor taken as the floor.
 std::uint32_t SimpleRounded(std::uint32_t word) { return expected::EachChannel(word, expected::SimpleLevel); }
 std::uint32_t SmartRounded(const CodeTables& tables, std::uint32_t word) {
   return expected::EachChannel(word, [&](unsigned v) {
-    return unsigned{tables.CodeValues[CodeOf(tables.SwitchPoints, static_cast<std::uint8_t>(std::max(v, 8u)))]};
+    return unsigned{tables.CodeValues[CodeOf(tables.SwitchPoints, static_cast<std::uint8_t>(std::max(v, unsigned{tables.Floor})))]};
   });
 }
 
@@ -90,11 +90,15 @@ TEST_P(RoundingPaths, EachEqualsThePerValueRules) {
   CodeTables arbitrary;
   for (auto& entry : arbitrary.SwitchPoints) entry = static_cast<std::uint8_t>(random());
   for (auto& entry : arbitrary.CodeValues) entry = static_cast<std::uint8_t>(random());
+  // The lookup's floor: none, as for a panel's levels, and one above 8.
+  CodeTables unraised = DefaultTables, highFloor = arbitrary;
+  unraised.Floor = 0;
+  highFloor.Floor = 77;
   const struct {
     const char* name;
     CodeTables tables;
   } tables[] = {{"default", DefaultTables}, {"rise and fall", RiseAndFall}, {"all zero", {}},
-                {"arbitrary bytes", arbitrary}};
+                {"arbitrary bytes", arbitrary}, {"floor 0", unraised}, {"floor 77", highFloor}};
 
   // Row 0 walks every channel through all 256 values; the rest is random.
   const auto walk = [&](WorkBuffer& picture, unsigned width, unsigned height) {

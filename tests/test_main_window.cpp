@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QDir>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QCheckBox>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -57,7 +58,9 @@
 #include "WorkBuffer.h"
 #include "SavingAndCopying.h"
 #include "Ssim.h"
+#include "PanelLevels.h"
 #include "TableFormats.h"
+#include "TablesReading.h"
 #include "ValueRounding.h"
 
 namespace {
@@ -1576,4 +1579,197 @@ TEST_F(MainWindow, TheWidestFiguresLinesFitTheirLabel) {
   for (const std::string& line : {BestPointsLine(widest), std::string("plain uniform  99.99 dB"),
                                   std::string("best tables  99.99 dB"), BestCurveLine(255, 255, 255)})
     EXPECT_LE(metrics.horizontalAdvance(QString::fromStdString(line)), Form1->Label8->width()) << line;
+}
+
+// "open tables…" sits past the chart's view buttons, its text within it;
+// like them it takes no Tab stop, and its key opens its dialog.
+TEST_F(MainWindow, OpenTablesSitsInTheChartsButtonRowAndHasAKey) {
+  EXPECT_EQ(Form1->Button8->geometry(), QRect(1144, 16, 81, 22));
+  EXPECT_EQ(Form1->Button8->text(), "open tables…");
+  EXPECT_LE(Form1->Button8->fontMetrics().horizontalAdvance(Form1->Button8->text()) + 8, Form1->Button8->width());
+  EXPECT_EQ(Form1->Button8->focusPolicy(), Qt::NoFocus);
+  bool opened = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    opened = dialog != nullptr;
+    if (dialog) {
+      EXPECT_TRUE(dialog->nameFilters().constFirst().startsWith("tables")) << dialog->nameFilters().constFirst().toStdString();
+      dialog->reject();
+    }
+  });
+  QTest::keyClick(Form1, Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_TRUE(opened);
+}
+
+namespace {
+
+void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// Each channel by the tables' smart level.
+Words SmartOf(const Words& original, const CodeTables& tables) {
+  Words smart = original;
+  for (std::uint32_t& word : smart)
+    word = std::uint32_t{SmartLevel(tables, std::uint8_t(word >> 16))} << 16 |
+           std::uint32_t{SmartLevel(tables, std::uint8_t(word >> 8))} << 8 | SmartLevel(tables, std::uint8_t(word));
+  return smart;
+}
+
+}  // namespace
+
+// A file's tables become the tables in force as one undo step: levels alone
+// as bars, rounded at once and named in the figures; points in the fields
+// and the curve. A file dropped on the chart does the same.
+TEST_F(MainWindow, OpenedTablesComeIntoForceAsOneUndoStep) {
+  const CodeTable levels{3, 9, 20, 24, 40, 41, 70, 90, 120, 130, 150, 180, 200, 222, 240, 250};
+  const std::string levelsFile = Folder.filePath("panel.json").toStdString();
+  std::string levelsJson = "{\"codeValues\": [3, 9, 20, 24, 40, 41, 70, 90, 120, 130, 150, 180, 200, 222, 240, 250]}";
+  WriteText(levelsFile, levelsJson);
+  const CodePoints points{0, 0, 5, 200, 15, 100};
+  const std::string pointsFile = Folder.filePath("rise.h").toStdString();
+  WriteText(pointsFile, FormatTables({points, MakeTables(points), std::nullopt}, TableFormat::CHeader));
+
+  Click(Form1->Button5);
+  Click(Form1->Button2);
+  Click(Form1->Button3);
+  const TablesInForce madeByPoints = State().Design;
+
+  AnswerFileDialog(levelsFile, [] { Click(Form1->Button8); });
+  ASSERT_TRUE(Messages.empty()) << Messages.front();
+  const CodeTables fromLevels = TablesFromLevels(levels, NearestIn::Values);
+  EXPECT_EQ(State().Design.Tables, fromLevels);
+  EXPECT_EQ(State().Design.Source, TablesSource::File);
+  EXPECT_EQ(State().Design.Points, madeByPoints.Points);
+  EXPECT_EQ(Form1->Edit4->Text(), "198");
+  TBitmap chart;
+  chart.SetWidth(513);
+  chart.SetHeight(513);
+  DrawCodeChart(chart.Canvas(), fromLevels, ChartCurve::None);
+  EXPECT_EQ(Shown(Form1->PaintBox2), Shown(&chart));
+  EXPECT_EQ(Smart(), SmartOf(Original(), fromLevels));
+  EXPECT_EQ(Form1->Label8->text().split('\n').last(), "tables from panel.json");
+
+  // The keys reach the window once the dialog has given it back the focus.
+  QApplication::setActiveWindow(Form1);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
+  QTest::keyClick(Form1, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(static_cast<const TablesInForce&>(State().Design), madeByPoints);
+  QTest::keyClick(Form1, Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(State().Design.Tables, fromLevels);
+
+  // With "linear light", the nearest level is the nearest in light.
+  Form1->Dithers->LinearLightBox->setChecked(true);
+  AnswerFileDialog(levelsFile, [] { Click(Form1->Button8); });
+  EXPECT_EQ(State().Design.Tables, TablesFromLevels(levels, NearestIn::LinearLight));
+  Form1->Dithers->LinearLightBox->setChecked(false);
+
+  // Dropped on the chart: points, shown in the fields and drawn as a curve.
+  std::unique_ptr<QMimeData> data(new QMimeData);
+  data->setUrls({QUrl::fromLocalFile(QString::fromStdString(pointsFile))});
+  QDragEnterEvent enter(QPoint(900, 300), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(Form1, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(900, 300), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(Form1, &drop);
+  ProcessEventsUntil([&] { return State().Design.Source == TablesSource::Points || !Messages.empty(); },
+                     std::chrono::seconds(10));
+  ASSERT_TRUE(Messages.empty()) << Messages.front();
+  EXPECT_EQ(State().Design.Points, points);
+  EXPECT_EQ(State().Design.Tables, MakeTables(points));
+  const QStringList fields{Form1->Edit1->Text().c_str(), Form1->Edit2->Text().c_str(), Form1->Edit3->Text().c_str(),
+                           Form1->Edit4->Text().c_str(), Form1->Edit5->Text().c_str(), Form1->Edit6->Text().c_str()};
+  EXPECT_EQ(fields, (QStringList{"0", "0", "5", "200", "15", "100"}));
+  DrawDesignChart(chart.Canvas(), State().Design);
+  EXPECT_EQ(Shown(Form1->PaintBox2), Shown(&chart));
+  EXPECT_EQ(Smart(), SmartOf(Original(), MakeTables(points)));
+  // The next "open tables…" starts from the file dropped.
+  EXPECT_EQ(Form1->OpenDialog2->FileName, pointsFile);
+}
+
+// What "Save tables as…" writes opens again as the same tables and gives
+// the same figures, in every format; a C header takes the prefix asked for.
+TEST_F(MainWindow, SavedTablesOpenAgainAsTheSameTablesAndFigures) {
+  Click(Form1->Button5);
+  Click(Form1->Button7);  // fitted tables, no points
+  const TablesInForce fitted = State().Design;
+  const QString figures = Form1->Label8->text();
+  const auto answerPrefix = [](const QString& prefix) {
+    QTimer::singleShot(50, [prefix] {
+      auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      dialog->setTextValue(prefix);
+      dialog->accept();
+    });
+  };
+  for (const char* name : {"fitted.json", "fitted.csv", "fitted.h"}) {
+    SCOPED_TRACE(name);
+    const std::string path = Folder.filePath(name).toStdString();
+    if (std::string(name).ends_with(".h")) answerPrefix("oled");
+    AnswerFileDialog(path, [] { Choose(Form1->PaintBox2, "Save tables as…"); });
+    ASSERT_TRUE(Messages.empty()) << Messages.front();
+    Click(Form1->Button2);  // other tables in between
+    AnswerFileDialog(path, [] { Click(Form1->Button8); });
+    ASSERT_TRUE(Messages.empty()) << Messages.front();
+    EXPECT_EQ(State().Design.Tables, fitted.Tables);
+    EXPECT_EQ(State().Design.Source, TablesSource::File);
+    // The same figures; the last line names the file, not the fit.
+    const QStringList before = figures.split('\n'), after = Form1->Label8->text().split('\n');
+    EXPECT_EQ(after.mid(0, after.size() - 1), before.mid(0, before.size() - 1));
+    EXPECT_EQ(after.last().toStdString(), std::string("tables from ") + name);
+  }
+  std::ifstream header(Folder.filePath("fitted.h").toStdString());
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(header), {}),
+            FormatTables(WindowTableDocument(State()), TableFormat::CHeader, "oled"));
+
+  // A prefix that is no C identifier saves nothing.
+  answerPrefix("2oled");
+  AnswerFileDialog(Folder.filePath("bad.h").toStdString(), [] { Choose(Form1->PaintBox2, "Save tables as…"); });
+  EXPECT_EQ(Messages, std::vector<std::string>{"Cannot save \"bad.h\": the prefix \"2oled\" is no C identifier "
+                                               "(letters, digits and _, not first a digit)"});
+  EXPECT_FALSE(QFile::exists(Folder.filePath("bad.h")));
+}
+
+// A file that holds no tables gives one message naming it and the line or
+// key, and the window keeps its tables, chart and pictures.
+TEST_F(MainWindow, ABadTablesFileSaysWhereAndChangesNothing) {
+  const std::string folder = Folder.path().toStdString();
+  const std::string json = FormatTables({CodePoints{0, 0, 10, 198, 15, 252}, MakeTables({0, 0, 10, 198, 15, 252}),
+                                         std::nullopt},
+                                        TableFormat::Json);
+  WriteText(folder + "/picture.json", "\x89PNG\r\n");
+  WriteText(folder + "/short.json", std::string(json).replace(json.find("[0, 25, "), 8, "[25, "));
+  WriteText(folder + "/wide.csv", "code,switching point,level\n0,0,300\n");
+  WriteText(folder + "/large.h", std::string(MaxTablesFileBytes + 1, ' '));
+  Click(Form1->Button5);
+  Click(Form1->Button2);
+  Form1->Edit4->setText("150");
+  Click(Form1->Button2);
+  Click(Form1->Button3);
+  const TablesInForce before = State().Design;
+  const Words chart = Shown(Form1->PaintBox2), smart = Smart();
+  const QString figures = Form1->Label8->text();
+
+  const struct {
+    std::string name, message;
+  } failures[] = {
+      {"missing.json", "Cannot open file \"" + folder + "/missing.json\". No such file or directory"},
+      {"picture.json", "Cannot read tables from \"picture.json\": not a tables file (JSON, CSV or C header)"},
+      {"short.json", "Cannot read tables from \"short.json\": key \"switchPoints\" has 15 entries, not 16"},
+      {"wide.csv", "Cannot read tables from \"wide.csv\": line 2: level 300 is outside 0 to 255"},
+      {"large.h", "Cannot read tables from \"large.h\": over 1 MiB, too large to be a tables file"},
+  };
+  for (const auto& failure : failures) {
+    Messages.clear();
+    AnswerFileDialog(folder + "/" + failure.name, [] { Click(Form1->Button8); });
+    EXPECT_EQ(Messages, std::vector<std::string>{failure.message});
+    EXPECT_EQ(static_cast<const TablesInForce&>(State().Design), before);
+    EXPECT_EQ(Form1->Edit4->Text(), "150");
+    EXPECT_EQ(Shown(Form1->PaintBox2), chart);
+    EXPECT_EQ(Smart(), smart);
+    EXPECT_EQ(Form1->Label8->text(), figures);
+  }
+  // Nothing went into the history: one undo goes back to 198.
+  QApplication::setActiveWindow(Form1);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
+  QTest::keyClick(Form1, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(State().Design.Points.Y2, 198);
 }

@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Exceptions.h"
+#include "PanelLevels.h"
 #include "TableFormats.h"
 
 namespace {
@@ -53,6 +54,16 @@ TableDocument FittedDocument() {
   return document;
 }
 const TableDocument kFitted = FittedDocument();
+
+// A panel's uneven levels, black under 8: floor 0.
+TableDocument LevelsDocument() {
+  TableDocument document;
+  document.Tables = TablesFromLevels({3, 9, 20, 24, 40, 41, 70, 90, 120, 130, 150, 180, 200, 222, 240, 250},
+                                     NearestIn::Values);
+  document.Origin = TablesOrigin::Levels;
+  return document;
+}
+const TableDocument kLevels = LevelsDocument();
 
 // The output taken apart again by nlohmann-json's strict reader (RFC
 // 8259), each number with its own digits: anything outside the grammar, or
@@ -183,7 +194,8 @@ TEST(TableFormats, JsonReadsBackToTheSameNumbers) {
     SCOPED_TRACE(text);
     const Json json = JsonReader(text).Document();
     ASSERT_EQ(json.Type, Json::Object);
-    EXPECT_EQ(json.Members.size(), 5u);
+    EXPECT_EQ(json.Members.size(), 6u);
+    EXPECT_EQ(json["floor"].Value(), 8);
 
     const CodePoints& p = *document->Points;
     ASSERT_EQ(json["points"].Items.size(), 3u);
@@ -271,37 +283,91 @@ protected:
   fs::path Folder;
 };
 
+// What a program built on the header prints: each code's switching point
+// and level, then the code of every value.
+std::string PrintedTables(const CodeTables& tables) {
+  std::string expected;
+  for (int code = 0; code < CodeCount; ++code)
+    expected += std::to_string(tables.SwitchPoints[code]) + " " + std::to_string(tables.CodeValues[code]) + "\n";
+  for (std::uint8_t code : CodesOfValues(tables)) expected += std::to_string(code) + "\n";
+  return expected;
+}
+
+std::string PrintingProgram(const std::vector<std::pair<std::string, std::string>>& headersAndNames) {
+  std::string program = "#include <stdio.h>\n";
+  // Each header twice: its guard must keep the second from redefining anything.
+  for (const auto& [header, names] : headersAndNames) program += "#include \"" + header + "\"\n#include \"" + header + "\"\n";
+  program += "int main(void) {\n  int i;\n";
+  for (const auto& [header, names] : headersAndNames)
+    program += "  for (i = 0; i < 16; ++i) printf(\"%d %d\\n\", " + names + "SwitchPoints[i], " + names +
+               "CodeValues[i]);\n  for (i = 0; i < 256; ++i) printf(\"%d\\n\", " + names + "CodeOfValue[i]);\n";
+  return program + "  return 0;\n}\n";
+}
+
 TEST_P(CHeaderCompiles, AndTheProgramPrintsTheTables) {
   const std::string compiler = GetParam().Path;
   if (compiler.empty() || compiler.ends_with("NOTFOUND") || !fs::exists(compiler))
     GTEST_SKIP() << "no compiler for " << GetParam().Language << " was found at build time";
+  const std::string program = (Folder / "tables").string();
+  const auto build = [&] {
+    return Run("'" + compiler + "' " + GetParam().Language + " -Wall -Wextra -pedantic -Werror -o '" + program +
+               "' '" + (Folder / "main.c").string() + "' 2>&1");
+  };
 
-  for (const TableDocument* document : {&kDefault, &kFlatStart, &kFarThirdPoint, &kFitted}) {
+  for (const TableDocument* document : {&kDefault, &kFlatStart, &kFarThirdPoint, &kFitted, &kLevels}) {
     std::ofstream(Folder / "tables.h") << FormatTables(*document, TableFormat::CHeader);
-    std::ofstream(Folder / "main.c") << "#include <stdio.h>\n"
-                                        "#include \"tables.h\"\n"
-                                        "int main(void) {\n"
-                                        "  int i;\n"
-                                        "  for (i = 0; i < 16; ++i) printf(\"%d %d\\n\", SwitchPoints[i], CodeValues[i]);\n"
-                                        "  return 0;\n"
-                                        "}\n";
-    const std::string program = (Folder / "tables").string();
-    const std::string build = "'" + compiler + "' " + GetParam().Language + " -Wall -Wextra -pedantic -Werror -o '" + program +
-                              "' '" + (Folder / "main.c").string() + "' 2>&1";
-    ASSERT_EQ(Run(build), "");
-
-    std::string expected;
-    for (int code = 0; code < CodeCount; ++code)
-      expected += std::to_string(document->Tables.SwitchPoints[code]) + " " +
-                  std::to_string(document->Tables.CodeValues[code]) + "\n";
-    EXPECT_EQ(Run("'" + program + "'"), expected);
+    std::ofstream(Folder / "main.c") << PrintingProgram({{"tables.h", ""}});
+    ASSERT_EQ(build(), "");
+    EXPECT_EQ(Run("'" + program + "'"), PrintedTables(document->Tables));
   }
+
+  // Two designs in one program, told apart by their prefixes.
+  std::ofstream(Folder / "oled.h") << FormatTables(kDefault, TableFormat::CHeader, "oled");
+  std::ofstream(Folder / "epaper.h") << FormatTables(kLevels, TableFormat::CHeader, "epaper");
+  std::ofstream(Folder / "main.c") << PrintingProgram({{"oled.h", "oled_"}, {"epaper.h", "epaper_"}});
+  ASSERT_EQ(build(), "");
+  EXPECT_EQ(Run("'" + program + "'"), PrintedTables(kDefault.Tables) + PrintedTables(kLevels.Tables));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, CHeaderCompiles,
                          ::testing::Values(Compiler{CURVEQUANT_C_COMPILER, "-x c -std=c99"},
                                            Compiler{CURVEQUANT_CXX_COMPILER, "-x c++ -std=c++98"}),
                          [](const auto& info) { return info.index == 0 ? "C" : "Cxx"; });
+
+TEST(TableFormats, TheCHeaderHasAGuardThePrefixsNamesAndTheRuleWithItsFloor) {
+  const std::string header = FormatTables(kLevels, TableFormat::CHeader, "oled");
+  EXPECT_EQ(header.substr(0, header.find(" */")),
+            "#ifndef oled_TABLES_H\n"
+            "#define oled_TABLES_H\n"
+            "\n"
+            "/* Code tables of curvequant.\n"
+            " *\n"
+            " * Tables from sixteen levels: each value takes the code of the nearest level.\n"
+            " * Floor: 0\n");
+  EXPECT_NE(header.find("static const unsigned char oled_SwitchPoints[16] = { 0, 7, 15, 23, 33, 41, 56, 81, 106, 126, "
+                        "141, 166, 191, 212, 232, 246 };\n"
+                        "static const unsigned char oled_CodeValues[16] = { 3, 9, 20, 24, 40, 41, 70, 90, 120, 130, "
+                        "150, 180, 200, 222, 240, 250 };\n\n"
+                        "/* The code of each 8-bit value v: the highest j with oled_SwitchPoints[j] <= max(v, 0),\n"
+                        " * so that firmware rounds with one lookup. */\n"
+                        "static const unsigned char oled_CodeOfValue[256] = {\n"
+                        "  0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2,\n"),
+            std::string::npos)
+      << header;
+  const std::string tail = "  14, 14, 14, 14, 14, 14, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15\n};\n\n#endif\n";
+  EXPECT_EQ(header.substr(header.size() - tail.size()), tail);
+
+  // Without a prefix, the names of old and the guard of the command line.
+  const std::string plain = FormatTables(kDefault, TableFormat::CHeader);
+  EXPECT_EQ(plain.rfind("#ifndef CURVEQUANT_TABLES_H\n#define CURVEQUANT_TABLES_H\n\n/* Code tables", 0), 0u) << plain;
+  EXPECT_NE(plain.find(" * Floor: 8\n"), std::string::npos);
+  EXPECT_NE(plain.find("the highest j with SwitchPoints[j] <= max(v, 8),"), std::string::npos);
+  EXPECT_NE(plain.find("static const unsigned char CodeOfValue[256] = {\n  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,"),
+            std::string::npos);
+
+  for (const char* name : {"oled", "_x", "Panel_2", "a"}) EXPECT_TRUE(IsCIdentifier(name)) << name;
+  for (const char* name : {"", "2panel", "oled-1", "o led", "é", "x.y"}) EXPECT_FALSE(IsCIdentifier(name)) << name;
+}
 
 TEST(TableFormats, FittedTablesHaveNoPointsOrCurveInAnyFormat) {
   const Json json = JsonReader(FormatTables(kFitted, TableFormat::Json)).Document();
