@@ -292,9 +292,11 @@ TEST_F(MainWindow, TypicalRunShowsChartPatternAndBothRoundings) {
   Click(Form1->Button5);
   EXPECT_EQ(Shown(Form1->PaintBox1), Original());
   EXPECT_EQ(Original()[255 * 513 + 511], 0xFFFF00u);
+  const Words chartWithValues = Shown(Form1->PaintBox2);
+  EXPECT_NE(chartWithValues, chart) << "the picture's values join the chart";
 
   Click(Form1->Button3);
-  EXPECT_EQ(Shown(Form1->PaintBox2), chart) << "the chart stays while code table is down";
+  EXPECT_EQ(Shown(Form1->PaintBox2), chartWithValues) << "the chart stays while code table is down";
 
   Click(Form1->SpeedButton4);
   EXPECT_EQ(Shown(Form1->PaintBox2), Smart());
@@ -976,7 +978,8 @@ TEST_F(MainWindow, BestTablesPutTheTablesFittedToThePictureInForce) {
   TBitmap chart;
   chart.SetWidth(513);
   chart.SetHeight(513);
-  DrawCodeChart(chart.Canvas(), tables, ChartCurve::None);
+  const ChannelCounts counts = CountChannels(rows).Pooled();
+  DrawCodeChart(chart.Canvas(), tables, ChartCurve::None, &counts);
   EXPECT_EQ(Shown(Form1->PaintBox2), Shown(&chart));
   EXPECT_EQ(Form1->Live->Handles->Use(), HandleUse::Off);
 
