@@ -6,10 +6,8 @@
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QApplication>
 #include <QFileInfo>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QMouseEvent>
 #include <QMimeData>
 #include <QRadioButton>
@@ -480,9 +478,9 @@ void TForm1::HoldOriginal(bool held) {
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event) {
-  // B, unless a text field takes it; a held key's repeats change nothing.
-  const bool inText = qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr;
-  if (event->key() == Qt::Key_B && event->modifiers() == Qt::NoModifier && !inText) {
+  // B comes here unless a text field took it as a letter; a held key's
+  // repeats change nothing.
+  if (event->key() == Qt::Key_B && event->modifiers() == Qt::NoModifier) {
     if (!event->isAutoRepeat()) HoldOriginal(true);
     return;
   }

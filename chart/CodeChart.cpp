@@ -118,6 +118,7 @@ std::string ShareText(std::uint64_t count, std::uint64_t total) {
   if (count == total) return "100%";
   const double percent = 100.0 * static_cast<double>(count) / static_cast<double>(total);
   if (percent < 0.05) return "<0.1%";
+  if (percent >= 99.95) return ">99.9%";
   char text[16];
   std::snprintf(text, sizeof text, "%.1f%%", percent);
   return text;

@@ -36,5 +36,5 @@ void DrawCodeChart(TCanvas& canvas, const CodeTables& tables, ChartCurve curve =
 int ValuesHeight(std::uint64_t count, std::uint64_t tallest);
 
 // A code's share of the values, as its row shows it: "12.3%", "0%" for none,
-// "<0.1%" for fewer than a twentieth of a percent, "100%" for all.
+// "<0.1%" and ">99.9%" short of none and all, "100%" for all.
 std::string ShareText(std::uint64_t count, std::uint64_t total);
