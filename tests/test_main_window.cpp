@@ -1872,3 +1872,31 @@ TEST_F(MainWindow, TheCodeTableShowsThePicturesValuesBehindItsBarsAndEachCodesSh
   EXPECT_EQ(Shown(Form1->PaintBox2), shown) << "switching views keeps them";
   EXPECT_TRUE(Messages.empty());
 }
+
+// The zoom steps sit between "uniform" and "fit", "values" and "grid" past
+// "difference": in free space, whole, overlapping no other control.
+TEST_F(MainWindow, ZoomStepsValuesAndGridSitInFreeSpace) {
+  const struct {
+    QWidget* control;
+    QRect bounds;
+  } placed[] = {{Form1->Navigation->ZoomBox, {488, 16, 65, 22}},
+                {Form1->ValuesBox, {1146, 18, 58, 17}},
+                {Form1->Navigation->GridBox, {1206, 18, 46, 17}}};
+  for (const auto& p : placed) {
+    SCOPED_TRACE(p.control->metaObject()->className());
+    EXPECT_EQ(p.control->geometry(), p.bounds);
+    EXPECT_LE(p.control->sizeHint().width(), p.bounds.width()) << "its text is whole";
+    EXPECT_TRUE(QRect(0, 0, 1259, 613).contains(p.bounds));
+    for (QObject* child : p.control->parentWidget()->children()) {
+      auto* other = qobject_cast<QWidget*>(child);
+      if (!other || other == p.control || other->isHidden()) continue;
+      EXPECT_FALSE(other->geometry().intersects(p.bounds)) << other->metaObject()->className() << " at "
+                                                           << other->x() << "," << other->y();
+    }
+  }
+  QStringList steps;
+  for (int i = 0; i < Form1->Navigation->ZoomBox->count(); ++i) steps << Form1->Navigation->ZoomBox->itemText(i);
+  EXPECT_EQ(steps, (QStringList{"2:1", "4:1", "8:1", "16:1"}));
+  EXPECT_EQ(Form1->ValuesBox->text(), "values");
+  EXPECT_EQ(Form1->Navigation->GridBox->text(), "grid");
+}
