@@ -536,8 +536,11 @@ void TForm1::Button7Click(TObject*) {
 }
 
 void TForm1::ShowNewPicture() {
-  // Every picture starts at 1:1 from its top-left corner.
+  // Every picture starts at 1:1 from its top-left corner; the areas drawn
+  // before it was recorded had the last picture's view, and the chart its
+  // values.
   Navigation->PictureShown();
+  ShowAreas();
   // Live, the roundings follow the picture; else the figures are marked as
   // those of the previous one until "round colors".
   if (Live->IsOn()) Button3Click(this);

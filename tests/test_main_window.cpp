@@ -1900,3 +1900,28 @@ TEST_F(MainWindow, ZoomStepsValuesAndGridSitInFreeSpace) {
   EXPECT_EQ(Form1->ValuesBox->text(), "values");
   EXPECT_EQ(Form1->Navigation->GridBox->text(), "grid");
 }
+
+// A picture loaded or made while another is zoomed starts at 1:1 from its
+// top-left corner, and the chart's values are its own.
+TEST_F(ZoomedViews, ANewPictureStartsAt1To1WithItsOwnValues) {
+  Load();
+  Click(Form1->Button2);
+  ChooseZoom(8);
+  Click(Form1->Button5);
+  EXPECT_EQ(View(), PictureView{});
+  EXPECT_EQ(PositionLine(), "x 0–513, y 0–513 of 513 × 513");
+  EXPECT_EQ(Form1->Navigation->ZoomBox->currentIndex(), -1);
+  EXPECT_TRUE(Form1->Navigation->SpeedButton9->Down());
+  EXPECT_EQ(Shown(Form1->PaintBox1), Original());
+  const ChannelCounts counts = CountChannels(State().Pictures.OriginalRows()).Pooled();
+  TBitmap chart;
+  chart.SetWidth(513);
+  chart.SetHeight(513);
+  DrawCodeChart(chart.Canvas(), State().Design.Tables, ChartCurve::Drawn, &counts);
+  EXPECT_EQ(Shown(Form1->PaintBox2), Shown(&chart));
+  ChooseZoom(2);
+  Load();
+  EXPECT_EQ(View(), PictureView{});
+  EXPECT_EQ(Shown(Form1->PaintBox1), Region(0, 0));
+  EXPECT_TRUE(Messages.empty());
+}
