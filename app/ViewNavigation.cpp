@@ -94,10 +94,10 @@ void ViewNavigation::ZoomTo(int zoom, int x, int y) {
 }
 
 void ViewNavigation::StepZoom(int steps, int x, int y) {
+  // The ladder: -2 is fit, -1 is 1:1, then the zoom steps from 0.
   const int* step = std::find(std::begin(ZoomSteps), std::end(ZoomSteps), Wanted.Zoom);
-  const int at = Wanted.Scale == ViewScale::Fit ? -2 : step == std::end(ZoomSteps) ? -1
-                                                                                    : int(step - ZoomSteps);
-  // -2 is fit, -1 is 1:1, then the steps.
+  int at = step == std::end(ZoomSteps) ? -1 : int(step - std::begin(ZoomSteps));
+  if (Wanted.Scale == ViewScale::Fit) at = -2;
   const int next = std::clamp(at + steps, ViewsDiffer() ? -2 : -1, int(std::size(ZoomSteps)) - 1);
   if (next == at) return;
   if (next == -2) {
