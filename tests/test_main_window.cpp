@@ -1925,3 +1925,27 @@ TEST_F(ZoomedViews, ANewPictureStartsAt1To1WithItsOwnValues) {
   EXPECT_EQ(Shown(Form1->PaintBox1), Region(0, 0));
   EXPECT_TRUE(Messages.empty());
 }
+
+// Which 1:1 pixels the window holds for a view of a 1100 x 700 picture (or
+// 1100 x 400): a zoomed view is cut from those held while it and the sliver
+// past it lie in them, as far as the picture goes; else from 513 x 513
+// centred on it.
+TEST(HeldPixels, AZoomedViewKeepsTheHeldPixelsWhileItLiesInThem) {
+  const struct {
+    PictureView view, held;
+    int height;
+    PictureView expected;
+  } cases[] = {
+      {{ViewScale::Full, 300, 200, 1}, {ViewScale::Full, 0, 0, 1}, 700, {ViewScale::Full, 300, 200, 1}},
+      {{ViewScale::Fit, 300, 200, 1}, {ViewScale::Full, 0, 0, 1}, 700, {ViewScale::Fit, 300, 200, 1}},
+      {{ViewScale::Full, 224, 224, 8}, {ViewScale::Full, 0, 0, 1}, 700, {ViewScale::Full, 0, 0, 1}},
+      {{ViewScale::Full, 448, 0, 8}, {ViewScale::Full, 0, 0, 1}, 700, {ViewScale::Full, 0, 0, 1}},
+      {{ViewScale::Full, 449, 0, 8}, {ViewScale::Full, 0, 0, 1}, 700, {ViewScale::Full, 225, 0, 1}},
+      {{ViewScale::Full, 1036, 636, 8}, {ViewScale::Full, 587, 187, 1}, 700, {ViewScale::Full, 587, 187, 1}},
+      {{ViewScale::Full, 200, 100, 2}, {ViewScale::Fit, 0, 0, 1}, 700, {ViewScale::Full, 72, 0, 1}},
+      {{ViewScale::Full, 600, 336, 8}, {ViewScale::Full, 0, 0, 1}, 400, {ViewScale::Full, 376, 0, 1}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(HeldFor(c.view, c.held, 1100, c.height, 513), c.expected)
+        << c.view.Left << "," << c.view.Top << " at " << c.view.Zoom;
+}
