@@ -175,7 +175,7 @@ void LiveDesign::ShowDesign() { Form.ShowDesign(); }
 
 void LiveDesign::DrawChart() {
   TCanvas& canvas = Form.ChartArea.Canvas();
-  DrawDesignChart(canvas, Form.Design);
+  Form.DrawChart(canvas);
   Handles->Draw(canvas);
 }
 

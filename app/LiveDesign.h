@@ -37,6 +37,7 @@ struct LiveWindow {
   QWidget& TabBefore;  // the control the "live" box follows in the tab order
   WindowDesign& Design;
   std::function<void()> ShowDesign;
+  std::function<void(TCanvas&)> DrawChart;  // the design's chart as the window shows it
 };
 
 class LiveDesign : public QObject {

@@ -2,11 +2,14 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMimeData>
 #include <QRadioButton>
 #include <QShortcut>
@@ -153,10 +156,25 @@ TForm1::TForm1() {
   OpenDialog2 = std::make_unique<TOpenDialog>(this);
   OpenDialog2->Filter = "tables (*.json, *.csv, *.h)|*.json;*.csv;*.h";
 
-  Navigation = new ViewNavigation(*this, State.Picture, [this](const QObject* area) { return ShowsPicture(area); });
+  Navigation = new ViewNavigation(
+      *this, State.Picture, [this](const QObject* area) { return ShowsPicture(area); }, {PaintBox1, PaintBox2});
   Navigation->OnView = [this](const ViewRequest& request, LoadedPicture picture) {
     ShowView(request, std::move(picture));
   };
+  Navigation->OnRedraw = [this] {
+    ShowAreas();
+    Status->Update();
+  };
+  // In the row below the areas, past the position line and beside "grid":
+  // the chart's overlays of the picture's values.
+  ValuesBox = new QCheckBox(QStringLiteral("values"), this);
+  ::SetBounds(*ValuesBox, 588, 568, 58, 17);
+  ValuesBox->setChecked(true);
+  // Out of the tab order, as "grid" and the zoom box are: the keys reach
+  // every zoom step, and B must reach the window past them.
+  ValuesBox->setFocusPolicy(Qt::NoFocus);
+  ValuesBox->setToolTip(QStringLiteral("the picture's values and each code's share of them on the code table"));
+  connect(ValuesBox, &QCheckBox::toggled, this, [this] { Application->Dispatch([this] { ShowAreas(); }); });
   // The areas take the keyboard, for the keys that move the view; the chart's
   // handles, on the right area, see its keys first.
   for (TPaintBox* area : {PaintBox1, PaintBox2}) area->setFocusPolicy(Qt::StrongFocus);
@@ -219,7 +237,8 @@ TForm1::TForm1() {
                                                  *SpeedButton5,
                                                  *Button6,
                                                  State.Design,
-                                                 [this] { ShowDesign(); }});
+                                                 [this] { ShowDesign(); },
+                                                 [this](TCanvas& canvas) { DrawChart(canvas); }});
   // After the chart's handles: the pointer is followed through their drags.
   for (TPaintBox* area : {PaintBox1, PaintBox2}) area->installEventFilter(this);
   // Each view button has a key, told in its tooltip: Ctrl+1 to Ctrl+7 in the
@@ -379,7 +398,7 @@ void TForm1::Button3Click(TObject*) {
                             pictures.SmartRows().TopLeft(shown.Width, shown.Height), tables, dither.Way, &State.Workers);
   const RoundingSsim ssim{measured.SimpleSsim, measured.SmartSsim};
   State.Design.LastFigures =
-      MeasuredFigures{measured.Figures, tables, State.Picture.Serial, ssim, PositionOf(State.Picture)};
+      MeasuredFigures{measured.Figures, tables, State.Picture.Serial, ssim, HeldPositionOf(State.Picture)};
   std::string text = FiguresText(measured.Figures, ssim,
                                  dither.Way == Dither::None ? RoundingsDithered::No : RoundingsDithered::Yes);
   if (State.Design.Source != TablesSource::Points) text += '\n' + TablesSourceLine(measured.Figures);
@@ -404,14 +423,15 @@ void TForm1::RoundShownPicture(const DitherChoice& dither) {
   const PixelRows shown = State.ShownRows();
   const RoundedPictures region{State.ShownPart(pictures.SimpleRows()), State.ShownPart(pictures.SmartRows()),
                                State.ShownPart(pictures.UniformRows()), State.ShownPart(pictures.DifferenceRows())};
-  const bool part = Navigation->ViewsDiffer() && picture.View.Scale == ViewScale::Full;
+  const PictureView& held = picture.Held;
+  const bool part = Navigation->ViewsDiffer() && held.Scale == ViewScale::Full;
   if (part && dither.Way == Dither::FloydSteinberg) {
     ProgressDialog progress(this, QObject::tr("Rounding the picture…"));
-    RoundRegionOfFile({picture.Path, picture.View.Left, picture.View.Top, shown.Width, shown.Height}, tables, dither,
-                      shown, region, progress.Callback());
+    RoundRegionOfFile({picture.Path, held.Left, held.Top, shown.Width, shown.Height}, tables, dither, shown, region,
+                      progress.Callback());
     return;
   }
-  const PictureOrigin origin = part ? PictureOrigin{picture.View.Left, picture.View.Top} : PictureOrigin{};
+  const PictureOrigin origin = part ? PictureOrigin{held.Left, held.Top} : PictureOrigin{};
   RoundPicture(tables, dither, shown, region, origin);
 }
 
@@ -450,11 +470,15 @@ TForm1::AreaView TForm1::ShownView(const TPaintBox& area) const {
       if (button->Down()) return view;
     return buttons.begin()->second;
   };
-  if (&area == PaintBox1)
-    return pressed({{SpeedButton1, AreaView::Original}, {SpeedButton2, AreaView::Simple},
-                    {SpeedButton7, AreaView::Uniform}});
-  return pressed({{SpeedButton3, AreaView::Simple}, {SpeedButton4, AreaView::Smart},
-                  {SpeedButton5, AreaView::CodeTable}, {SpeedButton6, AreaView::Difference}});
+  const AreaView view =
+      &area == PaintBox1
+          ? pressed({{SpeedButton1, AreaView::Original}, {SpeedButton2, AreaView::Simple},
+                     {SpeedButton7, AreaView::Uniform}})
+          : pressed({{SpeedButton3, AreaView::Simple}, {SpeedButton4, AreaView::Smart},
+                     {SpeedButton5, AreaView::CodeTable}, {SpeedButton6, AreaView::Difference}});
+  // Held B or the middle button: the pictures give way to the original; the
+  // chart is no picture and stays.
+  return State.OriginalHeld && view != AreaView::CodeTable ? AreaView::Original : view;
 }
 
 void TForm1::ShowAreas(const TPaintBox* pressed) {
@@ -462,18 +486,62 @@ void TForm1::ShowAreas(const TPaintBox* pressed) {
   for (TPaintBox* area : {PaintBox1, PaintBox2}) {
     // An area shows nothing until something is drawn into it.
     if (!area->Drawn() && area != pressed) continue;
+    const auto draw = [&](const std::unique_ptr<TBitmap>& picture) {
+      if (picture) DrawView(area->Canvas(), picture->Rows(), State.Picture, Navigation->Grid());
+    };
     switch (ShownView(*area)) {
-      case AreaView::Original: area->Canvas().Draw(0, 0, pictures.OriginalPicture.get()); break;
-      case AreaView::Simple: area->Canvas().Draw(0, 0, pictures.SimplePicture.get()); break;
-      case AreaView::Uniform: area->Canvas().Draw(0, 0, pictures.UniformPicture.get()); break;
-      case AreaView::Smart: area->Canvas().Draw(0, 0, pictures.SmartPicture.get()); break;
-      case AreaView::Difference: area->Canvas().Draw(0, 0, pictures.DifferencePicture.get()); break;
+      case AreaView::Original: draw(pictures.OriginalPicture); break;
+      case AreaView::Simple: draw(pictures.SimplePicture); break;
+      case AreaView::Uniform: draw(pictures.UniformPicture); break;
+      case AreaView::Smart: draw(pictures.SmartPicture); break;
+      case AreaView::Difference: draw(pictures.DifferencePicture); break;
       case AreaView::CodeTable:
-        DrawDesignChart(area->Canvas(), State.Design);
+        DrawChart(area->Canvas());
         Live->ChartDrawn();
         break;
     }
   }
+}
+
+void TForm1::DrawChart(TCanvas& canvas) const {
+  // The overlays tell of a picture's values: none before a picture.
+  if (!ValuesBox->isChecked() || State.Pictures.Content != OriginalContent::Picture) {
+    DrawDesignChart(canvas, State.Design);
+    return;
+  }
+  const ChannelCounts values = CountChannels(State.ShownRows()).Pooled();
+  DrawDesignChart(canvas, State.Design, &values);
+}
+
+void TForm1::HoldOriginal(bool held) {
+  if (State.OriginalHeld == held) return;
+  State.OriginalHeld = held;
+  ShowAreas();
+  Status->Update();
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+  // B comes here unless a text field took it as a letter; a held key's
+  // repeats change nothing.
+  if (event->key() == Qt::Key_B && event->modifiers() == Qt::NoModifier) {
+    if (!event->isAutoRepeat()) HoldOriginal(true);
+    return;
+  }
+  TForm::keyPressEvent(event);
+}
+
+void TForm1::keyReleaseEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_B && !event->isAutoRepeat()) {
+    HoldOriginal(false);
+    return;
+  }
+  TForm::keyReleaseEvent(event);
+}
+
+void TForm1::changeEvent(QEvent* event) {
+  // A key or button let go in another window never comes here.
+  if (event->type() == QEvent::ActivationChange && !isActiveWindow()) HoldOriginal(false);
+  TForm::changeEvent(event);
 }
 
 void TForm1::Button6Click(TObject*) {
@@ -542,8 +610,11 @@ void TForm1::OpenTables(const std::string& path) {
 }
 
 void TForm1::ShowNewPicture() {
-  // Every picture starts at 1:1 from its top-left corner.
+  // Every picture starts at 1:1 from its top-left corner; the areas drawn
+  // before it was recorded had the last picture's view, and the chart its
+  // values.
   Navigation->PictureShown();
+  ShowAreas();
   // Live, the roundings follow the picture; else the figures are marked as
   // those of the previous one until "round colors".
   if (Live->IsOn()) Button3Click(this);
@@ -552,6 +623,12 @@ void TForm1::ShowNewPicture() {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  // The middle button held over an area shows the original, as B does.
+  const bool press = event->type() == QEvent::MouseButtonPress, release = event->type() == QEvent::MouseButtonRelease;
+  if ((press || release) && static_cast<const QMouseEvent*>(event)->button() == Qt::MiddleButton) {
+    Application->Dispatch([&] { HoldOriginal(press); });
+    return true;
+  }
   Status->Follow(watched, *event);
   if (Navigation->AreaEvent(watched, event)) return true;
   return TForm::eventFilter(watched, event);
@@ -571,9 +648,12 @@ void TForm1::CopyPictureOf(TPaintBox& area) { CopyPicture(AreaPicture(area)); }
 
 PixelRows TForm1::AreaPicture(const TPaintBox& area) const {
   // A picture's view gives the pixels of the picture shown alone, not those
-  // that earlier pictures left beside a smaller one; the chart is whole.
+  // that earlier pictures left beside a smaller one; the chart and a zoomed
+  // view, white past the picture's edge, are whole.
   const PixelRows rows = area.Rows();
-  if (ShownView(area) == AreaView::CodeTable || State.Pictures.Content != OriginalContent::Picture) return rows;
+  const bool zoomed = State.Picture.View.Scale == ViewScale::Full && State.Picture.View.Zoom > 1;
+  if (ShownView(area) == AreaView::CodeTable || State.Pictures.Content != OriginalContent::Picture || zoomed)
+    return rows;
   return State.ShownPart(rows);
 }
 
@@ -619,7 +699,8 @@ void TForm1::ShowView(const ViewRequest& request, LoadedPicture picture) {
   ShownPicture& shown = State.Picture;
   const bool roundAgain =
       Live->IsOn() || (State.Design.LastFigures && State.Design.LastFigures->Picture == shown.Serial);
-  shown.View = request.View;
+  shown.View = request.Shown;
+  shown.Held = request.View;
   shown.Block = request.View.Scale == ViewScale::Fit ? FitBlock(shown.Width, shown.Height, PictureSide) : 1;
   shown.Region = {0, 0, picture.Width, picture.Height};
   Navigation->ViewShown();

@@ -63,6 +63,9 @@ public:
   // line under the left area that says where the view lies, and the hand
   // tool and keys that move it.
   ViewNavigation* Navigation;
+  // On at start: the code table shows the picture's values behind its bars
+  // and each code's share of them.
+  QCheckBox* ValuesBox;
 
   WindowState State;
   // The "live" check box, its message line, the chart's handles and the
@@ -103,6 +106,11 @@ protected:
   // Follows the pointer over both drawing areas, for the status line and
   // the hand tool.
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // B held shows the original in the picture areas, as the middle button
+  // does.
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
 private:
   // What the view buttons name: each area shows the view of its pressed
@@ -112,6 +120,11 @@ private:
   // Draws each area that shows anything (and the one whose button was just
   // pressed) as its pressed button names it.
   void ShowAreas(const TPaintBox* pressed = nullptr);
+  // The chart of the design, with the overlays of the picture's values
+  // while "values" is on and a picture is shown.
+  void DrawChart(TCanvas& canvas) const;
+  // While B or the middle button is held, the areas show the original.
+  void HoldOriginal(bool held);
   // Puts tables in force as one history step, and shows the chart.
   void PutInForce(const TablesInForce& tables);
   // The window's answer to a changed design: round again when a picture is

@@ -5,6 +5,13 @@
 #include "PictureSide.h"
 #include "StatusLine.h"
 
+namespace {
+
+// Said first while the areas show the original in place of their views.
+constexpr const char* HeldLine = "original (B held)";
+
+}  // namespace
+
 PointerLine::PointerLine(TForm& window, const WindowState& state, std::function<bool(const QObject*)> showsChart)
     : QObject(&window), State(state), ShowsChart(std::move(showsChart)) {
   Label9 = new TLabel(&window, "");
@@ -36,18 +43,11 @@ void PointerLine::Update() {
     if (Pointer->x() < 2 * 256) line = ChartLine(Pointer->x() / 2, tables);
   } else if (Pointer && State.Pictures.Content == OriginalContent::Picture) {
     // Only over the picture shown: what lies beside it is left from others.
-    const ShownPicture& shown = State.Picture;
-    const PictureRegion& region = shown.Region;
-    const bool onPicture = Pointer->x() >= region.Left && Pointer->x() < region.Left + region.Width &&
-                           Pointer->y() >= region.Top && Pointer->y() < region.Top + region.Height;
-    if (onPicture) {
-      const std::uint32_t original = State.Pictures.OriginalRows().Row(Pointer->y())[Pointer->x()];
-      // In the picture's own pixels: a fit view's pixel at its block's corner.
-      const bool fit = shown.View.Scale == ViewScale::Fit;
-      const int x = fit ? Pointer->x() * shown.Block : Pointer->x() + shown.View.Left;
-      const int y = fit ? Pointer->y() * shown.Block : Pointer->y() + shown.View.Top;
-      line = PixelLine(x, y, original, tables);
+    if (const std::optional<PointOnPicture> point = PointAt(State.Picture, Pointer->x(), Pointer->y())) {
+      const std::uint32_t original = State.Pictures.OriginalRows().Row(point->WorkY)[point->WorkX];
+      line = PixelLine(point->X, point->Y, original, tables);
     }
   }
+  if (State.OriginalHeld) line = line.empty() ? std::string(HeldLine) : HeldLine + (" · " + line);
   Label9->SetCaption(line);
 }

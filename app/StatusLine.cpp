@@ -45,11 +45,12 @@ std::string PictureLine(const ShownPicture& picture) {
   if (picture.Name.empty()) return {};
   std::string line = Size(picture.Width, picture.Height) + Separator + picture.Name;
   const PictureRegion& shown = picture.Region;
-  // The position line under the left area tells where a moved view lies.
+  // The position line under the left area tells where a moved view lies;
+  // this tells of the part the window holds, which a zoomed view lies in.
   if (picture.Block > 1)
     line += Separator + ("the whole shown as means of " + Size(picture.Block, picture.Block));
   else if (shown.Width < picture.Width || shown.Height < picture.Height)
-    line += Separator + (picture.View.Left == 0 && picture.View.Top == 0
+    line += Separator + (picture.Held.Left == 0 && picture.Held.Top == 0
                              ? "the top-left " + Size(shown.Width, shown.Height) + " shown"
                              : "a " + Size(shown.Width, shown.Height) + " part shown");
   for (const std::string& warning : picture.Warnings) line += Separator + ("warning: " + warning);

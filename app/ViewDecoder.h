@@ -20,8 +20,9 @@
 
 struct ViewRequest {
   std::string Path;  // the file, read afresh for each view
-  PictureView View;
+  PictureView View;  // what is decoded: a 1:1 or a fit view
   int Side = 0;      // of the square area the view is for
+  PictureView Shown; // what the areas show of it: the view, or a zoomed part of it
 };
 
 // What a view request decodes to: the region at its offset, or the whole

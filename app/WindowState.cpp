@@ -67,6 +67,24 @@ FiguresBelong WindowState::Figures() const {
   return FiguresBelong::Here;
 }
 
+std::optional<PointOnPicture> PointAt(const ShownPicture& picture, int x, int y) {
+  const PictureRegion& region = picture.Region;
+  PointOnPicture point;
+  if (picture.View.Scale == ViewScale::Fit) {
+    // In the picture's own pixels: a fit view's pixel at its block's corner.
+    point = {x * picture.Block, y * picture.Block, region.Left + x, region.Top + y};
+  } else {
+    const PictureView& view = picture.View;
+    point.X = view.Left + x / view.Zoom;
+    point.Y = view.Top + y / view.Zoom;
+    point.WorkX = region.Left + point.X - picture.Held.Left;
+    point.WorkY = region.Top + point.Y - picture.Held.Top;
+  }
+  const bool inside = point.WorkX >= region.Left && point.WorkX < region.Left + region.Width &&
+                      point.WorkY >= region.Top && point.WorkY < region.Top + region.Height;
+  return inside ? std::optional(point) : std::nullopt;
+}
+
 void WindowState::Show(ShownPicture picture) {
   picture.Serial = Picture.Serial + 1;
   Picture = std::move(picture);
@@ -74,6 +92,7 @@ void WindowState::Show(ShownPicture picture) {
 
 PixelRows WorkPictures::UniformRows() const { return WorkPictureRows(UniformPicture, UniformRow0, UniformStep); }
 
-void DrawDesignChart(TCanvas& canvas, const WindowDesign& design) {
-  DrawCodeChart(canvas, design.Tables, design.Source == TablesSource::Points ? ChartCurve::Drawn : ChartCurve::None);
+void DrawDesignChart(TCanvas& canvas, const WindowDesign& design, const ChannelCounts* values) {
+  DrawCodeChart(canvas, design.Tables, design.Source == TablesSource::Points ? ChartCurve::Drawn : ChartCurve::None,
+                values);
 }

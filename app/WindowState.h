@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "CodeChart.h"
 #include "CodeTables.h"
 #include "Figures.h"
 #include "FiguresText.h"
@@ -71,12 +72,26 @@ struct ShownPicture {
                                                          // before any picture, the whole white one
   std::vector<std::string> Warnings;  // of its load
   unsigned Serial = 0;        // one more for each picture shown; a new view of it keeps it
-  PictureView View;           // which part of it the region holds, and how
+  PictureView View;           // which part of it the areas show, and how
+  PictureView Held;           // which part of it the region holds, and how: the view, or a 1:1 view
+                              // round a zoomed one
   int Block = 1;              // the side of the blocks a fit view averages; 1 at full size
 };
 
-// The chart of the design's tables: with their curve when points made them.
-void DrawDesignChart(TCanvas& canvas, const WindowDesign& design);
+// A point of an area over the picture shown: the picture's pixel there, and
+// where that pixel lies in the work pictures.
+struct PointOnPicture {
+  int X = 0, Y = 0;
+  int WorkX = 0, WorkY = 0;
+};
+
+// The picture's pixel under the area's point (x, y), or nothing where the
+// area shows no pixel of it.
+std::optional<PointOnPicture> PointAt(const ShownPicture& picture, int x, int y);
+
+// The chart of the design's tables: with their curve when points made them,
+// and the overlays of a picture's values when given.
+void DrawDesignChart(TCanvas& canvas, const WindowDesign& design, const ChannelCounts* values = nullptr);
 
 // Whether the original holds a picture (the demo pattern or a loaded file)
 // or still the white it was created as, which nothing is rounded for unasked.
@@ -121,6 +136,9 @@ struct WindowState {
   WorkPictures Pictures;
   WorkerPool Workers;  // the threads "best curve" searches on
   ShownPicture Picture;
+  // While B or the middle button is held: the areas that show a picture
+  // show the original.
+  bool OriginalHeld = false;
 
   // The rows of the shown picture's region of OriginalPicture.
   PixelRows ShownRows() const;

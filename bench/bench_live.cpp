@@ -63,7 +63,10 @@ void ChartBench(benchmark::State& state) {
   int which = 0;
   for (auto _ : state) {
     which ^= 1;
-    DrawCodeChart(Form1->PaintBox2->Canvas(), TablesOf(which));
+    // As the window draws it with a picture shown: the picture's values
+    // counted and laid behind the bars.
+    const ChannelCounts values = CountChannels(Form1->State.ShownRows()).Pooled();
+    DrawCodeChart(Form1->PaintBox2->Canvas(), TablesOf(which), ChartCurve::Drawn, &values);
     Repaint(state);
   }
 }

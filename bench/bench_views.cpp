@@ -1,8 +1,9 @@
 // The window's other views of a large picture: the whole of it fitted into
 // 513 x 513 as the mean of blocks, and a 1:1 view moved to its far corner.
 // Each is set against the plainest decode the libraries offer for the same
-// work; and the peak memory of a fit load, of the bench photograph and of a
-// 16000 x 16000 PNG.
+// work; a zoom step within the 1:1 pixels already decoded against drawing
+// the same areas at 1:1; and the peak memory of a fit load, of the bench
+// photograph and of a 16000 x 16000 PNG.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -139,6 +140,25 @@ void SpngDecode(const Bytes& file) {
   spng_ctx_free(context);
 }
 
+// --- A zoom step --------------------------------------------------------------
+
+// Both areas, as the window's surfaces hold them: opaque words.
+constexpr std::uint32_t Opaque = 0xFF000000u;
+struct Areas {
+  std::vector<std::uint32_t> Left = std::vector<std::uint32_t>(PictureSide * PictureSide),
+                             Right = std::vector<std::uint32_t>(PictureSide * PictureSide);
+  PixelRows Rows(std::vector<std::uint32_t>& area) { return {area.data(), PictureSide, PictureSide, PictureSide}; }
+};
+
+// What the window's canvas does at 1:1: every word of the held pixels.
+void DrawAt1To1(const PixelRows& held, const PixelRows& area) {
+  for (int y = 0; y < held.Height; ++y) {
+    const std::uint32_t* source = held.Row(y);
+    std::uint32_t* target = area.Row(y);
+    for (int x = 0; x < held.Width; ++x) target[x] = (source[x] & 0x00FFFFFFu) | Opaque;
+  }
+}
+
 // --- How close a JPEG fit view comes to the exact block means ----------------
 
 // Hands the fitted sink a full decode: it never hears that the decoder could
@@ -245,6 +265,31 @@ int main(int argc, char* argv[]) {
   benchmark::RegisterBenchmark("crop and skip jpeg", [&](benchmark::State& state) {
     for (auto _ : state) LibjpegCropAndSkip(files.Jpeg, right, bottom, PictureSide, PictureSide);
   })->Unit(benchmark::kMillisecond);
+  // The 1:1 pixels held round the middle of the photograph, and the 8:1
+  // view at their centre: 64 whole pixels and the sliver of one more.
+  KeptPicture middle({PictureSide, PictureSide, PhotoWidth / 2, PhotoHeight / 2});
+  DecodeJpeg(MemorySource(files.Jpeg), middle);
+  const LoadedPicture held = middle.Take();
+  const PixelRows heldRows = held.Rows();
+  const int zoom = 8, span = PictureSide / zoom + 1, from = (PictureSide - span) / 2;
+  const PixelRows zoomed{heldRows.Row(from) + from, heldRows.Stride, span, span};
+  Areas areas;
+  benchmark::RegisterBenchmark("zoom step", [&](benchmark::State& state) {
+    for (auto _ : state) {
+      MagnifyRows(zoomed, zoom, areas.Rows(areas.Left), Opaque);
+      MagnifyRows(zoomed, zoom, areas.Rows(areas.Right), Opaque);
+      benchmark::DoNotOptimize(areas.Left.data());
+      benchmark::DoNotOptimize(areas.Right.data());
+    }
+  })->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("draw at 1:1", [&](benchmark::State& state) {
+    for (auto _ : state) {
+      DrawAt1To1(heldRows, areas.Rows(areas.Left));
+      DrawAt1To1(heldRows, areas.Rows(areas.Right));
+      benchmark::DoNotOptimize(areas.Left.data());
+      benchmark::DoNotOptimize(areas.Right.data());
+    }
+  })->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("fit png", [&](benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(Fit(PictureKind::Png, MemorySource(files.Png)).Pixels.data());
   })->Unit(benchmark::kMillisecond);
@@ -261,6 +306,12 @@ int main(int argc, char* argv[]) {
   }
   if (runs.Ran({"move jpeg", "crop and skip jpeg"}))
     PrintTarget("move jpeg", runs.Ratio("move jpeg", "crop and skip jpeg"), 1.2);
+  if (runs.Ran({"zoom step", "draw at 1:1"})) {
+    // Both goals: against 1:1, and well within a frame of a 60 Hz screen.
+    const double milliseconds = runs.Of("zoom step") * 1000;
+    PrintTarget("zoom step", milliseconds < 16 ? runs.Ratio("zoom step", "draw at 1:1") : HUGE_VAL, 1.5);
+    PrintFigure("zoom step time", milliseconds * 1000, "µs for both areas (goal under 16 ms)");
+  }
   if (runs.Ran({"fit png", "full decode png"})) PrintTarget("fit png", runs.Ratio("fit png", "full decode png"), 1.15);
   PrintFigure("fit memory jpeg", jpegGrowth, "MiB above the idle child");
   PrintFigure("fit memory png", pngGrowth, "MiB above the idle child");

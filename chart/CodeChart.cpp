@@ -1,6 +1,8 @@
 #include "CodeChart.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 
 #include "CodeTables.h"
@@ -76,12 +78,58 @@ void DrawLabels(TCanvas& canvas) {
   for (int k = 1; k <= 4; ++k) canvas.TextOut(100 * k + 5, 490, IntToStr(50 * k));
 }
 
+// Two columns per channel value from the baseline, as the bars are.
+void DrawValues(TCanvas& canvas, const ChannelCounts& values) {
+  const std::uint64_t tallest = *std::max_element(values.begin(), values.end());
+  canvas.Pen.Color = ValuesColor;
+  for (int x = 0; x < 512; ++x) {
+    canvas.MoveTo(x, Baseline);
+    canvas.LineTo(x, Baseline - ValuesHeight(values[static_cast<std::size_t>(x / 2)], tallest));
+  }
+}
+
+// Right-aligned at the chart's edge, at the height of the code's label.
+void DrawShares(TCanvas& canvas, const CodeTable& switchPoints, const ChannelCounts& values) {
+  std::array<std::uint64_t, CodeCount> taken{};
+  std::uint64_t total = 0;
+  for (int value = 0; value < 256; ++value) {
+    const auto count = values[static_cast<std::size_t>(value)];
+    taken[static_cast<std::size_t>(CodeOf(switchPoints, static_cast<std::uint8_t>(value)))] += count;
+    total += count;
+  }
+  if (total == 0) return;
+  canvas.Brush.Style = bsClear;
+  canvas.Font.Color = SharesColor;
+  for (int code = 0; code < CodeCount; ++code) {
+    const std::string text = ShareText(taken[static_cast<std::size_t>(code)], total);
+    canvas.TextOut(Side - 5 - canvas.TextWidth(text), RowOfCode(code) - 16, text);
+  }
+}
+
 }  // namespace
 
-void DrawCodeChart(TCanvas& canvas, const CodeTables& tables, ChartCurve curve) {
+int ValuesHeight(std::uint64_t count, std::uint64_t tallest) {
+  if (count == 0) return 0;
+  return static_cast<int>(std::max<std::uint64_t>(1, count * Baseline / tallest));
+}
+
+std::string ShareText(std::uint64_t count, std::uint64_t total) {
+  if (count == 0) return "0%";
+  if (count == total) return "100%";
+  const double percent = 100.0 * static_cast<double>(count) / static_cast<double>(total);
+  if (percent < 0.05) return "<0.1%";
+  if (percent >= 99.95) return ">99.9%";
+  char text[16];
+  std::snprintf(text, sizeof text, "%.1f%%", percent);
+  return text;
+}
+
+void DrawCodeChart(TCanvas& canvas, const CodeTables& tables, ChartCurve curve, const ChannelCounts* values) {
   DrawBackground(canvas);
+  if (values) DrawValues(canvas, *values);
   DrawBars(canvas, tables.SwitchPoints);
   DrawGrid(canvas);
   if (curve == ChartCurve::Drawn) DrawCurve(canvas, tables.Curve);
   DrawLabels(canvas);
+  if (values) DrawShares(canvas, tables.SwitchPoints, *values);
 }

@@ -153,6 +153,15 @@ void TCanvas::Draw(int x, int y, const PixelRows& picture) {
   Changed();
 }
 
+void TCanvas::DrawMagnified(const PixelRows& picture, int zoom) {
+  MagnifyRows(picture, zoom, Rows(), OpaqueBits);
+  Changed();
+}
+
+int TCanvas::TextWidth(const std::string& text) const {
+  return QFontMetrics(QtFontOf(Font)).horizontalAdvance(QString::fromStdString(text));
+}
+
 void TCanvas::Draw(int x, int y, const TBitmap* picture) {
   if (picture) Draw(x, y, picture->Rows());
 }

@@ -81,6 +81,11 @@ public:
   // nothing for a missing or empty one.
   void Draw(int x, int y, const PixelRows& picture);
   void Draw(int x, int y, const TBitmap* picture);
+  // A picture with each pixel a zoom x zoom square, nearest neighbour, from
+  // the top-left corner, cut at the surface's edges (MagnifyRows).
+  void DrawMagnified(const PixelRows& picture, int zoom);
+  // How wide the text is in the current font.
+  int TextWidth(const std::string& text) const;
 
   PixelRows Rows() const { return {Top, Stride, Width, Height}; }
 

@@ -140,4 +140,26 @@ TEST_F(CodeChart, RiseAndFallTablesDrawTheCodesOfTheFourProbes) {
   }
 }
 
+// A code's share as its row says it: none and all exactly, the rest to a
+// tenth of a percent, with what rounds to none or all told apart from them.
+TEST(ChartValues, SharesReadToATenthOfAPercent) {
+  const struct {
+    std::uint64_t count, total;
+    const char* text;
+  } shares[] = {{0, 10, "0%"},         {10, 10, "100%"},        {1, 100000, "<0.1%"},
+                {6, 10000, "0.1%"},    {1234, 10000, "12.3%"},  {1, 3, "33.3%"},
+                {99999, 100000, ">99.9%"}, {9994, 10000, "99.9%"}};
+  for (const auto& share : shares) EXPECT_EQ(ShareText(share.count, share.total), share.text) << share.count;
+}
+
+// The histogram's columns: the tallest bin reaches the top of the chart, any
+// counted value shows at least a row, and none shows nothing.
+TEST(ChartValues, ColumnsScaleToTheTallestBin) {
+  const struct {
+    std::uint64_t count, tallest;
+    int rows;
+  } columns[] = {{0, 7, 0}, {7, 7, 512}, {1, 1000000, 1}, {1, 2, 256}, {2, 3, 341}};
+  for (const auto& column : columns) EXPECT_EQ(ValuesHeight(column.count, column.tallest), column.rows) << column.count;
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include "ChartHandles.h"
 #include "CodeChart.h"
 #include "CodeTables.h"
+#include "Histogram.h"
 #include "LiveDesign.h"
 #include "MainForm.h"
 #include "WindowFixture.h"
@@ -87,7 +88,11 @@ protected:
     TBitmap chart;
     chart.SetWidth(513);
     chart.SetHeight(513);
-    DrawCodeChart(chart.Canvas(), tables);
+    // Once a picture is shown, its values lie behind the bars ("values" is
+    // on at start).
+    const ChannelCounts values = CountChannels(Form1->State.ShownRows()).Pooled();
+    const bool picture = Form1->State.Pictures.Content == OriginalContent::Picture;
+    DrawCodeChart(chart.Canvas(), tables, ChartCurve::Drawn, picture ? &values : nullptr);
     DrawChartHandles(chart.Canvas(), points, selected);
     return Shown(chart.Rows());
   }

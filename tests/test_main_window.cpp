@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,6 +23,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <QWheelEvent>
+#include <QCursor>
 
 #include <algorithm>
 #include <cmath>
@@ -170,7 +173,7 @@ TEST_F(MainWindow, ControlsSitWhereTheLayoutPutsThem) {
       {Form1->SpeedButton7, {416, 16, 65, 22}, "uniform"},
       {Form1->Navigation->SpeedButton8, {560, 16, 57, 22}, "fit"},
       {Form1->Navigation->SpeedButton9, {624, 16, 57, 22}, "1:1"},
-      {Form1->Navigation->Label10, {176, 568, 513, 17}, ""},
+      {Form1->Navigation->Label10, {176, 568, 405, 17}, ""},
   };
   for (const auto& c : layout) {
     const auto* label = dynamic_cast<const TLabel*>(c.control);
@@ -297,9 +300,11 @@ TEST_F(MainWindow, TypicalRunShowsChartPatternAndBothRoundings) {
   Click(Form1->Button5);
   EXPECT_EQ(Shown(Form1->PaintBox1), Original());
   EXPECT_EQ(Original()[255 * 513 + 511], 0xFFFF00u);
+  const Words chartWithValues = Shown(Form1->PaintBox2);
+  EXPECT_NE(chartWithValues, chart) << "the picture's values join the chart";
 
   Click(Form1->Button3);
-  EXPECT_EQ(Shown(Form1->PaintBox2), chart) << "the chart stays while code table is down";
+  EXPECT_EQ(Shown(Form1->PaintBox2), chartWithValues) << "the chart stays while code table is down";
 
   Click(Form1->SpeedButton4);
   EXPECT_EQ(Shown(Form1->PaintBox2), Smart());
@@ -1047,7 +1052,8 @@ TEST_F(MainWindow, BestTablesPutTheTablesFittedToThePictureInForce) {
   TBitmap chart;
   chart.SetWidth(513);
   chart.SetHeight(513);
-  DrawCodeChart(chart.Canvas(), tables, ChartCurve::None);
+  const ChannelCounts counts = CountChannels(rows).Pooled();
+  DrawCodeChart(chart.Canvas(), tables, ChartCurve::None, &counts);
   EXPECT_EQ(Shown(Form1->PaintBox2), Shown(&chart));
   EXPECT_EQ(Form1->Live->Handles->Use(), HandleUse::Off);
 
@@ -1640,10 +1646,12 @@ TEST_F(MainWindow, OpenedTablesComeIntoForceAsOneUndoStep) {
   EXPECT_EQ(State().Design.Source, TablesSource::File);
   EXPECT_EQ(State().Design.Points, madeByPoints.Points);
   EXPECT_EQ(Form1->Edit4->Text(), "198");
+  // Bars alone, with the picture's values behind them.
   TBitmap chart;
   chart.SetWidth(513);
   chart.SetHeight(513);
-  DrawCodeChart(chart.Canvas(), fromLevels, ChartCurve::None);
+  const ChannelCounts counts = CountChannels(State().ShownRows()).Pooled();
+  DrawCodeChart(chart.Canvas(), fromLevels, ChartCurve::None, &counts);
   EXPECT_EQ(Shown(Form1->PaintBox2), Shown(&chart));
   EXPECT_EQ(Smart(), SmartOf(Original(), fromLevels));
   EXPECT_EQ(Form1->Label8->text().split('\n').last(), "tables from panel.json");
@@ -1678,7 +1686,7 @@ TEST_F(MainWindow, OpenedTablesComeIntoForceAsOneUndoStep) {
   const QStringList fields{Form1->Edit1->Text().c_str(), Form1->Edit2->Text().c_str(), Form1->Edit3->Text().c_str(),
                            Form1->Edit4->Text().c_str(), Form1->Edit5->Text().c_str(), Form1->Edit6->Text().c_str()};
   EXPECT_EQ(fields, (QStringList{"0", "0", "5", "200", "15", "100"}));
-  DrawDesignChart(chart.Canvas(), State().Design);
+  DrawDesignChart(chart.Canvas(), State().Design, &counts);
   EXPECT_EQ(Shown(Form1->PaintBox2), Shown(&chart));
   EXPECT_EQ(Smart(), SmartOf(Original(), MakeTables(points)));
   // The next "open tables…" starts from the file dropped.
@@ -1772,4 +1780,443 @@ TEST_F(MainWindow, ABadTablesFileSaysWhereAndChangesNothing) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
   QTest::keyClick(Form1, Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(State().Design.Points.Y2, 198);
+}
+
+// The zoom steps of a picture larger than the areas: both areas show the
+// same region, each picture pixel a square, cut from the 1:1 pixels the
+// window holds while the region lies in them.
+class ZoomedViews : public PictureViews {
+protected:
+  // What an area shows of the picture's pixels at a zoom from (left, top):
+  // each a zoom x zoom square, white past the picture's edge.
+  template <class PixelOf>
+  static Words Magnified(PixelOf pixel, int width, int height, int left, int top, int zoom) {
+    Words words;
+    for (int y = 0; y < 513; ++y)
+      for (int x = 0; x < 513; ++x) {
+        const int px = left + x / zoom, py = top + y / zoom;
+        words.push_back(px < width && py < height ? pixel(px, py) : 0xFFFFFF);
+      }
+    return words;
+  }
+  static Words MagnifiedPicture(int left, int top, int zoom) {
+    return Magnified(Pixel, Width, Height, left, top, zoom);
+  }
+  static const PictureView& View() { return State().Picture.View; }
+  static void ChooseZoom(int zoom) {
+    const int index = Form1->Navigation->ZoomBox->findText(QString::number(zoom) + ":1");
+    ASSERT_GE(index, 0);
+    Form1->Navigation->ZoomBox->activated(index);
+    Settle();
+  }
+  static void CtrlWheel(QWidget* area, QPoint at, int notches) {
+    QWheelEvent wheel(at, area->mapToGlobal(at), {}, {0, 120 * notches}, Qt::NoButton, Qt::ControlModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(area, &wheel);
+    Settle();
+  }
+  // The picture's rows of both roundings, as the left area shows simple and
+  // the right one smart.
+  void RoundAndShowBoth() {
+    Click(Form1->Button2);
+    Click(Form1->Button3);
+    Click(Form1->SpeedButton2);
+    Click(Form1->SpeedButton4);
+    ASSERT_TRUE(Messages.empty()) << Messages.front();
+  }
+  // A work picture's pixels at a zoom, as an area shows them: the view's
+  // part of the held pixels, magnified.
+  static Words MagnifiedWork(const PixelRows& work, int zoom) {
+    const ShownPicture& picture = State().Picture;
+    const auto held = [&](int x, int y) {
+      const int workX = x - picture.Held.Left, workY = y - picture.Held.Top;
+      // A pixel the window does not hold: no area may show it.
+      if (workX < 0 || workY < 0 || workX >= 513 || workY >= 513) return 0x123456u;
+      return work.Row(workY)[workX] & 0xFFFFFF;
+    };
+    return Magnified(held, picture.Width, picture.Height, picture.View.Left, picture.View.Top, zoom);
+  }
+};
+
+TEST_F(ZoomedViews, EachZoomStepShowsThePicturesPixelsAsSquaresInBothAreas) {
+  Load();
+  Form1->Navigation->MoveView(200, 100);
+  Settle();
+  RoundAndShowBoth();
+  Click(Form1->SpeedButton1);
+  const int decodes = Form1->Navigation->Views->Started();
+  // Each step from 1:1 at (200, 100) keeps the pixel at the area's centre,
+  // (456, 356), in place; each region lies in the 1:1 pixels held.
+  const struct {
+    int zoom, left, top;
+    const char* position;
+  } steps[] = {{2, 328, 228, "x 328–584, y 228–484 of 1100 × 700 at 2:1"},
+               {4, 392, 292, "x 392–520, y 292–420 of 1100 × 700 at 4:1"},
+               {8, 424, 324, "x 424–488, y 324–388 of 1100 × 700 at 8:1"},
+               {16, 440, 340, "x 440–472, y 340–372 of 1100 × 700 at 16:1"}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.zoom);
+    ChooseZoom(step.zoom);
+    EXPECT_EQ(View(), (PictureView{ViewScale::Full, step.left, step.top, step.zoom}));
+    EXPECT_EQ(PositionLine(), step.position);
+    EXPECT_EQ(Form1->Navigation->ZoomBox->currentText().toStdString(), std::to_string(step.zoom) + ":1");
+    EXPECT_FALSE(Form1->Navigation->SpeedButton8->Down());
+    EXPECT_FALSE(Form1->Navigation->SpeedButton9->Down());
+    EXPECT_EQ(Shown(Form1->PaintBox1), MagnifiedPicture(step.left, step.top, step.zoom));
+    EXPECT_EQ(Shown(Form1->PaintBox2), MagnifiedWork(State().Pictures.SmartRows(), step.zoom));
+    EXPECT_NE(Shown(Form1->PaintBox2), Shown(Form1->PaintBox1));
+    Click(Form1->Navigation->SpeedButton9);
+    EXPECT_EQ(PositionLine(), "x 200–713, y 100–613 of 1100 × 700") << "back round the same centre";
+    EXPECT_EQ(Shown(Form1->PaintBox1), Region(200, 100));
+  }
+  EXPECT_EQ(Form1->Navigation->Views->Started(), decodes) << "no step decoded the file again";
+  EXPECT_EQ(Form1->Navigation->ZoomBox->currentIndex(), -1);
+  EXPECT_TRUE(Messages.empty());
+}
+
+TEST_F(ZoomedViews, TheHandToolAndKeysMoveBothAreasInPicturePixelsAt8To1) {
+  Load();
+  RoundAndShowBoth();
+  ChooseZoom(8);
+  ASSERT_EQ(View(), (PictureView{ViewScale::Full, 224, 224, 8}));
+  // 160 by 80 of the area's pixels are 20 by 10 of the picture's.
+  Drag(Form1->PaintBox1, {300, 300}, {{250, 280}, {140, 220}});
+  EXPECT_EQ(View(), (PictureView{ViewScale::Full, 244, 234, 8}));
+  EXPECT_EQ(Shown(Form1->PaintBox1), MagnifiedWork(State().Pictures.SimpleRows(), 8));
+  EXPECT_EQ(Shown(Form1->PaintBox2), MagnifiedWork(State().Pictures.SmartRows(), 8));
+  // A key moves 16 of the area's pixels, a page 256; End reaches the far
+  // corner, where the region leaves the pixels held and is decoded again,
+  // rounded as the whole picture is.
+  const struct {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int left, top;
+  } keys[] = {{Qt::Key_Right, {}, 246, 234},  {Qt::Key_Down, {}, 246, 236},
+              {Qt::Key_PageDown, {}, 246, 268}, {Qt::Key_PageUp, Qt::ShiftModifier, 214, 268},
+              {Qt::Key_End, {}, 1036, 636},   {Qt::Key_Home, {}, 0, 0}};
+  for (const auto& k : keys) {
+    SCOPED_TRACE(QKeySequence(k.key).toString().toStdString());
+    Key(Form1->PaintBox2, k.key, k.modifiers);
+    ASSERT_EQ(View(), (PictureView{ViewScale::Full, k.left, k.top, 8}));
+    EXPECT_EQ(Shown(Form1->PaintBox1), MagnifiedWork(State().Pictures.SimpleRows(), 8));
+    EXPECT_EQ(Shown(Form1->PaintBox2), MagnifiedWork(State().Pictures.SmartRows(), 8));
+  }
+  // At the far corner the last whole pixels are the picture's last; the
+  // sliver past them is white.
+  Key(Form1->PaintBox1, Qt::Key_End);
+  EXPECT_EQ(PositionLine(), "x 1036–1100, y 636–700 of 1100 × 700 at 8:1");
+  Click(Form1->SpeedButton1);
+  EXPECT_EQ(Shown(Form1->PaintBox1), MagnifiedPicture(1036, 636, 8));
+  EXPECT_EQ(Shown(Form1->PaintBox1)[512 * 513 + 100], 0xFFFFFFu);
+  EXPECT_TRUE(Messages.empty());
+}
+
+TEST_F(ZoomedViews, CtrlWheelZoomsRoundThePixelUnderThePointer) {
+  Load();
+  Form1->Navigation->MoveView(200, 100);
+  Settle();
+  const QPoint at(100, 50);
+  QTest::mouseMove(Form1->PaintBox1, at);
+  const std::string underPointer = "x 300 y 150 · original ";
+  // Each row: the notches, then the view they lead to; the picture pixel
+  // under the pointer, (300, 150), stays under it.
+  const struct {
+    int notches;
+    PictureView view;
+  } turns[] = {{1, {ViewScale::Full, 250, 125, 2}},
+               {1, {ViewScale::Full, 275, 138, 4}},
+               {1, {ViewScale::Full, 288, 144, 8}},
+               {1, {ViewScale::Full, 294, 147, 16}},
+               {1, {ViewScale::Full, 294, 147, 16}},  // no step past 16:1
+               {-1, {ViewScale::Full, 288, 144, 8}},
+               {-3, {ViewScale::Full, 200, 100, 1}}};
+  for (const auto& turn : turns) {
+    for (int i = 0; i < std::abs(turn.notches); ++i) CtrlWheel(Form1->PaintBox1, at, turn.notches > 0 ? 1 : -1);
+    SCOPED_TRACE(turn.view.Zoom);
+    EXPECT_EQ(View(), turn.view);
+    QTest::mouseMove(Form1->PaintBox1, at);
+    EXPECT_EQ(Form1->Status->Label9->text().toStdString().substr(0, underPointer.size()), underPointer);
+    EXPECT_EQ(Shown(Form1->PaintBox1), MagnifiedPicture(turn.view.Left, turn.view.Top, turn.view.Zoom));
+  }
+  // Out of 1:1, the whole picture; without Ctrl the wheel does not zoom.
+  CtrlWheel(Form1->PaintBox1, at, -1);
+  EXPECT_EQ(View().Scale, ViewScale::Fit);
+  EXPECT_TRUE(Form1->Navigation->SpeedButton8->Down());
+  CtrlWheel(Form1->PaintBox1, at, 1);
+  EXPECT_EQ(View(), (PictureView{ViewScale::Full, 200, 100, 1})) << "in again round the block's corner";
+  QWheelEvent plain(at, Form1->PaintBox1->mapToGlobal(at), {}, {0, 120}, Qt::NoButton, {}, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(Form1->PaintBox1, &plain);
+  Settle();
+  EXPECT_EQ(View().Zoom, 1);
+  EXPECT_TRUE(Messages.empty());
+}
+
+TEST_F(ZoomedViews, CtrlPlusAndMinusStepRoundTheCentreAndCtrl0GoesBackTo1To1) {
+  Load();
+  QApplication::setActiveWindow(Form1);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
+  Form1->Edit1->setFocus();
+  // Away from the areas, the keys act round the left area's centre.
+  QCursor::setPos(Form1->mapToGlobal(QPoint(5, 5)));
+  QTest::keyClick(Form1->Edit1, Qt::Key_Equal, Qt::ControlModifier);
+  Settle();
+  EXPECT_EQ(View(), (PictureView{ViewScale::Full, 128, 128, 2}));
+  QTest::keyClick(Form1->Edit1, Qt::Key_Plus, Qt::ControlModifier);
+  Settle();
+  EXPECT_EQ(View(), (PictureView{ViewScale::Full, 192, 192, 4}));
+  QTest::keyClick(Form1->Edit1, Qt::Key_Minus, Qt::ControlModifier);
+  Settle();
+  EXPECT_EQ(View(), (PictureView{ViewScale::Full, 128, 128, 2}));
+  QTest::keyClick(Form1->Edit1, Qt::Key_0, Qt::ControlModifier);
+  Settle();
+  EXPECT_EQ(View(), (PictureView{ViewScale::Full, 0, 0, 1}));
+  EXPECT_TRUE(Form1->Navigation->SpeedButton9->Down());
+  EXPECT_EQ(Shown(Form1->PaintBox1), Region(0, 0));
+  EXPECT_TRUE(Messages.empty());
+}
+
+TEST_F(ZoomedViews, HoldingBOrTheMiddleButtonShowsTheOriginalInBothAreas) {
+  Load();
+  RoundAndShowBoth();
+  ChooseZoom(4);
+  const Words simple = Shown(Form1->PaintBox1), smart = Shown(Form1->PaintBox2);
+  const Words original = MagnifiedPicture(View().Left, View().Top, 4);
+  ASSERT_NE(simple, original);
+  const auto statusLine = [] { return Form1->Status->Label9->text().toStdString(); };
+  const std::string held = "original (B held)";
+  // B over an area, and the middle button over either.
+  const std::function<void(bool)> holds[] = {
+      [](bool down) {
+        down ? QTest::keyPress(Form1->PaintBox1, Qt::Key_B) : QTest::keyRelease(Form1->PaintBox1, Qt::Key_B);
+      },
+      [](bool down) {
+        down ? QTest::mousePress(Form1->PaintBox2, Qt::MiddleButton, {}, {40, 40})
+             : QTest::mouseRelease(Form1->PaintBox2, Qt::MiddleButton, {}, {40, 40});
+      }};
+  Form1->PaintBox1->setFocus();
+  for (const auto& hold : holds) {
+    hold(true);
+    EXPECT_EQ(Shown(Form1->PaintBox1), original);
+    EXPECT_EQ(Shown(Form1->PaintBox2), original);
+    EXPECT_EQ(statusLine().substr(0, held.size()), held);
+    EXPECT_EQ(View().Zoom, 4) << "the same region at the same zoom";
+    hold(false);
+    EXPECT_EQ(Shown(Form1->PaintBox1), simple);
+    EXPECT_EQ(Shown(Form1->PaintBox2), smart);
+    EXPECT_EQ(statusLine().find(held), std::string::npos);
+  }
+  // In a text field B is a letter.
+  Form1->Edit1->setFocus();
+  QTest::keyPress(Form1->Edit1, Qt::Key_B);
+  EXPECT_EQ(Shown(Form1->PaintBox1), simple);
+  QTest::keyRelease(Form1->Edit1, Qt::Key_B);
+  EXPECT_NE(Form1->Edit1->Text().find('b'), std::string::npos);
+  EXPECT_TRUE(Messages.empty());
+}
+
+TEST_F(ZoomedViews, TheGridLiesBetweenThePixelsFrom8To1InAColourTheChartNeverUses) {
+  Load();
+  EXPECT_FALSE(Form1->Navigation->GridBox->isChecked()) << "off at start";
+  ChooseZoom(8);
+  const Words plain = Shown(Form1->PaintBox1);
+  Form1->Navigation->GridBox->click();
+  const Words gridded = Shown(Form1->PaintBox1);
+  for (int y = 0; y < 513; ++y)
+    for (int x = 0; x < 513; ++x) {
+      const bool line = x % 8 == 0 || y % 8 == 0;
+      ASSERT_EQ(gridded[y * 513 + x], line ? ZoomGridColor : plain[y * 513 + x]) << x << "," << y;
+    }
+  ChooseZoom(4);
+  EXPECT_EQ(Shown(Form1->PaintBox1), MagnifiedPicture(View().Left, View().Top, 4)) << "no grid below 8:1";
+  Form1->Navigation->GridBox->click();
+  ChooseZoom(16);
+  EXPECT_EQ(Shown(Form1->PaintBox1), MagnifiedPicture(View().Left, View().Top, 16));
+  // The chart, with the picture's values over it, has no pixel of it.
+  Click(Form1->Button2);
+  const Words chart = Shown(Form1->PaintBox2);
+  EXPECT_EQ(std::count(chart.begin(), chart.end(), ZoomGridColor), 0);
+  EXPECT_TRUE(Messages.empty());
+}
+
+// A zoomed view of a 1500 x 1000 picture, dithered or not, shows the pixels
+// that curvequant-cli writes at the same place for the whole picture: in the
+// 1:1 pixels held at the top left, and in a region decoded for the far
+// corner.
+TEST_F(ZoomedViews, AZoomedViewShowsTheWholePicturesPixelsForEachDither) {
+  constexpr int LargeWidth = 1500, LargeHeight = 1000;
+  const auto pixel = [](int x, int y) {
+    return std::uint32_t((x * 7 + y) % 256 << 16 | (x + 3 * y) % 256 << 8 | (x * y / 97) % 256);
+  };
+  Path = Folder.filePath("larger.bmp").toStdString();
+  WriteBmp(Path, LargeWidth, LargeHeight, pixel);
+  Load();
+  Form1->Navigation->ZoomTo(8, 228, 114);
+  Settle();
+  ASSERT_EQ(PositionLine(), "x 200–264, y 100–164 of 1500 × 1000 at 8:1");
+  RoundAndShowBoth();
+  const struct {
+    QAbstractButton* button;
+    const char* name;
+  } dithers[] = {{Form1->Dithers->NoDitherButton, "none"},
+                 {Form1->Dithers->FloydSteinbergButton, "fs"},
+                 {Form1->Dithers->OrderedButton, "ordered"}};
+  for (const auto& dither : dithers) {
+    SCOPED_TRACE(dither.name);
+    Click(dither.button);
+    const std::string simple = Folder.filePath("simple.png").toStdString(),
+                      smart = Folder.filePath("smart.png").toStdString();
+    QProcess cli;
+    cli.start(CURVEQUANT_CLI, {"round", "--dither", dither.name, QString::fromStdString(Path), "--simple",
+                               QString::fromStdString(simple), "--smart", QString::fromStdString(smart)});
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    const QImage simpleWritten(QString::fromStdString(simple)), smartWritten(QString::fromStdString(smart));
+    ASSERT_EQ(simpleWritten.size(), QSize(LargeWidth, LargeHeight));
+    const auto written = [](const QImage& image) {
+      return [&image](int x, int y) { return std::uint32_t(image.pixel(x, y) & 0xFFFFFF); };
+    };
+    for (int corner = 0; corner < 2; ++corner) {
+      SCOPED_TRACE(corner ? "far corner" : "top left");
+      Key(Form1->PaintBox1, corner ? Qt::Key_End : Qt::Key_Home);
+      ASSERT_TRUE(Messages.empty()) << Messages.front();
+      const int left = View().Left, top = View().Top;
+      EXPECT_EQ(Shown(Form1->PaintBox1), Magnified(written(simpleWritten), LargeWidth, LargeHeight, left, top, 8));
+      EXPECT_EQ(Shown(Form1->PaintBox2), Magnified(written(smartWritten), LargeWidth, LargeHeight, left, top, 8));
+    }
+  }
+  EXPECT_EQ(View(), (PictureView{ViewScale::Full, 1436, 936, 8}));
+}
+
+// Once a picture is shown, the code table lies over the histogram of its
+// channel values and gives each code's share of them; "values" off brings
+// the chart alone back, pixel for pixel.
+TEST_F(MainWindow, TheCodeTableShowsThePicturesValuesBehindItsBarsAndEachCodesShare) {
+  EXPECT_TRUE(Form1->ValuesBox->isChecked()) << "on at start";
+  Click(Form1->Button2);
+  const CodeTables tables = State().Design.Tables;
+  TBitmap plain;
+  plain.SetWidth(513);
+  plain.SetHeight(513);
+  DrawCodeChart(plain.Canvas(), tables);
+  const Words chart = Shown(&plain);
+  EXPECT_EQ(Shown(Form1->PaintBox2), chart) << "no picture, no overlays";
+
+  Click(Form1->Button5);
+  ChannelCounts counts{};
+  for (std::uint32_t word : Original())
+    for (int shift : {0, 8, 16}) ++counts[word >> shift & 255];
+  const std::uint64_t tallest = *std::max_element(counts.begin(), counts.end());
+  const Words shown = Shown(Form1->PaintBox2);
+  // The grey fills the chart's white up to each value's height; all else is
+  // the chart's, but for the shares at the right end of each code's row.
+  for (int y = 0; y < 513; ++y)
+    for (int x = 0; x < 513; ++x) {
+      if (x >= 440 && y % 32 >= 16) continue;
+      const std::uint64_t count = x < 512 ? counts[static_cast<std::size_t>(x / 2)] : 0;
+      const int height = count == 0 ? 0 : static_cast<int>(std::max<std::uint64_t>(1, count * 512 / tallest));
+      const std::uint32_t under = chart[y * 513 + x];
+      ASSERT_EQ(shown[y * 513 + x], under == 0xFFFFFF && 512 - y < height ? ValuesColor : under) << x << "," << y;
+    }
+  TBitmap expected;
+  expected.SetWidth(513);
+  expected.SetHeight(513);
+  DrawCodeChart(expected.Canvas(), tables, ChartCurve::Drawn, &counts);
+  EXPECT_EQ(shown, Shown(&expected));
+  // Every code's row has its share; the demo picture takes every code.
+  for (int code = 0; code < 16; ++code) {
+    int ink = 0;
+    for (int y = 496 - 32 * code; y < 512 - 32 * code; ++y)
+      for (int x = 440; x < 513; ++x) ink += shown[y * 513 + x] == SharesColor;
+    EXPECT_GT(ink, 0) << code;
+  }
+
+  Form1->ValuesBox->click();
+  EXPECT_EQ(Shown(Form1->PaintBox2), chart) << "the chart alone";
+  Form1->ValuesBox->click();
+  Click(Form1->SpeedButton3);
+  Click(Form1->SpeedButton5);
+  EXPECT_EQ(Shown(Form1->PaintBox2), shown) << "switching views keeps them";
+  EXPECT_TRUE(Messages.empty());
+}
+
+// The zoom steps sit between "uniform" and "fit", "values" and "grid" past
+// "difference": in free space, whole, overlapping no other control.
+TEST_F(MainWindow, ZoomStepsValuesAndGridSitInFreeSpace) {
+  const struct {
+    QWidget* control;
+    QRect bounds;
+  } placed[] = {{Form1->Navigation->ZoomBox, {488, 16, 65, 22}},
+                {Form1->ValuesBox, {588, 568, 58, 17}},
+                {Form1->Navigation->GridBox, {650, 568, 46, 17}}};
+  for (const auto& p : placed) {
+    SCOPED_TRACE(p.control->metaObject()->className());
+    EXPECT_EQ(p.control->geometry(), p.bounds);
+    EXPECT_LE(p.control->sizeHint().width(), p.bounds.width()) << "its text is whole";
+    EXPECT_TRUE(QRect(0, 0, 1259, 613).contains(p.bounds));
+    for (QObject* child : p.control->parentWidget()->children()) {
+      auto* other = qobject_cast<QWidget*>(child);
+      if (!other || other == p.control || other->isHidden()) continue;
+      EXPECT_FALSE(other->geometry().intersects(p.bounds)) << other->metaObject()->className() << " at "
+                                                           << other->x() << "," << other->y();
+    }
+  }
+  QStringList steps;
+  for (int i = 0; i < Form1->Navigation->ZoomBox->count(); ++i) steps << Form1->Navigation->ZoomBox->itemText(i);
+  EXPECT_EQ(steps, (QStringList{"2:1", "4:1", "8:1", "16:1"}));
+  EXPECT_EQ(Form1->ValuesBox->text(), "values");
+  EXPECT_EQ(Form1->Navigation->GridBox->text(), "grid");
+  // The position line makes room for them and still holds its longest line.
+  const std::string longest = PositionLine({.Scale = ViewScale::Fit}, 512, 512, 128, 65535, 65535);
+  EXPECT_LE(Form1->Navigation->Label10->fontMetrics().horizontalAdvance(QString::fromStdString(longest)),
+            Form1->Navigation->Label10->width())
+      << longest;
+}
+
+// A picture loaded or made while another is zoomed starts at 1:1 from its
+// top-left corner, and the chart's values are its own.
+TEST_F(ZoomedViews, ANewPictureStartsAt1To1WithItsOwnValues) {
+  Load();
+  Click(Form1->Button2);
+  ChooseZoom(8);
+  Click(Form1->Button5);
+  EXPECT_EQ(View(), PictureView{});
+  EXPECT_EQ(PositionLine(), "x 0–513, y 0–513 of 513 × 513");
+  EXPECT_EQ(Form1->Navigation->ZoomBox->currentIndex(), -1);
+  EXPECT_TRUE(Form1->Navigation->SpeedButton9->Down());
+  EXPECT_EQ(Shown(Form1->PaintBox1), Original());
+  const ChannelCounts counts = CountChannels(State().Pictures.OriginalRows()).Pooled();
+  TBitmap chart;
+  chart.SetWidth(513);
+  chart.SetHeight(513);
+  DrawCodeChart(chart.Canvas(), State().Design.Tables, ChartCurve::Drawn, &counts);
+  EXPECT_EQ(Shown(Form1->PaintBox2), Shown(&chart));
+  ChooseZoom(2);
+  Load();
+  EXPECT_EQ(View(), PictureView{});
+  EXPECT_EQ(Shown(Form1->PaintBox1), Region(0, 0));
+  EXPECT_TRUE(Messages.empty());
+}
+
+// Which 1:1 pixels the window holds for a view of a 1100 x 700 picture (or
+// 1100 x 400): a zoomed view is cut from those held while it and the sliver
+// past it lie in them, as far as the picture goes; else from 513 x 513
+// centred on it.
+TEST(HeldPixels, AZoomedViewKeepsTheHeldPixelsWhileItLiesInThem) {
+  const struct {
+    PictureView view, held;
+    int height;
+    PictureView expected;
+  } cases[] = {
+      {{ViewScale::Full, 300, 200, 1}, {ViewScale::Full, 0, 0, 1}, 700, {ViewScale::Full, 300, 200, 1}},
+      {{ViewScale::Fit, 300, 200, 1}, {ViewScale::Full, 0, 0, 1}, 700, {ViewScale::Fit, 300, 200, 1}},
+      {{ViewScale::Full, 224, 224, 8}, {ViewScale::Full, 0, 0, 1}, 700, {ViewScale::Full, 0, 0, 1}},
+      {{ViewScale::Full, 448, 0, 8}, {ViewScale::Full, 0, 0, 1}, 700, {ViewScale::Full, 0, 0, 1}},
+      {{ViewScale::Full, 449, 0, 8}, {ViewScale::Full, 0, 0, 1}, 700, {ViewScale::Full, 225, 0, 1}},
+      {{ViewScale::Full, 1036, 636, 8}, {ViewScale::Full, 587, 187, 1}, 700, {ViewScale::Full, 587, 187, 1}},
+      {{ViewScale::Full, 200, 100, 2}, {ViewScale::Fit, 0, 0, 1}, 700, {ViewScale::Full, 72, 0, 1}},
+      {{ViewScale::Full, 600, 336, 8}, {ViewScale::Full, 0, 0, 1}, 400, {ViewScale::Full, 376, 0, 1}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(HeldFor(c.view, c.held, 1100, c.height, 513), c.expected)
+        << c.view.Left << "," << c.view.Top << " at " << c.view.Zoom;
 }

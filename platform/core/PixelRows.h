@@ -38,3 +38,10 @@ void CheckLoopRows(const PixelRows& rows);
 // CheckLoopRows for a loop over the source that writes each result picture,
 // which must be at least as large (ERangeError).
 void CheckResultRows(const PixelRows& source, std::initializer_list<PixelRows> results);
+
+// Each pixel of `from` as a zoom x zoom square of `to`, nearest neighbour,
+// from the top-left corners: to's pixel (x, y) takes from's (x / zoom,
+// y / zoom). Squares past to's edges are cut; what lies in `to` beyond
+// from's squares is left as it is. Each word is written as its low 24 bits
+// or'ed with setBits.
+void MagnifyRows(const PixelRows& from, int zoom, const PixelRows& to, std::uint32_t setBits = 0);
