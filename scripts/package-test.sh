@@ -148,7 +148,7 @@ completions() {
     printf "%s\n" "${COMPREPLY[@]}" | sort' _ "$completion" "$1")
 }
 mkdir -p "$root/pictures/shots"
-touch "$root/pictures/"{a.png,b.JPG,c.bmp,notes.txt}
+touch "$root/pictures/"{a.png,b.JPG,c.bmp,notes.txt,panel.json}
 completes() {
   local got
   got=$(completions "$1" | paste -sd' ')
@@ -159,11 +159,13 @@ while IFS='|' read -r line expected; do
 done <<'CASES'
 curvequant-cli |--help --version best round stats tables
 curvequant-cli st|stats
-curvequant-cli tables --|--format --help --points
-curvequant-cli round --|--difference --dither --help --linear --max-memory --png-level --points --simple --smart
-curvequant-cli best --|--black --dither --floor --format --help --json --linear --max-memory --rising --tables --white --x
+curvequant-cli tables --|--format --help --levels --levels-light --linear --name --points --tables
+curvequant-cli round --|--difference --dither --help --levels --levels-light --linear --max-memory --png-level --points --simple --smart --tables
+curvequant-cli best --|--black --dither --floor --format --help --json --linear --max-memory --name --rising --tables --white --x
 curvequant-cli best --tables --floor |0 8
 curvequant-cli best --x |any
+curvequant-cli stats --tables |panel.json shots
+curvequant-cli best --tables |a.png b.JPG c.bmp shots
 curvequant-cli stats --dither |fs none ordered
 curvequant-cli tables --format |c csv json text
 curvequant-cli tables --format=j|json
@@ -172,8 +174,8 @@ curvequant-cli stats |a.png b.JPG c.bmp shots
 curvequant-cli stats a.png --json |a.png b.JPG c.bmp shots
 curvequant-cli stats -- --|
 curvequant-cli round a.png --smart |a.png shots
-curvequant-cli tables |--format --help --points
-curvequant-cli tables --format c |--format --help --points
+curvequant-cli tables |--format --help --levels --levels-light --linear --name --points --tables
+curvequant-cli tables --format c |--format --help --levels --levels-light --linear --name --points --tables
 CASES
 # Every command and option that --help lists is offered somewhere.
 covers_help() {
