@@ -9,6 +9,7 @@
 #include "Exceptions.h"
 #include "PictureSide.h"
 #include "SysUtils.h"
+#include "ValueRounding.h"
 
 namespace {
 
@@ -89,14 +90,10 @@ void DrawValues(TCanvas& canvas, const ChannelCounts& values) {
 }
 
 // Right-aligned at the chart's edge, at the height of the code's label.
-void DrawShares(TCanvas& canvas, const CodeTable& switchPoints, const ChannelCounts& values) {
-  std::array<std::uint64_t, CodeCount> taken{};
+void DrawShares(TCanvas& canvas, const CodeTables& tables, const ChannelCounts& values) {
+  const std::array<std::uint64_t, CodeCount> taken = ValuesOfCodes(tables, values);
   std::uint64_t total = 0;
-  for (int value = 0; value < 256; ++value) {
-    const auto count = values[static_cast<std::size_t>(value)];
-    taken[static_cast<std::size_t>(CodeOf(switchPoints, static_cast<std::uint8_t>(value)))] += count;
-    total += count;
-  }
+  for (const std::uint64_t count : taken) total += count;
   if (total == 0) return;
   canvas.Brush.Style = bsClear;
   canvas.Font.Color = SharesColor;
@@ -107,6 +104,13 @@ void DrawShares(TCanvas& canvas, const CodeTable& switchPoints, const ChannelCou
 }
 
 }  // namespace
+
+std::array<std::uint64_t, CodeCount> ValuesOfCodes(const CodeTables& tables, const ChannelCounts& values) {
+  std::array<std::uint64_t, CodeCount> taken{};
+  for (int value = 0; value < 256; ++value)
+    taken[SmartCode(tables, static_cast<std::uint8_t>(value))] += values[static_cast<std::size_t>(value)];
+  return taken;
+}
 
 int ValuesHeight(std::uint64_t count, std::uint64_t tallest) {
   if (count == 0) return 0;
@@ -131,5 +135,5 @@ void DrawCodeChart(TCanvas& canvas, const CodeTables& tables, ChartCurve curve, 
   DrawGrid(canvas);
   if (curve == ChartCurve::Drawn) DrawCurve(canvas, tables.Curve);
   DrawLabels(canvas);
-  if (values) DrawShares(canvas, tables.SwitchPoints, *values);
+  if (values) DrawShares(canvas, tables, *values);
 }

@@ -35,6 +35,10 @@ void DrawCodeChart(TCanvas& canvas, const CodeTables& tables, ChartCurve curve =
 // tallest count given.
 int ValuesHeight(std::uint64_t count, std::uint64_t tallest);
 
+// How many of the values take each code under the tables' lookup, its
+// floor included.
+std::array<std::uint64_t, CodeCount> ValuesOfCodes(const CodeTables& tables, const ChannelCounts& values);
+
 // A code's share of the values, as its row shows it: "12.3%", "0%" for none,
 // "<0.1%" and ">99.9%" short of none and all, "100%" for all.
 std::string ShareText(std::uint64_t count, std::uint64_t total);

@@ -82,7 +82,7 @@ std::array<double, CodeCount> ReadLight(const std::string& text) {
   std::array<double, CodeCount> light{};
   for (int code = 0; code < CodeCount; ++code) {
     const std::string& part = parts[static_cast<std::size_t>(code)];
-    const std::string place = "the " + std::to_string(code + 1) + "th number, '" + part + "',";
+    const std::string place = "the " + Ordinal(static_cast<std::size_t>(code)) + " number, '" + part + "',";
     char* end = nullptr;
     light[code] = std::strtod(part.c_str(), &end);
     if (part.empty() || end != part.c_str() + part.size() || !std::isfinite(light[code]))

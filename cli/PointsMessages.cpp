@@ -2,12 +2,12 @@
 
 #include <cstdio>
 
-namespace {
-
 std::string Ordinal(std::size_t index) {
-  static const char* const words[] = {"1st", "2nd", "3rd", "4th", "5th", "6th"};
+  static const char* const words[] = {"1st", "2nd", "3rd"};
   return index < std::size(words) ? words[index] : std::to_string(index + 1) + "th";
 }
+
+namespace {
 
 std::string Point(int number, int x, int y) {
   return "point " + std::to_string(number) + " (" + std::to_string(x) + "," + std::to_string(y) + ")";

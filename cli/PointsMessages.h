@@ -21,6 +21,9 @@ private:
   std::string Option, Detail;
 };
 
+// "1st", "2nd", "3rd", "4th" ... for the index from 0 of a number in a list.
+std::string Ordinal(std::size_t index);
+
 // Each text as a coordinate of 0 to 255; EBadNumbers naming the first one
 // that is no number or out of range.
 std::vector<std::uint8_t> ReadNumbers(const std::string& option, const std::vector<std::string>& texts);

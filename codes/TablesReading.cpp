@@ -46,9 +46,11 @@ std::optional<std::uint8_t> ByteOf(std::string_view text) {
 }
 
 bool IsWholeNumber(std::string_view text) {
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  // Hex digits only after 0x: "ff" is no number, not one out of range.
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  if (hex) text.remove_prefix(2);
+  return !text.empty() && std::all_of(text.begin(), text.end(), [hex](char c) {
+    return (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
   });
 }
 
@@ -109,6 +111,8 @@ TableDocument Finished(std::optional<CodePoints> points, const std::optional<Cod
 
 std::uint8_t JsonByte(const Json& value, const std::string& where) {
   if (!value.is_number_integer()) throw Fault{where + " is not a whole number"};
+  if (value.is_number_unsigned() && value.get<std::uint64_t>() > 255)
+    throw Fault{where + " is " + std::to_string(value.get<std::uint64_t>()) + ", outside 0 to 255"};
   const auto number = value.get<std::int64_t>();
   if (number < 0 || number > 255) throw Fault{where + " is " + std::to_string(number) + ", outside 0 to 255"};
   return static_cast<std::uint8_t>(number);

@@ -152,6 +152,21 @@ TEST(ChartValues, SharesReadToATenthOfAPercent) {
   for (const auto& share : shares) EXPECT_EQ(ShareText(share.count, share.total), share.text) << share.count;
 }
 
+// A code's share counts the values its lookup gives it, the floor's raise
+// included: with a switching point of 6 for code 1, a dark value below it is
+// code 1's under the floor of 8 and code 0's under none.
+TEST(ChartValues, EachCodeCountsTheValuesTheLookupGivesIt) {
+  CodeTables tables = MakeTables({0, 0, 10, 66, 15, 100});
+  ASSERT_EQ(tables.SwitchPoints[1], 6);
+  ChannelCounts values{};
+  values[3] = 5;
+  EXPECT_EQ(ValuesOfCodes(tables, values)[1], 5u);
+  EXPECT_EQ(ValuesOfCodes(tables, values)[0], 0u);
+  tables.Floor = 0;
+  EXPECT_EQ(ValuesOfCodes(tables, values)[0], 5u);
+  EXPECT_EQ(ValuesOfCodes(tables, values)[1], 0u);
+}
+
 // The histogram's columns: the tallest bin reaches the top of the chart, any
 // counted value shows at least a row, and none shows nothing.
 TEST(ChartValues, ColumnsScaleToTheTallestBin) {
