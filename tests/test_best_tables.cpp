@@ -142,6 +142,24 @@ TEST(FindBestTables, EqualsTheBestSplitOfTheHeldValues) {
 
 // ---- against the lookup itself ---------------------------------------------
 
+// Calls visit with every ascending table of switching points whose entries
+// are drawn from the alphabet (ascending, its first 0), in order; index 0
+// stays 0.
+template <class Visit>
+void ForEveryAscendingTable(const std::vector<int>& alphabet, Visit visit) {
+  std::vector<int> letter(CodeCount, 0);  // switchPoints[j] = alphabet[letter[j]]
+  for (;;) {
+    CodeTable switchPoints{};
+    for (int j = 0; j < CodeCount; ++j) switchPoints[j] = Byte(alphabet[letter[j]]);
+    visit(switchPoints);
+    int j = CodeCount - 1;
+    while (j > 0 && letter[j] == static_cast<int>(alphabet.size()) - 1) --j;
+    if (j == 0) return;
+    ++letter[j];
+    for (int k = j + 1; k < CodeCount; ++k) letter[k] = letter[j];
+  }
+}
+
 // Every ascending table of switching points drawn from 0 and the values
 // just above each held raised value, coded by CodeOf itself; each code's
 // level tried over 0-255. Lowering every switching point to one above the
@@ -157,10 +175,7 @@ BestTables BestTablesByLookup(const Histogram& counts) {
 
   BestTables best;
   best.SquaredError = std::numeric_limits<std::uint64_t>::max();
-  CodeTable switchPoints{};
-  std::vector<int> letter(CodeCount, 0);  // switchPoints[j] = alphabet[letter[j]], ascending
-  for (;;) {
-    for (int j = 0; j < CodeCount; ++j) switchPoints[j] = Byte(alphabet[letter[j]]);
+  ForEveryAscendingTable(alphabet, [&](const CodeTable& switchPoints) {
     std::vector<std::vector<int>> coded(CodeCount);
     for (int v : values) coded[CodeOf(switchPoints, Byte(std::max(v, 8)))].push_back(v);
     BestTables tables{switchPoints, {}, 0};
@@ -170,13 +185,7 @@ BestTables BestTablesByLookup(const Histogram& counts) {
       tables.CodeValues[code] = level;
     }
     if (tables.SquaredError < best.SquaredError) best = tables;
-    // The next ascending table in order; index 0 stays 0.
-    int j = CodeCount - 1;
-    while (j > 0 && letter[j] == static_cast<int>(alphabet.size()) - 1) --j;
-    if (j == 0) break;
-    ++letter[j];
-    for (int k = j + 1; k < CodeCount; ++k) letter[k] = letter[j];
-  }
+  });
   return best;
 }
 
@@ -358,18 +367,10 @@ BestTables BestTablesByEveryLookup(const Histogram& counts, const TableConstrain
 
   BestTables best;
   best.SquaredError = std::numeric_limits<std::uint64_t>::max();
-  std::vector<int> letter(CodeCount, 0);
-  for (;;) {
-    CodeTable switchPoints{};
-    for (int j = 0; j < CodeCount; ++j) switchPoints[j] = Byte(alphabet[letter[j]]);
+  ForEveryAscendingTable(alphabet, [&](const CodeTable& switchPoints) {
     const BestTables tables = BestLevelsFor(counts, switchPoints, c);
     if (tables.SquaredError < best.SquaredError) best = tables;
-    int j = CodeCount - 1;
-    while (j > 0 && letter[j] == static_cast<int>(alphabet.size()) - 1) --j;
-    if (j == 0) break;
-    ++letter[j];
-    for (int k = j + 1; k < CodeCount; ++k) letter[k] = letter[j];
-  }
+  });
   return best;
 }
 

@@ -97,6 +97,7 @@ struct Streams {
 
 class Cli : public ScratchFolderTest {
 protected:
+  std::vector<std::string> WriteDarkAndLight() const;
   // The program with these arguments, its output and its peak memory.
   Outcome Launch(std::vector<std::string> arguments, const Streams& streams = {}) const {
     arguments.insert(arguments.begin(), CURVEQUANT_CLI);
@@ -550,11 +551,15 @@ TEST_F(Cli, TheProgressBarFitsTheTerminal) {
 }
 
 // Two files whose pooled values include some below 8, which the tables'
-// lookup gives one code: best --tables fits the two together.
-TEST_F(Cli, BestTablesFitsAllFilesTogetherInEveryFormat) {
+// lookup gives one code.
+std::vector<std::string> Cli::WriteDarkAndLight() const {
   WriteBmp(PathOf("dark.bmp"), 30, 20, [](int x, int y) { return std::uint32_t(0x010101 * ((x + 2 * y) % 9)); });
   WriteBmp(PathOf("light.bmp"), 17, 11, [](int x, int y) { return std::uint32_t(0x010203 * (40 + (x * y) % 70)); });
-  const std::vector<std::string> files = {PathOf("dark.bmp"), PathOf("light.bmp")};
+  return {PathOf("dark.bmp"), PathOf("light.bmp")};
+}
+
+// The channel values of the files, counted together.
+ChannelHistograms CountedTogether(const std::vector<std::string>& files) {
   ChannelHistograms all;
   for (const std::string& file : files) {
     const WholePicture picture = Decoded(file);
@@ -562,6 +567,13 @@ TEST_F(Cli, BestTablesFitsAllFilesTogetherInEveryFormat) {
     counter.Count(picture.Pixels.data(), picture.Pixels.size());
     all += counter.Counts();
   }
+  return all;
+}
+
+// best --tables fits the two together.
+TEST_F(Cli, BestTablesFitsAllFilesTogetherInEveryFormat) {
+  const std::vector<std::string> files = WriteDarkAndLight();
+  const ChannelHistograms all = CountedTogether(files);
   const BestTables best = FindBestTables(all.Pooled());
   CodeTables tables;
   tables.SwitchPoints = best.SwitchPoints;
@@ -591,16 +603,8 @@ TEST_F(Cli, BestTablesFitsAllFilesTogetherInEveryFormat) {
 // gives under them, and the constraints recorded in every format but CSV,
 // whose rows are the tables alone. The defaults record nothing.
 TEST_F(Cli, BestTablesFitUnderTheConstraintsAskedAndRecordThem) {
-  WriteBmp(PathOf("dark.bmp"), 30, 20, [](int x, int y) { return std::uint32_t(0x010101 * ((x + 2 * y) % 9)); });
-  WriteBmp(PathOf("light.bmp"), 17, 11, [](int x, int y) { return std::uint32_t(0x010203 * (40 + (x * y) % 70)); });
-  const std::vector<std::string> files = {PathOf("dark.bmp"), PathOf("light.bmp")};
-  ChannelHistograms all;
-  for (const std::string& file : files) {
-    const WholePicture picture = Decoded(file);
-    ChannelCounter counter;
-    counter.Count(picture.Pixels.data(), picture.Pixels.size());
-    all += counter.Counts();
-  }
+  const std::vector<std::string> files = WriteDarkAndLight();
+  const ChannelHistograms all = CountedTogether(files);
   const struct {
     std::vector<std::string> options;
     TableConstraints constraints;
