@@ -1695,23 +1695,40 @@ TEST_F(MainWindow, OpenedTablesComeIntoForceAsOneUndoStep) {
 
 // What "Save tables as…" writes opens again as the same tables and gives
 // the same figures, in every format; a C header takes the prefix asked for.
+namespace {
+
+// Answers the prefix dialog that saving C asks with the text, once that
+// dialog is in front (the file dialog before it may take a while to go), for
+// as long as it lives.
+class PrefixAnswer {
+public:
+  explicit PrefixAnswer(const QString& prefix) {
+    QObject::connect(&Poll, &QTimer::timeout, [this, prefix] {
+      if (auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget())) {
+        Poll.stop();
+        dialog->setTextValue(prefix);
+        dialog->accept();
+      }
+    });
+    Poll.start(10);
+  }
+
+private:
+  QTimer Poll;
+};
+
+}  // namespace
+
 TEST_F(MainWindow, SavedTablesOpenAgainAsTheSameTablesAndFigures) {
   Click(Form1->Button5);
   Click(Form1->Button7);  // fitted tables, no points
   const TablesInForce fitted = State().Design;
   const QString figures = Form1->Label8->text();
-  const auto answerPrefix = [](const QString& prefix) {
-    QTimer::singleShot(50, [prefix] {
-      auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
-      ASSERT_NE(dialog, nullptr);
-      dialog->setTextValue(prefix);
-      dialog->accept();
-    });
-  };
   for (const char* name : {"fitted.json", "fitted.csv", "fitted.h"}) {
     SCOPED_TRACE(name);
     const std::string path = Folder.filePath(name).toStdString();
-    if (std::string(name).ends_with(".h")) answerPrefix("oled");
+    std::optional<PrefixAnswer> prefix;
+    if (std::string(name).ends_with(".h")) prefix.emplace("oled");
     AnswerFileDialog(path, [] { Choose(Form1->PaintBox2, "Save tables as…"); });
     ASSERT_TRUE(Messages.empty()) << Messages.front();
     Click(Form1->Button2);  // other tables in between
@@ -1729,7 +1746,7 @@ TEST_F(MainWindow, SavedTablesOpenAgainAsTheSameTablesAndFigures) {
             FormatTables(WindowTableDocument(State()), TableFormat::CHeader, "oled"));
 
   // A prefix that is no C identifier saves nothing.
-  answerPrefix("2oled");
+  const PrefixAnswer prefix("2oled");
   AnswerFileDialog(Folder.filePath("bad.h").toStdString(), [] { Choose(Form1->PaintBox2, "Save tables as…"); });
   EXPECT_EQ(Messages, std::vector<std::string>{"Cannot save \"bad.h\": the prefix \"2oled\" is no C identifier "
                                                "(letters, digits and _, not first a digit)"});
