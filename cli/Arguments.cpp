@@ -4,6 +4,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <set>
 #include <utility>
 
 const std::string HelpText =
@@ -13,7 +14,7 @@ const std::string HelpText =
     "\n"
     "Commands:\n"
     "  tables [--points P | --tables FILE | --levels L | --levels-light Y] [--linear]\n"
-    "         [--format text|csv|json|c] [--name PREFIX]\n"
+    "         [--format text|csv|json|c] [--json] [--name PREFIX]\n"
     "      The curve through the points, its switching points and output levels;\n"
     "      or the tables of a tables file or of a panel's levels, printed or\n"
     "      converted.\n"
@@ -23,16 +24,18 @@ const std::string HelpText =
     "      the tables (--smart), and which of the two came closer (--difference).\n"
     "      Outputs end in .png and are never the input. An output of - is standard\n"
     "      output (one at most).\n"
-    "  stats [TABLES] [--dither D] [--linear] [--json] [--max-memory M] INPUT...\n"
+    "  stats [TABLES] [--dither D] [--linear] [--json] [--format text|json]\n"
+    "        [--max-memory M] INPUT...\n"
     "      MSE, PSNR and SSIM of the simple and the smart rounding, MSE and PSNR of\n"
     "      the uniform posterize (0, 17, ..., 255) and of the best sixteen levels,\n"
     "      for each file and for all files together.\n"
-    "  best [--x X|any] [--dither D] [--linear] [--json] [--max-memory M] INPUT...\n"
+    "  best [--x X|any] [--dither D] [--linear] [--json] [--format text|json]\n"
+    "       [--max-memory M] INPUT...\n"
     "      The y's of the curve whose smart rounding of all files together errs\n"
     "      least without dither, with the same figures for that curve, dithered;\n"
     "      with --x any, its x's too.\n"
     "  best --tables [--black] [--white] [--rising] [--floor 0|8]\n"
-    "        [--format text|csv|json|c] [--name PREFIX] [--dither D] [--linear]\n"
+    "        [--format text|csv|json|c] [--json] [--name PREFIX] [--dither D] [--linear]\n"
     "        INPUT...\n"
     "      The switching points and levels whose smart rounding of all files\n"
     "      together errs least without dither, whether a curve makes them or not,\n"
@@ -60,11 +63,13 @@ const std::string HelpText =
     "                                the floor to it (default 8, as tables from\n"
     "                                points do); 0 is the nearest-level rule\n"
     "  --format text|csv|json|c      how tables and best --tables print them\n"
-    "                                (default text)\n"
+    "                                (default text); stats and best print text or\n"
+    "                                json\n"
     "  --name PREFIX                 with --format c, the arrays PREFIX_SwitchPoints,\n"
     "                                PREFIX_CodeValues, PREFIX_CodeOfValue and the\n"
     "                                guard PREFIX_TABLES_H\n"
-    "  --json                        figures for scripts instead of a table\n"
+    "  --json                        the same as --format json: figures and tables\n"
+    "                                for scripts; both may be given if they agree\n"
     "  --simple, --smart, --difference OUT.png   where round writes each picture\n"
     "  --dither none|fs|ordered      both roundings plain (default), by Floyd-Steinberg\n"
     "                                error diffusion or by an ordered 8 x 8 pattern\n"
@@ -121,6 +126,8 @@ const std::map<std::string, Dither> Dithers = {
 
 const std::map<std::string, TableFormat> Formats = {
     {"text", TableFormat::Text}, {"csv", TableFormat::Csv}, {"json", TableFormat::Json}, {"c", TableFormat::CHeader}};
+const std::map<TableFormat, std::string> FormatNames = {
+    {TableFormat::Text, "text"}, {TableFormat::Csv, "csv"}, {TableFormat::Json, "json"}, {TableFormat::CHeader, "c"}};
 
 // Which command takes which option.
 bool Takes(Command command, const std::string& option) {
@@ -128,11 +135,11 @@ bool Takes(Command command, const std::string& option) {
     return command == Command::Tables || command == Command::Round || command == Command::Stats;
   if (option == "--name") return command == Command::Tables || command == Command::Best;
   if (option == "--x") return command == Command::Best;
-  if (option == "--format") return command == Command::Tables || command == Command::Best;
+  if (option == "--format" || option == "--json")
+    return command == Command::Tables || command == Command::Stats || command == Command::Best;
   if (option == "--black" || option == "--white" || option == "--rising" || option == "--floor")
     return command == Command::Best;
   if (option == "--tables") return command != Command::Help && command != Command::Version;
-  if (option == "--json") return command == Command::Stats || command == Command::Best;
   // Linear light is how levels are reached as well as how the dithers mix.
   if (option == "--linear") return command != Command::Help && command != Command::Version;
   if (option == "--dither" || option == "--max-memory")
@@ -176,6 +183,30 @@ void SetSource(Arguments& arguments, TablesFrom source, bool& given) {
   arguments.Source = source;
 }
 
+// Linear light changes how a dither mixes and which level is nearest; with
+// neither, it would be taken and silently do nothing.
+void RefuseLinearWithoutEffect(const Arguments& arguments) {
+  if (arguments.Dithering.Light == DitherLight::Linear && arguments.Dithering.Way == Dither::None &&
+      arguments.Source == TablesFrom::Points)
+    throw EUsage("--linear does nothing here: it is for a dither and for levels (--levels, --levels-light or "
+                 "--tables FILE)");
+}
+
+// --json is --format json: both may be given when they agree. Figures print
+// as text or JSON; tables in every format.
+void SettleFormat(Arguments& arguments) {
+  if (arguments.Json && arguments.FormatGiven && arguments.Format != TableFormat::Json)
+    throw EUsage("--json and --format " + FormatNames.at(arguments.Format) + " disagree: give one of them");
+  if (arguments.Json) arguments.Format = TableFormat::Json;
+  arguments.Json = arguments.Format == TableFormat::Json;
+  const bool printsTables = arguments.What == Command::Tables || arguments.Best == BestWhat::Tables;
+  if (!printsTables && arguments.Format != TableFormat::Text && !arguments.Json)
+    throw EUsage(arguments.What == Command::Best ? "--format " + FormatNames.at(arguments.Format) +
+                                                       " is for best --tables: best prints text or json"
+                                                 : "--format " + FormatNames.at(arguments.Format) +
+                                                       " is for tables: stats prints text or json");
+}
+
 // Standard input can be read once, and standard output hold one picture.
 void RefuseSecondStandardStream(const Arguments& arguments) {
   const bool tablesFromInput = arguments.Source == TablesFrom::File && arguments.TablesFile == "-";
@@ -203,6 +234,8 @@ Arguments ParseArguments(const std::vector<std::string>& words) {
 
   Reader reader(std::vector<std::string>(words.begin() + 1, words.end()));
   bool filesOnly = false, tablesGiven = false;
+  // An option given twice would have all but its last value ignored.
+  std::set<std::string> seen;
   while (!reader.Done()) {
     const std::string word = reader.Take();
     if (filesOnly || word.size() < 2 || word[0] != '-' || word == "-") {
@@ -222,6 +255,7 @@ Arguments ParseArguments(const std::vector<std::string>& words) {
     const std::optional<std::string> inline_ =
         equals == std::string::npos ? std::nullopt : std::optional(word.substr(equals + 1));
     if (!Takes(arguments.What, option)) throw EUsage("unknown option '" + option + "' for " + first);
+    if (!seen.insert(option).second) throw EUsage("option " + option + " is given twice");
     if (option == "--json") {
       if (inline_) throw EUsage("option --json takes no value");
       arguments.Json = true;
@@ -290,6 +324,7 @@ Arguments ParseArguments(const std::vector<std::string>& words) {
     }
   }
 
+  SettleFormat(arguments);
   if (!arguments.Prefix.empty() && arguments.Format != TableFormat::CHeader)
     throw EUsage("--name names the C header's arrays: it is for --format c");
   switch (arguments.What) {
@@ -302,17 +337,14 @@ Arguments ParseArguments(const std::vector<std::string>& words) {
         throw EUsage("round needs --simple, --smart or --difference");
       break;
     case Command::Best:
-      if (arguments.Best == BestWhat::Tables && arguments.Json)
-        throw EUsage("best --tables prints JSON with --format json, not --json");
       if (arguments.Best == BestWhat::Tables && arguments.XsGiven) throw EUsage("best --tables takes no --x");
-      if (arguments.Best == BestWhat::Curve && arguments.FormatGiven)
-        throw EUsage("--format is for best --tables");
       if (arguments.Best == BestWhat::Curve && arguments.ConstraintsGiven)
         throw EUsage("--black, --white, --rising and --floor are for best --tables");
       [[fallthrough]];
     default:
       if (arguments.Inputs.empty()) throw EUsage(first + " needs at least one picture");
   }
+  RefuseLinearWithoutEffect(arguments);
   RefuseSecondStandardStream(arguments);
   return arguments;
 }

@@ -40,7 +40,7 @@ struct Arguments {
   bool XsGiven = false;
   TableFormat Format = TableFormat::Text;
   bool FormatGiven = false;
-  bool Json = false;
+  bool Json = false;  // --json, or --format json: the two are one
   BestWhat Best = BestWhat::Curve;
   // What best --tables fits under: --black, --white, --rising and --floor.
   TableConstraints Constraints;
