@@ -1402,6 +1402,59 @@ TEST_F(Cli, JsonIsOneSwitchOnEveryCommandThatPrints) {
   EXPECT_FALSE(fs::exists(PathOf("o.png")));
 }
 
+// COMMAND --help and help COMMAND print that command's part alone: its
+// forms and the options it takes, each line as the whole help has it.
+TEST_F(Cli, EachCommandHasItsOwnHelp) {
+  const Outcome whole = Launch({"--help"});
+  EXPECT_EQ(Launch({"help"}).Out, whole.Out);
+  const struct {
+    std::string command;
+    std::vector<std::string> has, hasNot;
+  } cases[] = {
+      {"tables", {"  tables [--points P", "--levels-light Y0", "--format text|csv|json|c", "--name PREFIX", "--json"},
+       {"  round [", "  stats [", "  best [", "--dither", "--png-level", "--max-memory", "--floor", "--x X1"}},
+      {"round", {"  round [TABLES]", "--simple, --smart, --difference", "--png-level 0-9", "--dither none", "--tables FILE"},
+       {"  tables [", "  stats [", "  best ", "--json", "--format", "--floor", "--name"}},
+      {"stats", {"  stats [TABLES]", "--json", "--format", "--max-memory MIB", "--levels L0"},
+       {"  tables [", "  round [", "  best ", "--png-level", "--simple", "--x X1", "--name"}},
+      {"best", {"  best [--x X|any]", "  best --tables [--black]", "--floor 0|8", "--x X1,X2,X3", "--name PREFIX"},
+       {"  tables [", "  round [", "  stats [", "--png-level", "--levels L0", "--points X1"}},
+  };
+  for (const auto& c : cases) {
+    const Outcome help = Launch({c.command, "--help"});
+    EXPECT_EQ(help.Status, 0);
+    EXPECT_EQ(help.Err, "");
+    EXPECT_EQ(Launch({"help", c.command}).Out, help.Out);
+    EXPECT_LT(help.Out.size(), whole.Out.size() / 2) << c.command;
+    for (const std::string& word : c.has) EXPECT_NE(help.Out.find(word), std::string::npos) << c.command << ": " << word;
+    for (const std::string& word : c.hasNot) EXPECT_EQ(help.Out.find(word), std::string::npos) << c.command << ": " << word;
+    // Its forms and options are the whole help's own lines.
+    std::istringstream lines(help.Out);
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("  ", 0) == 0 && line.find("this help") == std::string::npos) {
+        EXPECT_NE(whole.Out.find(line + "\n"), std::string::npos) << c.command << ": " << line;
+      }
+  }
+  // Options before --help are read as usual; what follows it is not.
+  EXPECT_EQ(Launch({"stats", "--json", "--help", "--colour"}).Out, Launch({"stats", "--help"}).Out);
+
+  const std::string usage = "\nTry 'curvequant-cli --help' for more.\n";
+  const struct {
+    std::vector<std::string> arguments;
+    std::string error;
+  } refused[] = {
+      {{"help", "frobnicate"}, "unknown command 'frobnicate'"},
+      {{"help", "stats", "best"}, "help takes one command at most"},
+      {{"stats", "--colour", "--help"}, "unknown option '--colour' for stats"},
+  };
+  for (const auto& r : refused) {
+    const Outcome run = Launch(r.arguments);
+    EXPECT_EQ(run.Status, 2) << r.error;
+    EXPECT_EQ(run.Err, "curvequant-cli: " + r.error + usage);
+    EXPECT_EQ(run.Out, "");
+  }
+}
+
 // Switching points that fall make tables, as the rules allow, with a warning
 // of where they first fall; never a refusal.
 TEST_F(Cli, PointsThatFallMakeTablesWithAWarning) {
