@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 
+#include "FallingPoints.h"
 #include "PictureSide.h"
 #include "StatusLine.h"
 
@@ -36,8 +37,11 @@ void PointerLine::Follow(const QObject* area, const QEvent& event) {
 }
 
 void PointerLine::Update() {
-  std::string line = PictureLine(State.Picture);
   const CodeTables* tables = State.Design.Tables == CodeTables{} ? nullptr : &State.Design.Tables;
+  std::string line = PictureLine(State.Picture);
+  // Tables that skip codes are said for as long as they are in force.
+  if (const std::optional<int> fall = tables ? FirstFall(tables->SwitchPoints) : std::nullopt)
+    line = line.empty() ? FallingPointsWarning(*fall) : line + " · " + FallingPointsWarning(*fall);
   if (Pointer && ShowsChart(Area)) {
     // Over the chart: the value of the column and its code.
     if (Pointer->x() < 2 * 256) line = ChartLine(Pointer->x() / 2, tables);

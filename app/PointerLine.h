@@ -1,6 +1,7 @@
 // The status line along the bottom of the window: what lies under the
 // pointer while it is over a drawing area (a pixel of the picture shown, or
-// a column of the chart), else the picture's size, name and warnings.
+// a column of the chart), else the picture's size, name and warnings, and
+// whether the tables in force skip codes.
 #pragma once
 
 #include <QObject>

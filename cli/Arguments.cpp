@@ -4,112 +4,8 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <set>
 #include <utility>
-
-const std::string HelpText =
-    "Usage: curvequant-cli COMMAND [OPTIONS] [FILES]\n"
-    "Tables, roundings, figures and the best curve of the curvequant window, for\n"
-    "whole pictures (.bmp, .jpg, .jpeg, .png) and many files at once.\n"
-    "\n"
-    "Commands:\n"
-    "  tables [--points P | --tables FILE | --levels L | --levels-light Y] [--linear]\n"
-    "         [--format text|csv|json|c] [--name PREFIX]\n"
-    "      The curve through the points, its switching points and output levels;\n"
-    "      or the tables of a tables file or of a panel's levels, printed or\n"
-    "      converted.\n"
-    "  round [TABLES] [--dither D] [--linear] INPUT [--simple OUT.png] [--smart OUT.png]\n"
-    "        [--difference OUT.png] [--png-level 0-9] [--max-memory M]\n"
-    "      The whole picture rounded to sixteen evenly spaced levels (--simple), by\n"
-    "      the tables (--smart), and which of the two came closer (--difference).\n"
-    "      Outputs end in .png and are never the input. An output of - is standard\n"
-    "      output (one at most).\n"
-    "  stats [TABLES] [--dither D] [--linear] [--json] [--max-memory M] INPUT...\n"
-    "      MSE, PSNR and SSIM of the simple and the smart rounding, MSE and PSNR of\n"
-    "      the uniform posterize (0, 17, ..., 255) and of the best sixteen levels,\n"
-    "      for each file and for all files together.\n"
-    "  best [--x X|any] [--dither D] [--linear] [--json] [--max-memory M] INPUT...\n"
-    "      The y's of the curve whose smart rounding of all files together errs\n"
-    "      least without dither, with the same figures for that curve, dithered;\n"
-    "      with --x any, its x's too.\n"
-    "  best --tables [--black] [--white] [--rising] [--floor 0|8]\n"
-    "        [--format text|csv|json|c] [--name PREFIX] [--dither D] [--linear]\n"
-    "        INPUT...\n"
-    "      The switching points and levels whose smart rounding of all files\n"
-    "      together errs least without dither, whether a curve makes them or not,\n"
-    "      with figures; under the constraints given, alone or together.\n"
-    "\n"
-    "Options:\n"
-    "TABLES is one of --points, --tables FILE, --levels and --levels-light:\n"
-    "  --points X1,Y1,X2,Y2,X3,Y3   the three points (default 0,0,10,198,15,252)\n"
-    "  --tables FILE                 tables as saved: JSON, CSV or C header; - is\n"
-    "                                standard input\n"
-    "  --levels L0,...,L15           a panel's sixteen levels, 0 to 255, never\n"
-    "                                falling: each value takes the code of the\n"
-    "                                nearest level, a tie the lower code\n"
-    "  --levels-light Y0,...,Y15     a panel's measured light in any unit: each\n"
-    "                                level is the value whose sRGB light is Y / Y15\n"
-    "                                of white, rounded half up\n"
-    "  --x X1,X2,X3 | any            the x's of the search (default 0,10,15); any\n"
-    "                                searches every 0 <= x1 < x2 < x3 <= 15\n"
-    "  --tables                      best gives tables fitted to the files\n"
-    "  --black                       best --tables: the value 0 shows as 0\n"
-    "  --white                       best --tables: the value 255 shows as 255\n"
-    "  --rising                      best --tables: all sixteen levels strictly\n"
-    "                                increase, those of codes no value takes too\n"
-    "  --floor 0|8                   best --tables: the lookup raises values below\n"
-    "                                the floor to it (default 8, as tables from\n"
-    "                                points do); 0 is the nearest-level rule\n"
-    "  --format text|csv|json|c      how tables and best --tables print them\n"
-    "                                (default text)\n"
-    "  --name PREFIX                 with --format c, the arrays PREFIX_SwitchPoints,\n"
-    "                                PREFIX_CodeValues, PREFIX_CodeOfValue and the\n"
-    "                                guard PREFIX_TABLES_H\n"
-    "  --json                        figures for scripts instead of a table\n"
-    "  --simple, --smart, --difference OUT.png   where round writes each picture\n"
-    "  --dither none|fs|ordered      both roundings plain (default), by Floyd-Steinberg\n"
-    "                                error diffusion or by an ordered 8 x 8 pattern\n"
-    "  --linear                      dither in linear light; with levels, the\n"
-    "                                nearest level is the nearest in light\n"
-    "  --png-level 0-9               round's PNG compression, 0 fastest, 9 smallest\n"
-    "                                (default " +
-    std::to_string(DefaultPngLevel) + "; " + std::to_string(FloydSteinbergPngLevel) +
-    " with --dither fs: its noise takes\n"
-    "                                deflate twice as long at 4)\n"
-    "  --max-memory MIB              the most a JPEG decode may hold, in MiB\n"
-    "                                (default " +
-    std::to_string(DefaultMaxMemoryMiB) +
-    "); a progressive file needs 2 to\n"
-    "                                6 bytes a pixel\n"
-    "  --help, --version\n"
-    "Numbers are read as the window reads them: decimal, $FF or 0x10, 0 to 255\n"
-    "(quote $FF in a shell: '0,0,10,$C6,15,252'). x is a code: the curve is read at\n"
-    "codes 1 to 15, so an x above 15 shapes it without being a switching point.\n"
-    "The tables depend on the points' order: 0,0,10,198,15,252 switches at 198 for\n"
-    "code 10, 15,252,10,198,0,0 at 197.\n"
-    "Simple rounding raises each value v to at least 8 and takes (v - 7) OR 15, the\n"
-    "nearest of the levels 15, 31, ..., 255 (halves up): black becomes 15.\n"
-    "Smart rounding gives v the highest code j with SwitchPoints[j] <= max(v, F),\n"
-    "the floor F being 8 for tables from points and 0 for tables from levels.\n"
-    "With --json every run past the command line prints one document, with errors;\n"
-    "its strings are UTF-8, with U+FFFD for each byte of a name that is not.\n"
-    "An INPUT of - is standard input (one at most), a picture of any kind.\n"
-    "\n"
-    "Examples:\n"
-    "  curvequant-cli tables --points 0,0,10,198,15,252 --format c > tables.h\n"
-    "  curvequant-cli round photo.jpg --smart smart.png --difference diff.png\n"
-    "  curvequant-cli stats --points 0,0,10,150,15,252 pictures/*.png\n"
-    "  curvequant-cli best --x 0,8,15 --json pictures/*.jpg\n"
-    "  curvequant-cli best --x any pictures/*.png\n"
-    "  curvequant-cli best --tables --format json pictures/*.png > fitted.json\n"
-    "  curvequant-cli stats --tables fitted.json pictures/*.png\n"
-    "  curvequant-cli tables --tables fitted.json --format c --name oled > oled.h\n"
-    "  curvequant-cli round --smart epaper.png photo.jpg \\\n"
-    "      --levels-light 0.3,2,5,9,15,22,31,42,55,70,87,106,128,152,178,206\n"
-    "  curvequant-cli best --tables --black --white --rising pictures/*.png\n"
-    "  curvequant-cli round - --smart - < photo.jpg | display\n"
-    "\n"
-    "Exit status: 0 when all went well, 1 when a file or the points failed (the\n"
-    "other files are still reported), 2 for a command line that cannot be run.\n";
 
 namespace {
 
@@ -121,6 +17,8 @@ const std::map<std::string, Dither> Dithers = {
 
 const std::map<std::string, TableFormat> Formats = {
     {"text", TableFormat::Text}, {"csv", TableFormat::Csv}, {"json", TableFormat::Json}, {"c", TableFormat::CHeader}};
+const std::map<TableFormat, std::string> FormatNames = {
+    {TableFormat::Text, "text"}, {TableFormat::Csv, "csv"}, {TableFormat::Json, "json"}, {TableFormat::CHeader, "c"}};
 
 // Which command takes which option.
 bool Takes(Command command, const std::string& option) {
@@ -128,11 +26,11 @@ bool Takes(Command command, const std::string& option) {
     return command == Command::Tables || command == Command::Round || command == Command::Stats;
   if (option == "--name") return command == Command::Tables || command == Command::Best;
   if (option == "--x") return command == Command::Best;
-  if (option == "--format") return command == Command::Tables || command == Command::Best;
+  if (option == "--format" || option == "--json")
+    return command == Command::Tables || command == Command::Stats || command == Command::Best;
   if (option == "--black" || option == "--white" || option == "--rising" || option == "--floor")
     return command == Command::Best;
   if (option == "--tables") return command != Command::Help && command != Command::Version;
-  if (option == "--json") return command == Command::Stats || command == Command::Best;
   // Linear light is how levels are reached as well as how the dithers mix.
   if (option == "--linear") return command != Command::Help && command != Command::Version;
   if (option == "--dither" || option == "--max-memory")
@@ -158,6 +56,20 @@ private:
   std::size_t Next = 0;
 };
 
+Command CommandNamed(const std::string& name) {
+  const auto command = Commands.find(name);
+  if (command == Commands.end()) throw EUsage("unknown command '" + name + "'");
+  return command->second;
+}
+
+// "help" alone, or "help COMMAND".
+Arguments HelpOn(const std::vector<std::string>& words) {
+  Arguments arguments;
+  if (words.size() > 2) throw EUsage("help takes one command at most");
+  if (words.size() == 2) arguments.HelpOn = CommandNamed(words[1]);
+  return arguments;
+}
+
 // A whole number of MiB, from 1 to MostMaxMemoryMiB, in plain digits.
 long ReadMaxMemory(const std::string& text) {
   const bool digits = !text.empty() && text.size() <= 7 &&
@@ -174,6 +86,30 @@ void SetSource(Arguments& arguments, TablesFrom source, bool& given) {
   if (given) throw EUsage("give the tables one way: --points, --tables, --levels or --levels-light");
   given = true;
   arguments.Source = source;
+}
+
+// Linear light changes how a dither mixes and which level is nearest; with
+// neither, it would be taken and silently do nothing.
+void RefuseLinearWithoutEffect(const Arguments& arguments) {
+  if (arguments.Dithering.Light == DitherLight::Linear && arguments.Dithering.Way == Dither::None &&
+      arguments.Source == TablesFrom::Points)
+    throw EUsage("--linear does nothing here: it is for a dither and for levels (--levels, --levels-light or "
+                 "--tables FILE)");
+}
+
+// --json is --format json: both may be given when they agree. Figures print
+// as text or JSON; tables in every format.
+void SettleFormat(Arguments& arguments) {
+  if (arguments.Json && arguments.FormatGiven && arguments.Format != TableFormat::Json)
+    throw EUsage("--json and --format " + FormatNames.at(arguments.Format) + " disagree: give one of them");
+  if (arguments.Json) arguments.Format = TableFormat::Json;
+  arguments.Json = arguments.Format == TableFormat::Json;
+  const bool printsTables = arguments.What == Command::Tables || arguments.Best == BestWhat::Tables;
+  if (!printsTables && arguments.Format != TableFormat::Text && !arguments.Json)
+    throw EUsage(arguments.What == Command::Best ? "--format " + FormatNames.at(arguments.Format) +
+                                                       " is for best --tables: best prints text or json"
+                                                 : "--format " + FormatNames.at(arguments.Format) +
+                                                       " is for tables: stats prints text or json");
 }
 
 // Standard input can be read once, and standard output hold one picture.
@@ -197,12 +133,13 @@ Arguments ParseArguments(const std::vector<std::string>& words) {
     arguments.What = Command::Version;
     return arguments;
   }
-  const auto command = Commands.find(first);
-  if (command == Commands.end()) throw EUsage("unknown command '" + first + "'");
-  arguments.What = command->second;
+  if (first == "help") return HelpOn(words);
+  arguments.What = CommandNamed(first);
 
   Reader reader(std::vector<std::string>(words.begin() + 1, words.end()));
   bool filesOnly = false, tablesGiven = false;
+  // An option given twice would have all but its last value ignored.
+  std::set<std::string> seen;
   while (!reader.Done()) {
     const std::string word = reader.Take();
     if (filesOnly || word.size() < 2 || word[0] != '-' || word == "-") {
@@ -214,6 +151,7 @@ Arguments ParseArguments(const std::vector<std::string>& words) {
       continue;
     }
     if (word == "--help" || word == "-h") {
+      arguments.HelpOn = arguments.What;
       arguments.What = Command::Help;
       return arguments;
     }
@@ -222,6 +160,7 @@ Arguments ParseArguments(const std::vector<std::string>& words) {
     const std::optional<std::string> inline_ =
         equals == std::string::npos ? std::nullopt : std::optional(word.substr(equals + 1));
     if (!Takes(arguments.What, option)) throw EUsage("unknown option '" + option + "' for " + first);
+    if (!seen.insert(option).second) throw EUsage("option " + option + " is given twice");
     if (option == "--json") {
       if (inline_) throw EUsage("option --json takes no value");
       arguments.Json = true;
@@ -290,6 +229,7 @@ Arguments ParseArguments(const std::vector<std::string>& words) {
     }
   }
 
+  SettleFormat(arguments);
   if (!arguments.Prefix.empty() && arguments.Format != TableFormat::CHeader)
     throw EUsage("--name names the C header's arrays: it is for --format c");
   switch (arguments.What) {
@@ -302,17 +242,14 @@ Arguments ParseArguments(const std::vector<std::string>& words) {
         throw EUsage("round needs --simple, --smart or --difference");
       break;
     case Command::Best:
-      if (arguments.Best == BestWhat::Tables && arguments.Json)
-        throw EUsage("best --tables prints JSON with --format json, not --json");
       if (arguments.Best == BestWhat::Tables && arguments.XsGiven) throw EUsage("best --tables takes no --x");
-      if (arguments.Best == BestWhat::Curve && arguments.FormatGiven)
-        throw EUsage("--format is for best --tables");
       if (arguments.Best == BestWhat::Curve && arguments.ConstraintsGiven)
         throw EUsage("--black, --white, --rising and --floor are for best --tables");
       [[fallthrough]];
     default:
       if (arguments.Inputs.empty()) throw EUsage(first + " needs at least one picture");
   }
+  RefuseLinearWithoutEffect(arguments);
   RefuseSecondStandardStream(arguments);
   return arguments;
 }

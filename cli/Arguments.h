@@ -28,6 +28,7 @@ constexpr long MostMaxMemoryMiB = 1L << 20;
 
 struct Arguments {
   Command What = Command::Help;
+  std::optional<Command> HelpOn;  // help on this command alone; none: the whole help
   std::string Points = "0,0,10,198,15,252";  // x1,y1,x2,y2,x3,y3 as typed
   // Where the tables come from when not from the points: at most one of
   // these, and then no --points.
@@ -40,7 +41,7 @@ struct Arguments {
   bool XsGiven = false;
   TableFormat Format = TableFormat::Text;
   bool FormatGiven = false;
-  bool Json = false;
+  bool Json = false;  // --json, or --format json: the two are one
   BestWhat Best = BestWhat::Curve;
   // What best --tables fits under: --black, --white, --rising and --floor.
   TableConstraints Constraints;
@@ -69,6 +70,3 @@ public:
 // The arguments after the program's name. EUsage for an unknown command or
 // option, a missing value, or files where a command takes none or too few.
 Arguments ParseArguments(const std::vector<std::string>& words);
-
-// Every command and option, with examples.
-extern const std::string HelpText;

@@ -9,6 +9,7 @@
 #include "AnyXSearch.h"
 #include "BestCurve.h"
 #include "BestTables.h"
+#include "FallingPoints.h"
 #include "FittedTables.h"
 #include "CodeTables.h"
 #include "FigureWords.h"
@@ -29,9 +30,10 @@ void ReportError(const std::string& subject, const std::string& message) {
   std::cerr << "curvequant-cli: " << subject << ": " << message << '\n';
 }
 
-// Figures were made, but of a damaged file: said, and no failure.
-void ReportWarning(const std::string& file, const std::string& message) {
-  ReportError(file, "warning: " + message);
+// Figures were made, but of a damaged file or of tables that skip codes:
+// said, and no failure.
+void ReportWarning(const std::string& subject, const std::string& message) {
+  ReportError(subject, "warning: " + message);
 }
 
 std::vector<std::string> Split(const std::string& text, std::size_t count, const char* option, const char* form) {
@@ -116,6 +118,8 @@ TableDocument TablesOf(const Arguments& arguments) {
   switch (arguments.Source) {
     case TablesFrom::Points: {
       const Curve curve = ReadCurve(arguments.Points);
+      if (const std::optional<int> fall = FirstFall(curve.Tables.SwitchPoints))
+        ReportWarning("--points", FallingPointsWarning(*fall));
       document.Points = curve.Points;
       document.Tables = curve.Tables;
       return document;
@@ -247,10 +251,13 @@ std::vector<std::pair<std::string, std::string>> ErrorsOf(const std::vector<std:
   return errors;
 }
 
-// The x's of --x: three numbers, or none for "any".
+// The x's of --x: three different numbers, or none for "any".
 std::optional<CurveXs> ReadXs(const std::string& text) {
   if (text == "any") return std::nullopt;
   const std::vector<std::uint8_t> x = ReadNumbers("--x", Split(text, 3, "--x", "three numbers X1,X2,X3 or any"));
+  // Two points on one x make no curve: no search can find one.
+  if (x[0] == x[1] || x[1] == x[2] || x[0] == x[2])
+    throw EUsage("--x takes three different x's, not '" + text + "'");
   return CurveXs{x[0], x[1], x[2]};
 }
 

@@ -10,6 +10,7 @@
 
 #include "Arguments.h"
 #include "Commands.h"
+#include "Help.h"
 #include "TemporaryFiles.h"
 #include "WorkerPool.h"
 
@@ -22,7 +23,9 @@ int Run(const std::vector<std::string>& words) {
     // beside their decoding, and the search.
     WorkerPool pool;
     switch (arguments.What) {
-      case Command::Help: std::cout << HelpText; return 0;
+      case Command::Help:
+        std::cout << (arguments.HelpOn ? CommandHelp(*arguments.HelpOn) : WholeHelp());
+        return 0;
       case Command::Version: std::cout << "curvequant-cli " CURVEQUANT_VERSION "\n"; return 0;
       case Command::Tables: return RunTables(arguments);
       case Command::Round: return RunRound(arguments, pool);

@@ -157,9 +157,15 @@ completes() {
 while IFS='|' read -r line expected; do
   check "completion of '$line'" completes "$line" "$expected"
 done <<'CASES'
-curvequant-cli |--help --version best round stats tables
+curvequant-cli |--help --version best help round stats tables
 curvequant-cli st|stats
-curvequant-cli tables --|--format --help --levels --levels-light --linear --name --points --tables
+curvequant-cli h|help
+curvequant-cli help |best round stats tables
+curvequant-cli help s|stats
+curvequant-cli help stats |
+curvequant-cli help --|
+curvequant-cli tables --|--format --help --json --levels --levels-light --linear --name --points --tables
+curvequant-cli stats --|--dither --format --help --json --levels --levels-light --linear --max-memory --points --tables
 curvequant-cli round --|--difference --dither --help --levels --levels-light --linear --max-memory --png-level --points --simple --smart --tables
 curvequant-cli best --|--black --dither --floor --format --help --json --linear --max-memory --name --rising --tables --white --x
 curvequant-cli best --tables --floor |0 8
@@ -168,14 +174,17 @@ curvequant-cli stats --tables |panel.json shots
 curvequant-cli best --tables |a.png b.JPG c.bmp shots
 curvequant-cli stats --dither |fs none ordered
 curvequant-cli tables --format |c csv json text
+curvequant-cli stats --format |json text
+curvequant-cli best --format |json text
+curvequant-cli best --tables --format |c csv json text
 curvequant-cli tables --format=j|json
 curvequant-cli tables --points |
 curvequant-cli stats |a.png b.JPG c.bmp shots
 curvequant-cli stats a.png --json |a.png b.JPG c.bmp shots
 curvequant-cli stats -- --|
 curvequant-cli round a.png --smart |a.png shots
-curvequant-cli tables |--format --help --levels --levels-light --linear --name --points --tables
-curvequant-cli tables --format c |--format --help --levels --levels-light --linear --name --points --tables
+curvequant-cli tables |--format --help --json --levels --levels-light --linear --name --points --tables
+curvequant-cli tables --format c |--format --help --json --levels --levels-light --linear --name --points --tables
 CASES
 # Every command and option that --help lists is offered somewhere.
 covers_help() {

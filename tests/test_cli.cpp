@@ -222,7 +222,11 @@ TEST_F(Cli, RoundWritesTheWholePictureAsTheWindowRoundsEachPixel) {
   const Outcome run = Launch({"round", "--points", "0,0,5,200,15,100", input, "--simple", PathOf("simple.png"), "--smart",
                        PathOf("smart.png"), "--difference", PathOf("difference.png")});
   ASSERT_EQ(run.Status, 0) << run.Err;
-  EXPECT_EQ(run.Out + run.Err, "");
+  EXPECT_EQ(run.Out, "");
+  // These points rise, then fall: said, and rounded all the same.
+  EXPECT_EQ(run.Err,
+            "curvequant-cli: --points: warning: the switching points fall between codes 9 and 10: such tables skip "
+            "codes\n");
 
   const CodeTables tables = TablesOf({0, 0, 5, 200, 15, 100});
   const DifferenceRule difference(tables);
@@ -358,7 +362,22 @@ TEST_F(Cli, BadCommandLinesAndFailuresSayWhatAndExitAsPromised) {
       {{"round", good, "--smart", PathOf("x.png"), "--png-level", "10"}, 2,
        "curvequant-cli: --png-level takes a number from 0 to 9, not '10'\n"},
       {{"stats", "--png-level=1", good}, 2, "curvequant-cli: unknown option '--png-level' for stats\n"},
-      {{"best", "--x", "5,5,15", good}, 1, "curvequant-cli: --x: No curve through x = 5, 5, 15 gives valid tables\n"},
+      // Options that would do nothing are refused before any work.
+      {{"best", "--x", "5,5,15", good}, 2, "curvequant-cli: --x takes three different x's, not '5,5,15'\n"},
+      {{"best", "--x", "3,9,3", "--json", good}, 2, "curvequant-cli: --x takes three different x's, not '3,9,3'\n"},
+      {{"round", good, "--smart", PathOf("x.png"), "--smart", PathOf("y.png")}, 2,
+       "curvequant-cli: option --smart is given twice\n"},
+      {{"stats", "--json", good, "--json"}, 2, "curvequant-cli: option --json is given twice\n"},
+      {{"best", "--dither=fs", "--dither", "ordered", good}, 2, "curvequant-cli: option --dither is given twice\n"},
+      {{"tables", "--points", "0,0,10,198,15,252", "--points=0,0,10,150,15,252"}, 2,
+       "curvequant-cli: option --points is given twice\n"},
+      {{"tables", "--linear"}, 2,
+       "curvequant-cli: --linear does nothing here: it is for a dither and for levels (--levels, --levels-light or "
+       "--tables FILE)\nTry 'curvequant-cli --help' for more.\n"},
+      {{"stats", "--linear", "--points", "0,0,10,198,15,252", good}, 2, "curvequant-cli: --linear does nothing here"},
+      {{"round", good, "--linear", "--dither", "none", "--smart", PathOf("x.png")}, 2,
+       "curvequant-cli: --linear does nothing here"},
+      {{"best", "--linear", good}, 2, "curvequant-cli: --linear does nothing here"},
       {{"stats", "--dither", "random", good}, 2, "curvequant-cli: unknown dither 'random' (none, fs or ordered)\n"},
       {{"round", good, "--smart", PathOf("x.png"), "--linear=yes"}, 2, "curvequant-cli: option --linear takes no value\n"},
       {{"tables", "--dither", "fs"}, 2, "curvequant-cli: unknown option '--dither' for tables\n"},
@@ -367,10 +386,9 @@ TEST_F(Cli, BadCommandLinesAndFailuresSayWhatAndExitAsPromised) {
        "curvequant-cli: " + PathOf("missing.png") + ": Cannot open file \"" + PathOf("missing.png") +
            "\". No such file or directory\n"},
       {{"best", "--x", "some", good}, 2, "curvequant-cli: --x takes three numbers X1,X2,X3 or any\n"},
-      {{"best", "--tables", "--json", good}, 2,
-       "curvequant-cli: best --tables prints JSON with --format json, not --json\n"},
       {{"best", "--tables", "--x", "any", good}, 2, "curvequant-cli: best --tables takes no --x\n"},
-      {{"best", "--format", "c", good}, 2, "curvequant-cli: --format is for best --tables\n"},
+      {{"best", "--format", "c", good}, 2,
+       "curvequant-cli: --format c is for best --tables: best prints text or json\n"},
       {{"best", "--tables=yes", good}, 2, "curvequant-cli: option --tables takes no value\n"},
       {{"stats", PathOf("missing.png")}, 1,
        "curvequant-cli: " + PathOf("missing.png") + ": Cannot open file \"" + PathOf("missing.png") +
@@ -395,7 +413,12 @@ TEST_F(Cli, BadCommandLinesAndFailuresSayWhatAndExitAsPromised) {
     const Outcome run = Launch(c.arguments);
     EXPECT_EQ(run.Status, c.status) << c.arguments.front();
     EXPECT_EQ(run.Err.substr(0, c.error.size()), c.error);
+    if (c.status == 2) {
+      EXPECT_EQ(run.Out, "") << c.error;
+    }
   }
+  EXPECT_FALSE(fs::exists(PathOf("x.png")));
+  EXPECT_FALSE(fs::exists(PathOf("y.png")));
   // The good files are still reported beside the broken one.
   const Outcome mixed = Launch({"stats", good, PathOf("broken.jpg"), good});
   EXPECT_EQ(std::count(mixed.Out.begin(), mixed.Out.end(), '\n'), 4) << mixed.Out;
@@ -451,9 +474,9 @@ TEST_F(Cli, JsonRunsAlwaysPrintOneDocumentWithTheErrors) {
       {{"stats", "--json", PathOf("empty.bmp")}, "{\"files\": [], \"errors\": [" + empty + "], \"total\": null}\n"},
       {{"best", "--json", PathOf("empty.bmp")},
        "{\"x\": null, \"y\": null, \"squaredError\": null, \"files\": [], \"errors\": [" + empty + "], \"total\": null}\n"},
-      {{"best", "--json", "--x", "5,5,15", good},
+      {{"best", "--json", "--x", "0,300,15", good},
        "{\"x\": null, \"y\": null, \"squaredError\": null, \"files\": [], \"errors\": [{\"option\": \"--x\", "
-       "\"message\": \"No curve through x = 5, 5, 15 gives valid tables\"}], \"total\": null}\n"},
+       "\"message\": \"the 2nd number, 300, is not in 0 to 255 (Range check error)\"}], \"total\": null}\n"},
   };
   for (const auto& c : cases) {
     const Outcome run = Launch(c.arguments);
@@ -1330,4 +1353,163 @@ TEST_F(Cli, TablesAreGivenOneWayAndEachWayChecksItsNumbers) {
     EXPECT_EQ(run.Out, "");
   }
   EXPECT_FALSE(fs::exists(PathOf("o.png")));
+}
+
+// --json and --format json are one switch on every command that prints;
+// given together they must agree.
+TEST_F(Cli, JsonIsOneSwitchOnEveryCommandThatPrints) {
+  Words pixels;
+  const std::string input = WriteNoiseBmp(PathOf("noise.bmp"), 12, 6, pixels);
+  const struct {
+    std::vector<std::string> json, format, both;
+  } cases[] = {
+      {{"tables", "--json"}, {"tables", "--format", "json"}, {"tables", "--format=json", "--json"}},
+      {{"stats", "--json", input}, {"stats", "--format", "json", input}, {"stats", "--json", "--format", "json", input}},
+      {{"best", "--json", input}, {"best", "--format", "json", input}, {"best", "--format", "json", "--json", input}},
+      {{"best", "--tables", "--json", input},
+       {"best", "--tables", "--format", "json", input},
+       {"best", "--json", "--tables", "--format", "json", input}},
+  };
+  for (const auto& c : cases) {
+    const Outcome json = Launch(c.json);
+    EXPECT_EQ(json.Status, 0) << json.Err;
+    EXPECT_EQ(json.Err, "");
+    EXPECT_TRUE(nlohmann::json::accept(json.Out)) << json.Out;
+    for (const auto& same : {c.format, c.both}) {
+      const Outcome run = Launch(same);
+      EXPECT_EQ(run.Status, 0) << run.Err;
+      EXPECT_EQ(run.Out, json.Out) << same[1];
+    }
+  }
+  // Text stays text, named or not.
+  EXPECT_EQ(Launch({"stats", "--format", "text", input}).Out, Launch({"stats", input}).Out);
+  EXPECT_EQ(Launch({"tables", "--format", "text"}).Out, Launch({"tables"}).Out);
+
+  const std::string usage = "\nTry 'curvequant-cli --help' for more.\n";
+  const struct {
+    std::vector<std::string> arguments;
+    std::string error;
+  } refused[] = {
+      {{"tables", "--json", "--format", "csv"}, "--json and --format csv disagree: give one of them"},
+      {{"stats", "--format", "text", "--json", input}, "--json and --format text disagree: give one of them"},
+      {{"best", "--tables", "--format=c", "--json", input}, "--json and --format c disagree: give one of them"},
+      {{"stats", "--format", "csv", input}, "--format csv is for tables: stats prints text or json"},
+      {{"best", "--format", "csv", "--x", "any", input}, "--format csv is for best --tables: best prints text or json"},
+      {{"round", input, "--json", "--smart", PathOf("o.png")}, "unknown option '--json' for round"},
+  };
+  for (const auto& r : refused) {
+    const Outcome run = Launch(r.arguments);
+    EXPECT_EQ(run.Status, 2) << r.error;
+    EXPECT_EQ(run.Err, "curvequant-cli: " + r.error + usage);
+    EXPECT_EQ(run.Out, "");
+  }
+  EXPECT_FALSE(fs::exists(PathOf("o.png")));
+}
+
+// COMMAND --help and help COMMAND print that command's part alone: its
+// forms and the options it takes, each line as the whole help has it.
+TEST_F(Cli, EachCommandHasItsOwnHelp) {
+  const Outcome whole = Launch({"--help"});
+  EXPECT_EQ(Launch({"help"}).Out, whole.Out);
+  const struct {
+    std::string command;
+    std::vector<std::string> has, hasNot;
+  } cases[] = {
+      {"tables", {"  tables [--points P", "--levels-light Y0", "--format text|csv|json|c", "--name PREFIX", "--json"},
+       {"  round [", "  stats [", "  best [", "--dither", "--png-level", "--max-memory", "--floor", "--x X1"}},
+      {"round", {"  round [TABLES]", "--simple, --smart, --difference", "--png-level 0-9", "--dither none", "--tables FILE"},
+       {"  tables [", "  stats [", "  best ", "--json", "--format", "--floor", "--name"}},
+      {"stats", {"  stats [TABLES]", "--json", "--format", "--max-memory MIB", "--levels L0"},
+       {"  tables [", "  round [", "  best ", "--png-level", "--simple", "--x X1", "--name"}},
+      {"best", {"  best [--x X|any]", "  best --tables [--black]", "--floor 0|8", "--x X1,X2,X3", "--name PREFIX"},
+       {"  tables [", "  round [", "  stats [", "--png-level", "--levels L0", "--points X1"}},
+  };
+  for (const auto& c : cases) {
+    const Outcome help = Launch({c.command, "--help"});
+    EXPECT_EQ(help.Status, 0);
+    EXPECT_EQ(help.Err, "");
+    EXPECT_EQ(Launch({"help", c.command}).Out, help.Out);
+    EXPECT_LT(help.Out.size(), whole.Out.size() / 2) << c.command;
+    for (const std::string& word : c.has) EXPECT_NE(help.Out.find(word), std::string::npos) << c.command << ": " << word;
+    for (const std::string& word : c.hasNot) EXPECT_EQ(help.Out.find(word), std::string::npos) << c.command << ": " << word;
+    // Its forms and options are the whole help's own lines.
+    std::istringstream lines(help.Out);
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("  ", 0) == 0 && line.find("this help") == std::string::npos) {
+        EXPECT_NE(whole.Out.find(line + "\n"), std::string::npos) << c.command << ": " << line;
+      }
+  }
+  // Options before --help are read as usual; what follows it is not.
+  EXPECT_EQ(Launch({"stats", "--json", "--help", "--colour"}).Out, Launch({"stats", "--help"}).Out);
+
+  const std::string usage = "\nTry 'curvequant-cli --help' for more.\n";
+  const struct {
+    std::vector<std::string> arguments;
+    std::string error;
+  } refused[] = {
+      {{"help", "frobnicate"}, "unknown command 'frobnicate'"},
+      {{"help", "stats", "best"}, "help takes one command at most"},
+      {{"stats", "--colour", "--help"}, "unknown option '--colour' for stats"},
+  };
+  for (const auto& r : refused) {
+    const Outcome run = Launch(r.arguments);
+    EXPECT_EQ(run.Status, 2) << r.error;
+    EXPECT_EQ(run.Err, "curvequant-cli: " + r.error + usage);
+    EXPECT_EQ(run.Out, "");
+  }
+}
+
+// Switching points that fall make tables, as the rules allow, with a warning
+// of where they first fall; never a refusal.
+TEST_F(Cli, PointsThatFallMakeTablesWithAWarning) {
+  Words pixels;
+  const std::string input = WriteNoiseBmp(PathOf("noise.bmp"), 8, 2, pixels);
+  const std::string warning = "curvequant-cli: --points: warning: the switching points fall between codes ";
+  const struct {
+    std::vector<std::string> arguments;
+    std::string error;
+  } cases[] = {
+      // Falling from code 1 on: 0, 240, 225, ...
+      {{"tables", "--points", "0,255,8,128,15,0"}, warning + "1 and 2: such tables skip codes\n"},
+      // Rising to 202, 204 at codes 8 and 9, then 200 at code 10.
+      {{"tables", "--points", "0,0,10,200,15,100", "--format", "csv"}, warning + "9 and 10: such tables skip codes\n"},
+      {{"stats", "--points", "0,0,10,200,15,100", input}, warning + "9 and 10: such tables skip codes\n"},
+      {{"round", "--points=0,255,8,128,15,0", input, "--smart", PathOf("fall.png")},
+       warning + "1 and 2: such tables skip codes\n"},
+      // Rising points say nothing.
+      {{"tables", "--points", "0,0,10,198,15,252"}, ""},
+  };
+  for (const auto& c : cases) {
+    const Outcome run = Launch(c.arguments);
+    EXPECT_EQ(run.Status, 0) << c.arguments[2];
+    EXPECT_EQ(run.Err, c.error);
+    if (c.arguments.front() != "round") {
+      EXPECT_NE(run.Out, "") << c.arguments[2];
+    }
+  }
+  EXPECT_TRUE(fs::exists(PathOf("fall.png")));
+  // The tables are the rules' own: code 1 switches at 240, code 2 at 225.
+  EXPECT_NE(Launch({"tables", "--points", "0,255,8,128,15,0"}).Out.find("   1              240    234\n   2              225"),
+            std::string::npos);
+}
+
+// Linear light chooses the nearest level wherever levels are given, a file
+// of levels included, and how any dither mixes: there it is taken.
+TEST_F(Cli, LinearIsTakenWhereverItChangesTheOutcome) {
+  Words pixels;
+  const std::string input = WriteNoiseBmp(PathOf("noise.bmp"), 8, 2, pixels);
+  const std::string levels = WriteText(PathOf("levels.json"), Launch({"tables", "--levels", TftLevels, "--format", "json"}).Out);
+  const std::vector<std::string> cases[] = {
+      {"tables", "--levels", TftLevels, "--linear"},
+      {"tables", "--linear", "--levels-light", "0.3,2,5,9,15,22,31,42,55,70,87,106,128,152,178,206"},
+      {"tables", "--tables", levels, "--linear"},
+      {"stats", "--linear", "--dither", "ordered", input},
+      {"best", "--dither", "fs", "--linear", "--x", "0,10,15", input},
+      {"round", input, "--levels", TftLevels, "--linear", "--smart", PathOf("o.png")},
+  };
+  for (const auto& arguments : cases) {
+    const Outcome run = Launch(arguments);
+    EXPECT_EQ(run.Status, 0) << arguments[1] << ": " << run.Err;
+    EXPECT_EQ(run.Err, "");
+  }
 }

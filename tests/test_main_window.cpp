@@ -962,6 +962,26 @@ TEST_F(MainWindow, TheStatusLineNamesThePictureAndItsWarnings) {
             "of data segment");
 }
 
+// Tables whose switching points fall are made, and the status line says
+// where they first fall for as long as they are in force.
+TEST_F(MainWindow, TheStatusLineSaysWhereTheSwitchingPointsFall) {
+  const auto make = [](const std::array<const char*, 6>& points) {
+    TEdit* fields[] = {Form1->Edit1, Form1->Edit2, Form1->Edit3, Form1->Edit4, Form1->Edit5, Form1->Edit6};
+    for (std::size_t i = 0; i < points.size(); ++i) fields[i]->setText(points[i]);
+    Click(Form1->Button2);
+    return Form1->Status->Label9->text().toStdString();
+  };
+  EXPECT_EQ(make({"0", "255", "8", "128", "15", "0"}), "the switching points fall between codes 1 and 2: such tables skip codes");
+  EXPECT_TRUE(Messages.empty()) << Messages.front();
+  EXPECT_EQ(State().Design.Tables.SwitchPoints[2], 225);
+  EXPECT_EQ(make({"0", "0", "10", "200", "15", "100"}),
+            "the switching points fall between codes 9 and 10: such tables skip codes");
+  Click(Form1->Button5);
+  EXPECT_EQ(Form1->Status->Label9->text().toStdString(),
+            "513 × 513 · demo picture · the switching points fall between codes 9 and 10: such tables skip codes");
+  EXPECT_EQ(make({"0", "0", "10", "198", "15", "252"}), "513 × 513 · demo picture");
+}
+
 // "black", "white" and "rising" in the row below the left column: off at
 // start, each wide enough for its text, and clear of every other control.
 TEST_F(MainWindow, BestTablesConstraintsSitInTheRowBelowTheLeftColumn) {

@@ -1,0 +1,183 @@
+#include "Help.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// A piece of help and the commands it belongs to; none: the whole help's
+// alone.
+struct HelpBlock {
+  std::vector<Command> For;
+  std::string Text;
+};
+
+constexpr Command Tables = Command::Tables, Round = Command::Round, Stats = Command::Stats, Best = Command::Best;
+
+std::vector<HelpBlock> CommandBlocks() {
+  return {
+      {{Tables},
+       "  tables [--points P | --tables FILE | --levels L | --levels-light Y] [--linear]\n"
+       "         [--format text|csv|json|c] [--json] [--name PREFIX]\n"
+       "      The curve through the points, its switching points and output levels;\n"
+       "      or the tables of a tables file or of a panel's levels, printed or\n"
+       "      converted.\n"},
+      {{Round},
+       "  round [TABLES] [--dither D] [--linear] INPUT [--simple OUT.png] [--smart OUT.png]\n"
+       "        [--difference OUT.png] [--png-level 0-9] [--max-memory M]\n"
+       "      The whole picture rounded to sixteen evenly spaced levels (--simple), by\n"
+       "      the tables (--smart), and which of the two came closer (--difference).\n"
+       "      Outputs end in .png and are never the input. An output of - is standard\n"
+       "      output (one at most).\n"},
+      {{Stats},
+       "  stats [TABLES] [--dither D] [--linear] [--json] [--format text|json]\n"
+       "        [--max-memory M] INPUT...\n"
+       "      MSE, PSNR and SSIM of the simple and the smart rounding, MSE and PSNR of\n"
+       "      the uniform posterize (0, 17, ..., 255) and of the best sixteen levels,\n"
+       "      for each file and for all files together.\n"},
+      {{Best},
+       "  best [--x X|any] [--dither D] [--linear] [--json] [--format text|json]\n"
+       "       [--max-memory M] INPUT...\n"
+       "      The y's of the curve whose smart rounding of all files together errs\n"
+       "      least without dither, with the same figures for that curve, dithered;\n"
+       "      with --x any, its x's too.\n"
+       "  best --tables [--black] [--white] [--rising] [--floor 0|8]\n"
+       "        [--format text|csv|json|c] [--json] [--name PREFIX] [--dither D] [--linear]\n"
+       "        INPUT...\n"
+       "      The switching points and levels whose smart rounding of all files\n"
+       "      together errs least without dither, whether a curve makes them or not,\n"
+       "      with figures; under the constraints given, alone or together.\n"},
+      {{},
+       "  help [COMMAND]\n"
+       "      One command's help alone, as COMMAND --help prints it; without a\n"
+       "      command, this whole text.\n"},
+  };
+}
+
+std::vector<HelpBlock> OptionBlocks() {
+  return {
+      {{Tables, Round, Stats},
+       "TABLES is one of --points, --tables FILE, --levels and --levels-light:\n"
+       "  --points X1,Y1,X2,Y2,X3,Y3   the three points (default 0,0,10,198,15,252)\n"
+       "  --tables FILE                 tables as saved: JSON, CSV or C header; - is\n"
+       "                                standard input\n"
+       "  --levels L0,...,L15           a panel's sixteen levels, 0 to 255, never\n"
+       "                                falling: each value takes the code of the\n"
+       "                                nearest level, a tie the lower code\n"
+       "  --levels-light Y0,...,Y15     a panel's measured light in any unit: each\n"
+       "                                level is the value whose sRGB light is Y / Y15\n"
+       "                                of white, rounded half up\n"},
+      {{Best},
+       "  --x X1,X2,X3 | any            the x's of the search (default 0,10,15), three\n"
+       "                                different ones; any searches every\n"
+       "                                0 <= x1 < x2 < x3 <= 15\n"
+       "  --tables                      best gives tables fitted to the files\n"
+       "  --black                       best --tables: the value 0 shows as 0\n"
+       "  --white                       best --tables: the value 255 shows as 255\n"
+       "  --rising                      best --tables: all sixteen levels strictly\n"
+       "                                increase, those of codes no value takes too\n"
+       "  --floor 0|8                   best --tables: the lookup raises values below\n"
+       "                                the floor to it (default 8, as tables from\n"
+       "                                points do); 0 is the nearest-level rule\n"},
+      {{Tables, Stats, Best},
+       "  --format text|csv|json|c      how tables and best --tables print them\n"
+       "                                (default text); stats and best print text or\n"
+       "                                json\n"},
+      {{Tables, Best},
+       "  --name PREFIX                 with --format c, the arrays PREFIX_SwitchPoints,\n"
+       "                                PREFIX_CodeValues, PREFIX_CodeOfValue and the\n"
+       "                                guard PREFIX_TABLES_H\n"},
+      {{Tables, Stats, Best},
+       "  --json                        the same as --format json: figures and tables\n"
+       "                                for scripts; both may be given if they agree\n"},
+      {{Round}, "  --simple, --smart, --difference OUT.png   where round writes each picture\n"},
+      {{Round, Stats, Best},
+       "  --dither none|fs|ordered      both roundings plain (default), by Floyd-Steinberg\n"
+       "                                error diffusion or by an ordered 8 x 8 pattern\n"},
+      {{Tables, Round, Stats, Best},
+       "  --linear                      dither in linear light; with levels, the\n"
+       "                                nearest level is the nearest in light; refused\n"
+       "                                with neither\n"},
+      {{Round},
+       "  --png-level 0-9               round's PNG compression, 0 fastest, 9 smallest\n"
+       "                                (default " +
+           std::to_string(DefaultPngLevel) + "; " + std::to_string(FloydSteinbergPngLevel) +
+           " with --dither fs: its noise takes\n"
+           "                                deflate twice as long at 4)\n"},
+      {{Round, Stats, Best},
+       "  --max-memory MIB              the most a JPEG decode may hold, in MiB\n"
+       "                                (default " +
+           std::to_string(DefaultMaxMemoryMiB) +
+           "); a progressive file needs 2 to\n"
+           "                                6 bytes a pixel\n"},
+      {{}, "  --help, --version\n"},
+  };
+}
+
+const char* const Notes =
+    "Each option is given once at most.\n"
+    "Numbers are read as the window reads them: decimal, $FF or 0x10, 0 to 255\n"
+    "(quote $FF in a shell: '0,0,10,$C6,15,252'). x is a code: the curve is read at\n"
+    "codes 1 to 15, so an x above 15 shapes it without being a switching point.\n"
+    "The tables depend on the points' order: 0,0,10,198,15,252 switches at 198 for\n"
+    "code 10, 15,252,10,198,0,0 at 197. Points whose switching points fall make\n"
+    "tables that skip codes, with a warning of where they first fall.\n"
+    "Simple rounding raises each value v to at least 8 and takes (v - 7) OR 15, the\n"
+    "nearest of the levels 15, 31, ..., 255 (halves up): black becomes 15.\n"
+    "Smart rounding gives v the highest code j with SwitchPoints[j] <= max(v, F),\n"
+    "the floor F being 8 for tables from points and 0 for tables from levels.\n"
+    "With --json every run past the command line prints one document, with errors;\n"
+    "its strings are UTF-8, with U+FFFD for each byte of a name that is not.\n"
+    "An INPUT of - is standard input (one at most), a picture of any kind.\n";
+
+std::vector<HelpBlock> ExampleBlocks() {
+  return {
+      {{Tables}, "  curvequant-cli tables --points 0,0,10,198,15,252 --format c > tables.h\n"},
+      {{Round}, "  curvequant-cli round photo.jpg --smart smart.png --difference diff.png\n"},
+      {{Stats}, "  curvequant-cli stats --points 0,0,10,150,15,252 pictures/*.png\n"},
+      {{Best}, "  curvequant-cli best --x 0,8,15 --json pictures/*.jpg\n"},
+      {{Best}, "  curvequant-cli best --x any pictures/*.png\n"},
+      {{Best}, "  curvequant-cli best --tables --format json pictures/*.png > fitted.json\n"},
+      {{Stats}, "  curvequant-cli stats --tables fitted.json pictures/*.png\n"},
+      {{Tables}, "  curvequant-cli tables --tables fitted.json --format c --name oled > oled.h\n"},
+      {{Round},
+       "  curvequant-cli round --smart epaper.png photo.jpg \\\n"
+       "      --levels-light 0.3,2,5,9,15,22,31,42,55,70,87,106,128,152,178,206\n"},
+      {{Best}, "  curvequant-cli best --tables --black --white --rising pictures/*.png\n"},
+      {{Round}, "  curvequant-cli round - --smart - < photo.jpg | display\n"},
+      {{}, "  curvequant-cli stats --help\n"},
+  };
+}
+
+const char* const ExitStatus =
+    "Exit status: 0 when all went well, 1 when a file or the points failed (the\n"
+    "other files are still reported), 2 for a command line that cannot be run.\n";
+
+// The blocks for the command, or all of them for none.
+std::string Joined(const std::vector<HelpBlock>& blocks, const std::optional<Command>& command) {
+  std::string text;
+  for (const HelpBlock& block : blocks)
+    if (!command || std::find(block.For.begin(), block.For.end(), *command) != block.For.end()) text += block.Text;
+  return text;
+}
+
+}  // namespace
+
+std::string WholeHelp() {
+  return "Usage: curvequant-cli COMMAND [OPTIONS] [FILES]\n"
+         "Tables, roundings, figures and the best curve of the curvequant window, for\n"
+         "whole pictures (.bmp, .jpg, .jpeg, .png) and many files at once.\n"
+         "\n"
+         "Commands:\n" +
+         Joined(CommandBlocks(), std::nullopt) + "\nOptions:\n" + Joined(OptionBlocks(), std::nullopt) + Notes +
+         "\nExamples:\n" + Joined(ExampleBlocks(), std::nullopt) + "\n" + ExitStatus;
+}
+
+std::string CommandHelp(Command command) {
+  return "Usage:\n" + Joined(CommandBlocks(), command) + "\nOptions:\n" + Joined(OptionBlocks(), command) +
+         "  --help                        this help\n"
+         "Each option is given once at most. curvequant-cli --help tells how numbers\n"
+         "are read and how each rounding works.\n"
+         "\nExamples:\n" +
+         Joined(ExampleBlocks(), command) + "\n" + ExitStatus;
+}
