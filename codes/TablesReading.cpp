@@ -151,9 +151,15 @@ TableDocument ReadJson(std::string_view text, NearestIn nearest) {
     json = Json::parse(text.begin(), text.end());
   } catch (const Json::parse_error& e) {
     throw Fault{LineAt(LineOf(text, e.byte ? e.byte - 1 : 0)) + ": not valid JSON"};
-  } catch (const Json::exception&) {
+  } catch (const Json::exception& e) {
     // A number too large for a double: valid JSON, but no table holds it.
-    throw Fault{"a number too large to read"};
+    // The library names the number, not its place: the line is where the
+    // number first stands.
+    const std::string_view what = e.what();
+    const std::size_t open = what.find('\''), close = what.rfind('\'');
+    const std::size_t at = open < close ? text.find(what.substr(open + 1, close - open - 1)) : std::string_view::npos;
+    throw Fault{(at == std::string_view::npos ? std::string() : LineAt(LineOf(text, at)) + ": ") +
+                "a number too large to read"};
   }
   if (!json.is_object() || (!json.contains("switchPoints") && !json.contains("codeValues")))
     throw Fault{"not a tables file: no \"switchPoints\" or \"codeValues\""};

@@ -127,7 +127,7 @@ TEST(TablesReading, EveryFaultIsOneMessageNamingTheFileAndTheLineOrKey) {
        "key \"floor\" is 18446744073709551615, outside 0 to 255"},
       {"JSON: not whole", replaced(json, "[0, 25, ", "[0, 25.5, "), "key \"switchPoints\" entry 1 is not a whole number"},
       {"JSON: a number past any double", replaced(json, "\"floor\": 8", "\"floor\": 1e999"),
-       "a number too large to read"},
+       "line 6: a number too large to read"},
       {"JSON: a key of its own", replaced(json, "\"floor\"", "\"flor\""), "key \"flor\" is not a key of tables"},
       {"JSON: no levels", replaced(json, "\"codeValues\"", "\"figures2\""), "key \"figures2\" is not a key of tables"},
       {"JSON: switching points alone",
