@@ -28,6 +28,7 @@ bool Takes(Command command, const std::string& option) {
   if (option == "--x") return command == Command::Best;
   if (option == "--format" || option == "--json")
     return command == Command::Tables || command == Command::Stats || command == Command::Best;
+  if (option == "--wide") return command == Command::Stats || command == Command::Best;
   if (option == "--black" || option == "--white" || option == "--rising" || option == "--floor")
     return command == Command::Best;
   if (option == "--tables") return command != Command::Help && command != Command::Version;
@@ -164,6 +165,9 @@ Arguments ParseArguments(const std::vector<std::string>& words) {
     if (option == "--json") {
       if (inline_) throw EUsage("option --json takes no value");
       arguments.Json = true;
+    } else if (option == "--wide") {
+      if (inline_) throw EUsage("option --wide takes no value");
+      arguments.Wide = true;
     } else if (option == "--linear") {
       if (inline_) throw EUsage("option --linear takes no value");
       arguments.Dithering.Light = DitherLight::Linear;
@@ -230,6 +234,8 @@ Arguments ParseArguments(const std::vector<std::string>& words) {
   }
 
   SettleFormat(arguments);
+  if (arguments.Wide && arguments.Format != TableFormat::Text)
+    throw EUsage("--wide widens the text table: it does nothing with --format " + FormatNames.at(arguments.Format));
   if (!arguments.Prefix.empty() && arguments.Format != TableFormat::CHeader)
     throw EUsage("--name names the C header's arrays: it is for --format c");
   switch (arguments.What) {

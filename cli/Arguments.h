@@ -42,6 +42,7 @@ struct Arguments {
   TableFormat Format = TableFormat::Text;
   bool FormatGiven = false;
   bool Json = false;  // --json, or --format json: the two are one
+  bool Wide = false;  // --wide: the text table with every column, names whole
   BestWhat Best = BestWhat::Curve;
   // What best --tables fits under: --black, --white, --rising and --floor.
   TableConstraints Constraints;

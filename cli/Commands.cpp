@@ -147,6 +147,28 @@ void ReportWarnings(const std::vector<std::string>& paths, const std::vector<Fil
       for (const std::string& warning : results[i].Value->Warnings) ReportWarning(paths[i], warning);
 }
 
+// What made the tables, as the report records it.
+TablesSource SourceOf(const Arguments& arguments, const TableDocument& document) {
+  TablesSource source;
+  source.Points = document.Points;
+  source.Levels = document.Tables.CodeValues;
+  switch (arguments.Source) {
+    case TablesFrom::Points: source.By = TablesMadeBy::Points; break;
+    case TablesFrom::File:
+      source.By = TablesMadeBy::File;
+      source.File = arguments.TablesFile;
+      source.Origin = document.Origin;
+      break;
+    case TablesFrom::Levels: source.By = TablesMadeBy::Levels; break;
+    case TablesFrom::LevelsLight: source.By = TablesMadeBy::Light; break;
+  }
+  return source;
+}
+
+Measurement MeasurementOf(const Arguments& arguments, std::optional<TablesSource> tables) {
+  return {std::move(tables), arguments.Dithering, CURVEQUANT_VERSION};
+}
+
 // Each failure on standard error; the exit code.
 int ReportErrors(const Report& report) {
   for (const auto& [file, message] : report.Errors) ReportError(file, message);
@@ -181,18 +203,19 @@ std::optional<BestPoints> SearchBest(const ChannelHistograms& all, const std::op
 }
 
 // Prints the report as the arguments ask; the exit code.
-int PrintReport(const Report& report, const Arguments& arguments) {
-  std::cout << (arguments.Json ? JsonText(ReportJson(report)) + "\n" : ReportText(report));
+int PrintReport(const Report& report, const Arguments& arguments, Charset charset) {
+  const TextStyle style{charset, arguments.Wide ? TableWidth::Wide : TableWidth::Narrow};
+  std::cout << (arguments.Json ? ReportJsonText(report) : ReportText(report, style));
   return ReportErrors(report);
 }
 
 }  // namespace
 
-int RunTables(const Arguments& arguments) {
+int RunTables(const Arguments& arguments, Charset charset) {
   TableDocument document = TablesOf(arguments);
   // What a file says of figures was measured on pictures that are not here.
   document.Figures.reset();
-  std::cout << FormatTables(document, arguments.Format, arguments.Prefix);
+  std::cout << FormatTables(document, arguments.Format, arguments.Prefix, charset);
   return 0;
 }
 
@@ -224,19 +247,22 @@ int RunRound(const Arguments& arguments, WorkerPool& pool) {
   return 0;
 }
 
-int RunStats(const Arguments& arguments, WorkerPool& pool) {
+int RunStats(const Arguments& arguments, Charset charset, WorkerPool& pool) {
   Report report;
+  std::optional<TablesSource> source;
   try {
-    const CodeTables tables = TablesOf(arguments).Tables;
+    const TableDocument document = TablesOf(arguments);
+    source = SourceOf(arguments, document);
     const RunReading reading(arguments);
     const std::vector<FileResult<PictureMeasures>> measures =
-        MeasureFiles(arguments.Inputs, *reading, tables, arguments.Dithering, pool);
+        MeasureFiles(arguments.Inputs, *reading, document.Tables, arguments.Dithering, pool);
     ReportWarnings(arguments.Inputs, measures);
-    report = MeasuredReport(arguments.Inputs, measures, tables, arguments.Dithering);
+    report = MeasuredReport(arguments.Inputs, measures, document.Tables, arguments.Dithering);
   } catch (const EBadNumbers& e) {
     report.RunErrors.emplace_back(e.option(), e.detail());
   }
-  return PrintReport(report, arguments);
+  report.MeasuredWith = MeasurementOf(arguments, source);
+  return PrintReport(report, arguments, charset);
 }
 
 namespace {
@@ -261,38 +287,50 @@ std::optional<CurveXs> ReadXs(const std::string& text) {
   return CurveXs{x[0], x[1], x[2]};
 }
 
-int RunBestTables(const Arguments& arguments, WorkerPool& pool) {
+int RunBestTables(const Arguments& arguments, Charset charset, WorkerPool& pool) {
   const RunReading reading(arguments);
   const std::vector<FileResult<CountedFile>> counts = CountFiles(arguments.Inputs, *reading, pool);
   ReportWarnings(arguments.Inputs, counts);
-  Report report;
-  report.Errors = ErrorsOf(arguments.Inputs, counts);
-  if (const std::optional<ChannelHistograms> all = PoolCounts(counts)) {
-    const BestTables best = FindBestTables(all->Pooled(), arguments.Constraints);
-    const CodeTables tables = TablesOf(best);
-    // The optimum knows no dither; its figures are those of the pixels as
-    // dithered, read once more.
-    const RoundingFigures f =
-        arguments.Dithering.Way == Dither::None
-            ? MeasureRoundings(*all, tables)
-            : MeasuredReport(arguments.Inputs,
-                             MeasureFiles(arguments.Inputs, *reading, tables, arguments.Dithering, pool), tables,
-                             arguments.Dithering)
-                  .Total->Figures;
-    std::cout << FittedTablesText({std::nullopt, tables, TableFiguresOf(f)}, arguments.Format, arguments.Prefix,
-                                  arguments.Constraints);
+  const std::optional<ChannelHistograms> all = PoolCounts(counts);
+  if (!all) {
+    Report failed;
+    failed.Errors = ErrorsOf(arguments.Inputs, counts);
+    return ReportErrors(failed);
   }
-  return ReportErrors(report);
+  const CodeTables tables = TablesOf(FindBestTables(all->Pooled(), arguments.Constraints));
+  // The optimum knows no dither; the figures of each file, as stats gives
+  // them, are those of its pixels as dithered, read once more.
+  Report report = MeasuredReport(
+      arguments.Inputs, MeasureFiles(arguments.Inputs, *reading, tables, arguments.Dithering, pool), tables,
+      arguments.Dithering);
+  TableDocument document{std::nullopt, tables, std::nullopt};
+  if (report.Total) document.Figures = TableFiguresOf(report.Total->Figures);
+  TablesSource source;
+  source.By = TablesMadeBy::Fit;
+  source.Constraints = arguments.Constraints;
+  report.MeasuredWith = MeasurementOf(arguments, source);
+  // CSV and C headers are the tables alone, for firmware and spreadsheets.
+  if (arguments.Format == TableFormat::Csv || arguments.Format == TableFormat::CHeader) {
+    std::cout << FittedTablesText(document, arguments.Format, arguments.Prefix, arguments.Constraints);
+    return ReportErrors(report);
+  }
+  report.Tables = document;
+  report.Fitted = true;
+  report.FittedUnder = arguments.Constraints;
+  return PrintReport(report, arguments, charset);
 }
 
 }  // namespace
 
-int RunBest(const Arguments& arguments, WorkerPool& pool) {
-  if (arguments.Best == BestWhat::Tables) return RunBestTables(arguments, pool);
+int RunBest(const Arguments& arguments, Charset charset, WorkerPool& pool) {
+  if (arguments.Best == BestWhat::Tables) return RunBestTables(arguments, charset, pool);
   Report report;
   std::optional<BestPoints> best;
+  std::optional<TableDocument> found;
+  bool anyX = false;
   try {
     const std::optional<CurveXs> xs = ReadXs(arguments.Xs);
+    anyX = !xs;
     const RunReading reading(arguments);
     const std::vector<FileResult<CountedFile>> counts = CountFiles(arguments.Inputs, *reading, pool);
     ReportWarnings(arguments.Inputs, counts);
@@ -305,6 +343,7 @@ int RunBest(const Arguments& arguments, WorkerPool& pool) {
       report = MeasuredReport(arguments.Inputs,
                               MeasureFiles(arguments.Inputs, *reading, tables, arguments.Dithering, pool), tables,
                               arguments.Dithering);
+      found = TableDocument{best->Points, tables, std::nullopt};
     } else {
       report.Errors = ErrorsOf(arguments.Inputs, counts);
       // Without a file to search on there is no curve to speak of.
@@ -317,5 +356,10 @@ int RunBest(const Arguments& arguments, WorkerPool& pool) {
   }
   report.Searched = true;
   report.Best = best;
-  return PrintReport(report, arguments);
+  report.AnyX = anyX;
+  report.Tables = found;
+  std::optional<TablesSource> source;
+  if (best) source = TablesSource{TablesMadeBy::Points, best->Points, {}, {}, {}, {}};
+  report.MeasuredWith = MeasurementOf(arguments, source);
+  return PrintReport(report, arguments, charset);
 }

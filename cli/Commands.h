@@ -5,10 +5,12 @@
 // work on pictures runs on the given pool.
 #pragma once
 
+// Text for people is written in the given charset.
 #include "Arguments.h"
+#include "Utf8Text.h"
 #include "WorkerPool.h"
 
-int RunTables(const Arguments& arguments);
+int RunTables(const Arguments& arguments, Charset charset);
 int RunRound(const Arguments& arguments, WorkerPool& pool);
-int RunStats(const Arguments& arguments, WorkerPool& pool);
-int RunBest(const Arguments& arguments, WorkerPool& pool);
+int RunStats(const Arguments& arguments, Charset charset, WorkerPool& pool);
+int RunBest(const Arguments& arguments, Charset charset, WorkerPool& pool);

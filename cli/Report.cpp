@@ -1,8 +1,11 @@
 #include "Report.h"
 
 #include <algorithm>
+#include <functional>
+#include <string_view>
 
 #include "FigureWords.h"
+#include "FittedTables.h"
 #include "Utf8Text.h"
 
 namespace {
@@ -36,40 +39,184 @@ std::vector<FigureRow> AllRows(const Report& report) {
   return rows;
 }
 
-std::string FiguresTable(const std::vector<FigureRow>& rows) {
-  const std::vector<std::string> heads = {"file",          "pixels",        "simple MSE",  "simple PSNR",
-                                          "simple SSIM",   "smart MSE",     "smart PSNR",  "smart SSIM",
-                                          "uniform MSE",   "uniform PSNR",
-                                          "16 levels MSE", "16 levels PSNR"};
-  std::vector<std::vector<std::string>> cells = {heads};
+// A column of the figures' table: under its rounding's name (none for the
+// pixels), its heading, and its cell for a row.
+struct Column {
+  const char* Group;
+  const char* Head;
+  std::function<std::string(const FigureRow&, Charset)> Cell;
+};
+
+using MseOf = double (*)(const FigureRow&);
+
+std::vector<Column> ColumnsFor(TableWidth width) {
+  std::vector<Column> columns = {{"", "pixels", [](const FigureRow& r, Charset) { return std::to_string(r.Pixels); }}};
+  const auto add = [&](const char* group, MseOf mse, const SsimSums FigureRow::*ssim) {
+    if (width == TableWidth::Wide)
+      columns.push_back({group, "MSE", [mse](const FigureRow& r, Charset) { return MseText(mse(r)); }});
+    columns.push_back({group, "PSNR", [mse](const FigureRow& r, Charset c) { return PsnrText(Psnr(mse(r)), c); }});
+    if (ssim) columns.push_back({group, "SSIM", [ssim](const FigureRow& r, Charset c) { return SsimText((r.*ssim).Mean(), c); }});
+  };
+  add("simple", [](const FigureRow& r) { return r.Figures.Simple.Mse(); }, &FigureRow::SimpleSsim);
+  add("smart", [](const FigureRow& r) { return r.Figures.Smart.Mse(); }, &FigureRow::SmartSsim);
+  add("uniform", [](const FigureRow& r) { return r.Figures.Uniform.Mse(); }, nullptr);
+  add("16 levels", [](const FigureRow& r) { return r.Figures.BestLevelsMse(); }, nullptr);
+  return columns;
+}
+
+std::string Padded(const std::string& text, std::size_t width) {
+  return text + std::string(width - std::min(width, DisplayWidth(text)), ' ');
+}
+
+std::string RightAligned(const std::string& text, std::size_t width) {
+  return std::string(width - std::min(width, DisplayWidth(text)), ' ') + text;
+}
+
+bool StartsGroup(const std::vector<Column>& columns, std::size_t c) {
+  return c == 0 || std::string_view(columns[c - 1].Group) != columns[c].Group;
+}
+
+// The names as shown: escaped, and in a narrow table cut to the room that
+// the figures leave.
+std::vector<std::string> ShownNames(const std::vector<FigureRow>& rows, std::size_t figures, const TextStyle& style) {
+  const std::size_t room = std::max(LeastNameColumns, NarrowColumns - std::min(NarrowColumns, figures));
+  std::vector<std::string> names;
   for (const FigureRow& row : rows) {
-    const RoundingFigures& f = row.Figures;
-    const double simple = f.Simple.Mse(), smart = f.Smart.Mse(), uniform = f.Uniform.Mse(),
-                 bestLevels = f.BestLevelsMse();
-    cells.push_back({row.Name, std::to_string(row.Pixels), MseText(simple), PsnrText(Psnr(simple)),
-                     SsimText(row.SimpleSsim.Mean()), MseText(smart), PsnrText(Psnr(smart)),
-                     SsimText(row.SmartSsim.Mean()), MseText(uniform), PsnrText(Psnr(uniform)), MseText(bestLevels),
-                     PsnrText(Psnr(bestLevels))});
+    names.push_back(ShellEscaped(row.Name, style.Characters));
+    if (style.Width == TableWidth::Narrow) names.back() = CutInMiddle(names.back(), room, style.Characters);
   }
-  std::vector<std::size_t> widths(heads.size());
-  for (const auto& line : cells)
-    for (std::size_t c = 0; c < line.size(); ++c) widths[c] = std::max(widths[c], DisplayWidth(line[c]));
-  std::string table;
-  for (const auto& line : cells) {
-    for (std::size_t c = 0; c < line.size(); ++c) {
-      const std::string pad(widths[c] - DisplayWidth(line[c]), ' ');
-      table += c == 0 ? line[c] + pad : "  " + pad + line[c];
+  return names;
+}
+
+// "file  pixels  ...": the names in the first column, left; every other
+// column right, two spaces apart, under its heading; each rounding's name
+// above its columns, from the first of them.
+std::string FiguresTable(const std::vector<FigureRow>& rows, const TextStyle& style) {
+  const std::vector<Column> columns = ColumnsFor(style.Width);
+  std::vector<std::vector<std::string>> cells(rows.size());
+  std::vector<std::size_t> widths;
+  for (const Column& column : columns) widths.push_back(DisplayWidth(column.Head));
+  for (std::size_t r = 0; r < rows.size(); ++r)
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      cells[r].push_back(columns[c].Cell(rows[r], style.Characters));
+      widths[c] = std::max(widths[c], DisplayWidth(cells[r][c]));
     }
+  // A rounding's name wider than its columns widens the first of them.
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    if (!StartsGroup(columns, c)) continue;
+    std::size_t span = widths[c];
+    for (std::size_t next = c + 1; next < columns.size() && !StartsGroup(columns, next); ++next)
+      span += 2 + widths[next];
+    const std::size_t name = DisplayWidth(columns[c].Group);
+    if (name > span) widths[c] += name - span;
+  }
+  std::size_t figures = 0;
+  for (std::size_t width : widths) figures += 2 + width;
+  const std::vector<std::string> names = ShownNames(rows, figures, style);
+  std::size_t nameWidth = DisplayWidth("file");
+  for (const std::string& name : names) nameWidth = std::max(nameWidth, DisplayWidth(name));
+
+  std::string groups, heads = Padded("file", nameWidth);
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    heads += "  ";
+    if (StartsGroup(columns, c) && *columns[c].Group) groups = Padded(groups, heads.size()) + columns[c].Group;
+    heads += RightAligned(columns[c].Head, widths[c]);
+  }
+  std::string table = groups + "\n" + heads + "\n";
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    table += Padded(names[r], nameWidth);
+    for (std::size_t c = 0; c < columns.size(); ++c) table += "  " + RightAligned(cells[r][c], widths[c]);
     table += '\n';
   }
   return table;
 }
 
-// "best y  A, B, C  (points x1,y1,x2,y2,x3,y3)"
-std::string BestText(const CodePoints& p) {
-  std::string points;
-  for (int n : {p.X1, p.Y1, p.X2, p.Y2, p.X3, p.Y3}) points += (points.empty() ? "" : ",") + std::to_string(n);
-  return BestCurveLine(p.Y1, p.Y2, p.Y3) + "  (points " + points + ")";
+std::string Listed(const CodeTable& table) {
+  std::string text;
+  for (std::uint8_t n : table) text += (text.empty() ? "" : ",") + std::to_string(n);
+  return text;
+}
+
+const char* OriginWord(TablesOrigin origin) { return origin == TablesOrigin::Levels ? "levels" : "fitted"; }
+
+std::string SourceText(const TablesSource& source, Charset charset) {
+  switch (source.By) {
+    case TablesMadeBy::Points: return "points " + PointsText(*source.Points);
+    case TablesMadeBy::File:
+      return "file " + ShellEscaped(source.File, charset) + ", " +
+             (source.Points ? "points " + PointsText(*source.Points) : OriginWord(source.Origin));
+    case TablesMadeBy::Levels: return "levels " + Listed(source.Levels);
+    case TablesMadeBy::Light: return "levels " + Listed(source.Levels) + " (of the light given)";
+    case TablesMadeBy::Fit: return "fitted to the files (" + ConstraintsText(source.Constraints) + ")";
+  }
+  return {};
+}
+
+const char* DitherText(Dither way) {
+  return way == Dither::FloydSteinberg ? "Floyd-Steinberg" : way == Dither::Ordered ? "ordered" : "none";
+}
+
+// As --dither takes it.
+const char* DitherWord(Dither way) {
+  return way == Dither::FloydSteinberg ? "fs" : way == Dither::Ordered ? "ordered" : "none";
+}
+
+// "tables   points (0, 0), (10, 198), (15, 252)" and the lines below it.
+std::string MeasurementText(const Measurement& m, Charset charset) {
+  std::string text;
+  if (m.Tables) text += "tables   " + SourceText(*m.Tables, charset) + "\n";
+  return text + "dither   " + DitherText(m.Dithering.Way) + "\n" +
+         "light    " + (m.Dithering.Light == DitherLight::Linear ? "linear" : "sRGB") + "\n" +
+         "version  curvequant-cli " + m.Version + "\n";
+}
+
+Json PointsJson(const CodePoints& p) {
+  const auto point = [](int x, int y) { return Json{{"x", x}, {"y", y}}; };
+  return Json::array({point(p.X1, p.Y1), point(p.X2, p.Y2), point(p.X3, p.Y3)});
+}
+
+Json SourceJson(const TablesSource& source) {
+  switch (source.By) {
+    case TablesMadeBy::Points: return {{"from", "points"}, {"points", PointsJson(*source.Points)}};
+    case TablesMadeBy::File:
+      return {{"from", "file"},
+              {"file", source.File},
+              {"points", source.Points ? PointsJson(*source.Points) : Json(nullptr)},
+              {"origin", source.Points ? Json(nullptr) : Json(OriginWord(source.Origin))}};
+    case TablesMadeBy::Levels: return {{"from", "levels"}, {"levels", source.Levels}};
+    case TablesMadeBy::Light: return {{"from", "light"}, {"levels", source.Levels}};
+    case TablesMadeBy::Fit:
+      return {{"from", "fitted"},
+              {"constraints",
+               {{"black", source.Constraints.Black},
+                {"white", source.Constraints.White},
+                {"rising", source.Constraints.Rising},
+                {"floor", source.Constraints.Floor}}}};
+  }
+  return nullptr;
+}
+
+Json MeasurementJson(const Measurement& m) {
+  return {{"tables", m.Tables ? SourceJson(*m.Tables) : Json(nullptr)},
+          {"dither", DitherWord(m.Dithering.Way)},
+          {"linear", m.Dithering.Light == DitherLight::Linear},
+          {"version", m.Version}};
+}
+
+// What best found: in the window's words for a curve through given x's,
+// as points where the x's were searched too.
+std::string BestText(const Report& report) {
+  const CodePoints& p = report.Best->Points;
+  return report.AnyX ? "best points  " + PointsText(p) : BestCurveLine(p.Y1, p.Y2, p.Y3);
+}
+
+// The tables as the tables command prints them; the figures are the
+// report's own.
+std::string TablesText(const Report& report, Charset charset) {
+  TableDocument document = *report.Tables;
+  document.Figures.reset();
+  return report.Fitted ? FittedTablesText(document, TableFormat::Text, {}, report.FittedUnder)
+                       : FormatTables(document, TableFormat::Text, {}, charset);
 }
 
 Json FiguresJson(const FigureRow& row) {
@@ -107,21 +254,29 @@ TableFigures TableFiguresOf(const RoundingFigures& f) {
   return {FigureOf(f.Simple.Mse()), FigureOf(f.Smart.Mse()), FigureOf(f.BestLevelsMse())};
 }
 
-std::string ReportText(const Report& report) {
-  // Best shows its table, if only the heads, with the curve it found.
-  if (report.Searched) return report.Best ? BestText(report.Best->Points) + "\n\n" + FiguresTable(AllRows(report)) : "";
-  return report.Files.empty() ? "" : FiguresTable(AllRows(report));
+std::string ReportText(const Report& report, const TextStyle& style) {
+  if (report.Files.empty()) return "";
+  std::string text;
+  if (report.Best) text += BestText(report) + "\n\n";
+  if (report.Tables) text += TablesText(report, style.Characters) + "\n";
+  return text + MeasurementText(report.MeasuredWith, style.Characters) + "\n" + FiguresTable(AllRows(report), style);
 }
 
 Json ReportJson(const Report& report) {
   Json json = Json::object();
+  // Best --tables' document is a tables file first.
+  if (report.Fitted && report.Tables)
+    json = Json::parse(FittedTablesText(*report.Tables, TableFormat::Json, {}, report.FittedUnder));
   if (report.Searched) {
     const std::optional<BestPoints>& best = report.Best;
     const CodePoints p = best ? best->Points : CodePoints{};
     json["x"] = best ? Json::array({p.X1, p.X2, p.X3}) : Json(nullptr);
     json["y"] = best ? Json::array({p.Y1, p.Y2, p.Y3}) : Json(nullptr);
     json["squaredError"] = best ? Json(best->SquaredError) : Json(nullptr);
+    json["switchPoints"] = report.Tables ? Json(report.Tables->Tables.SwitchPoints) : Json(nullptr);
+    json["codeValues"] = report.Tables ? Json(report.Tables->Tables.CodeValues) : Json(nullptr);
   }
+  json["measuredWith"] = MeasurementJson(report.MeasuredWith);
   json["files"] = Json::array();
   for (const FigureRow& row : report.Files) json["files"].push_back(Json{{"file", row.Name}, {"figures", FiguresJson(row)}});
   json["errors"] = Json::array();
@@ -129,4 +284,8 @@ Json ReportJson(const Report& report) {
   for (const auto& error : report.Errors) json["errors"].push_back(ErrorJson("file", error));
   json["total"] = report.Total ? FiguresJson(*report.Total) : Json(nullptr);
   return json;
+}
+
+std::string ReportJsonText(const Report& report) {
+  return JsonText(ReportJson(report), report.Fitted ? JsonLayout::Lines : JsonLayout::OneLine) + "\n";
 }

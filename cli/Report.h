@@ -1,7 +1,8 @@
 // What stats and best report: the figures of every file and of all of them
-// pooled, the curve that best found, and what failed. The commands fill
-// one Report; its text (a table for a terminal) and its JSON (one document
-// for scripts) are both printed from it.
+// pooled, what they were measured with, the curve or tables that best
+// found, and what failed. The commands fill one Report; its text (a table
+// for a terminal) and its JSON (one document for scripts) are both printed
+// from it.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "AnyXSearch.h"
+#include "BestTables.h"
 #include "CodeTables.h"
 #include "Dithering.h"
 #include "FileReading.h"
@@ -18,6 +20,7 @@
 #include "JsonText.h"
 #include "Ssim.h"
 #include "TableFormats.h"
+#include "Utf8Text.h"
 
 // The figures of one file, or of several pooled.
 struct FigureRow {
@@ -27,11 +30,37 @@ struct FigureRow {
   SsimSums SimpleSsim, SmartSsim;
 };
 
+// What made the tables that the figures were measured by.
+enum class TablesMadeBy { Points, File, Levels, Light, Fit };
+
+struct TablesSource {
+  TablesMadeBy By = TablesMadeBy::Points;
+  std::optional<CodePoints> Points;            // Points; a File's when it holds them
+  std::string File;                            // File: its name as given, "-" for standard input
+  TablesOrigin Origin = TablesOrigin::Fitted;  // File without points: what made its tables
+  CodeTable Levels{};                          // Levels, Light: the sixteen levels in force
+  TableConstraints Constraints;                // Fit: what the tables were fitted under
+};
+
+// What the figures were measured with, recorded beside them.
+struct Measurement {
+  std::optional<TablesSource> Tables;  // none when no tables were made
+  DitherChoice Dithering;
+  std::string Version;  // the program's
+};
+
 struct Report {
   // Best's search ran (its curve is reported, as none when it found none);
   // stats reports no curve.
   bool Searched = false;
   std::optional<BestPoints> Best;
+  bool AnyX = false;  // the search chose the x's too: its result is named as points
+  // The tables best found, shown with the figures; best --tables' are
+  // fitted (their JSON is a tables file too) under FittedUnder.
+  std::optional<TableDocument> Tables;
+  bool Fitted = false;
+  TableConstraints FittedUnder;
+  Measurement MeasuredWith;
   std::vector<FigureRow> Files;
   std::optional<FigureRow> Total;                              // none when no file was measured
   std::vector<std::pair<std::string, std::string>> Errors;     // file, message
@@ -49,9 +78,27 @@ Report MeasuredReport(const std::vector<std::string>& paths, const std::vector<F
 // 16 levels' MSE and PSNR.
 TableFigures TableFiguresOf(const RoundingFigures& figures);
 
-// For a terminal: the curve found, then one row per file and a total row,
-// the columns aligned. Nothing where there is nothing to show.
-std::string ReportText(const Report& report);
+// How the text is laid out: in which charset, and whether wide. The
+// narrow table fits 100 columns: PSNR and SSIM, names cut in the middle;
+// the wide one adds each rounding's MSE and keeps names whole.
+enum class TableWidth { Narrow, Wide };
+struct TextStyle {
+  Charset Characters = Charset::Utf8;
+  TableWidth Width = TableWidth::Narrow;
+};
 
-// For scripts: one document, whatever failed, on one line.
+// The most columns a narrow table takes, and the fewest its names get.
+inline constexpr std::size_t NarrowColumns = 100;
+inline constexpr std::size_t LeastNameColumns = 12;
+
+// For a terminal, each part after a blank line: the result best found and
+// its tables as the tables command prints them, what the figures were
+// measured with, then one row per file and a total row under two lines of
+// headings, the columns aligned. Names are shown as ShellEscaped gives
+// them. Nothing when no file was measured.
+std::string ReportText(const Report& report, const TextStyle& style = {});
+
+// For scripts: one document, whatever failed; on one line, but for best
+// --tables, whose document is a tables file laid out as one.
 Json ReportJson(const Report& report);
+std::string ReportJsonText(const Report& report);

@@ -11,12 +11,13 @@
 #include "Arguments.h"
 #include "Commands.h"
 #include "Help.h"
+#include "LocaleCharset.h"
 #include "TemporaryFiles.h"
 #include "WorkerPool.h"
 
 namespace {
 
-int Run(const std::vector<std::string>& words) {
+int Run(const std::vector<std::string>& words, Charset charset) {
   try {
     const Arguments arguments = ParseArguments(words);
     // One worker a core for every piece of work: the files, their rows
@@ -27,10 +28,10 @@ int Run(const std::vector<std::string>& words) {
         std::cout << (arguments.HelpOn ? CommandHelp(*arguments.HelpOn) : WholeHelp());
         return 0;
       case Command::Version: std::cout << "curvequant-cli " CURVEQUANT_VERSION "\n"; return 0;
-      case Command::Tables: return RunTables(arguments);
+      case Command::Tables: return RunTables(arguments, charset);
       case Command::Round: return RunRound(arguments, pool);
-      case Command::Stats: return RunStats(arguments, pool);
-      case Command::Best: return RunBest(arguments, pool);
+      case Command::Stats: return RunStats(arguments, charset, pool);
+      case Command::Best: return RunBest(arguments, charset, pool);
     }
   } catch (const EUsage& e) {
     std::cerr << "curvequant-cli: " << e.message() << "\nTry 'curvequant-cli --help' for more.\n";
@@ -58,5 +59,5 @@ int main(int argc, char* argv[]) {
   // A closed pipe on standard output is a failed write with its message,
   // not a silent end.
   std::signal(SIGPIPE, SIG_IGN);
-  return AfterWriting(Run(std::vector<std::string>(argv + 1, argv + argc)));
+  return AfterWriting(Run(std::vector<std::string>(argv + 1, argv + argc), CharsetOfEnvironment()));
 }

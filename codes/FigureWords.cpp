@@ -21,7 +21,10 @@ std::string Listed(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
 
 std::string MseText(double mse) { return TwoDecimals(mse); }
 
-std::string PsnrText(double psnr) { return (std::isinf(psnr) ? "∞" : TwoDecimals(psnr)) + " dB"; }
+std::string PsnrText(double psnr, Charset charset) {
+  const char* infinity = charset == Charset::Utf8 ? "∞" : "inf";
+  return (std::isinf(psnr) ? infinity : TwoDecimals(psnr)) + " dB";
+}
 
 std::string GainText(double simplePsnr, double smartPsnr) {
   const bool simpleExact = std::isinf(simplePsnr), smartExact = std::isinf(smartPsnr);
@@ -54,8 +57,8 @@ std::string FigureJson(const ErrorFigure& figure, std::optional<double> ssim) {
   return JsonText(FigureObject(figure, ssim));
 }
 
-std::string SsimText(std::optional<double> ssim) {
-  if (!ssim) return "–";
+std::string SsimText(std::optional<double> ssim, Charset charset) {
+  if (!ssim) return charset == Charset::Utf8 ? "–" : "-";
   char text[32];
   std::snprintf(text, sizeof text, "%.4f", *ssim);
   return text;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "JsonText.h"
+#include "Utf8Text.h"
 
 // How far one rounding moves a picture's values: the mean squared error,
 // and the PSNR in dB (+infinity for an error of 0).
@@ -18,8 +19,9 @@ struct ErrorFigure {
 // An MSE to two decimals: "12.35".
 std::string MseText(double mse);
 
-// "28.50 dB"; "∞ dB" for +infinity. Every digit of a large number is kept.
-std::string PsnrText(double psnr);
+// "28.50 dB"; "∞ dB" for +infinity ("inf dB" in ASCII). Every digit of a
+// large number is kept.
+std::string PsnrText(double psnr, Charset charset = Charset::Utf8);
 
 // The gain of the smart rounding over the simple one, signed: "+1.20 dB",
 // "-0.31 dB"; "+∞ dB" when only the smart one is exact, "-∞ dB" when only
@@ -39,8 +41,8 @@ Json FigureObject(const ErrorFigure& figure, std::optional<double> ssim);
 std::string FigureJson(const ErrorFigure& figure, std::optional<double> ssim);
 
 // An SSIM to four decimals: "0.9731"; "–" for none (a picture under 11
-// pixels a side).
-std::string SsimText(std::optional<double> ssim);
+// pixels a side), "-" in ASCII.
+std::string SsimText(std::optional<double> ssim, Charset charset = Charset::Utf8);
 // The smart rounding's SSIM less the simple one's, signed: "+0.0123";
 // "–" when either has none.
 std::string SsimGainText(std::optional<double> simple, std::optional<double> smart);

@@ -9,8 +9,6 @@
 #include "SysUtils.h"
 #include "ValueRounding.h"
 
-namespace {
-
 std::string PointsText(const CodePoints& p) {
   // Appended piece by piece: g++ 12 at -O3 warns falsely of "(" + a string.
   const auto point = [](int x, int y) {
@@ -22,6 +20,8 @@ std::string PointsText(const CodePoints& p) {
   };
   return point(p.X1, p.Y1) + ", " + point(p.X2, p.Y2) + ", " + point(p.X3, p.Y3);
 }
+
+namespace {
 
 // "f(x) = 1.2 x^2 - 1.2 x + 0": a negative coefficient after the first one
 // shows as a minus between the terms.
@@ -42,11 +42,11 @@ std::array<FigureRow, 3> FigureRows(const TableFigures& f) {
 }
 
 // "simple rounding     12.34  37.22 dB", the MSEs aligned at the point.
-std::string FigureLine(const FigureRow& row) {
+std::string FigureLine(const FigureRow& row, Charset charset) {
   std::string name = row.Name;
   name.resize(16, ' ');
   const std::string mse = MseText(row.Figure.Mse);
-  return name + std::string(mse.size() < 9 ? 9 - mse.size() : 0, ' ') + mse + "  " + PsnrText(row.Figure.Psnr);
+  return name + std::string(mse.size() < 9 ? 9 - mse.size() : 0, ' ') + mse + "  " + PsnrText(row.Figure.Psnr, charset);
 }
 
 const char* const FittedNote = "fitted to the picture: no points or curve made these tables";
@@ -59,7 +59,7 @@ std::string FloorRule(std::uint8_t floor, const std::string& names = {}) {
   return "the highest j with " + names + "SwitchPoints[j] <= max(v, " + std::to_string(floor) + ")";
 }
 
-std::string AsText(const TableDocument& d) {
+std::string AsText(const TableDocument& d, Charset charset) {
   std::string text = d.Points ? "points  " + PointsText(*d.Points) + "\n" +  //
                                     "curve   " + CurveText(d.Tables.Curve) + "\n"
                               : std::string("tables  ") + OriginNote(d) + "\n";
@@ -75,7 +75,7 @@ std::string AsText(const TableDocument& d) {
   }
   if (d.Figures) {
     text += "\n                      MSE  PSNR\n";
-    for (const FigureRow& row : FigureRows(*d.Figures)) text += FigureLine(row) + "\n";
+    for (const FigureRow& row : FigureRows(*d.Figures)) text += FigureLine(row, charset) + "\n";
   }
   return text;
 }
@@ -147,7 +147,7 @@ std::string AsCHeader(const TableDocument& d, std::string_view prefix) {
   text += " * Floor: " + std::to_string(d.Tables.Floor) + "\n";
   if (d.Figures) {
     text += " *\n * Round colors, mean squared error and PSNR:\n";
-    for (const FigureRow& row : FigureRows(*d.Figures)) text += " *   " + FigureLine(row) + "\n";
+    for (const FigureRow& row : FigureRows(*d.Figures)) text += " *   " + FigureLine(row, Charset::Ascii) + "\n";
   }
   return text + " */\n\n" +
          "static const unsigned char " + names + "SwitchPoints[16] = { " + List(d.Tables.SwitchPoints) + " };\n" +
@@ -160,9 +160,10 @@ std::string AsCHeader(const TableDocument& d, std::string_view prefix) {
 
 }  // namespace
 
-std::string FormatTables(const TableDocument& document, TableFormat format, std::string_view prefix) {
+std::string FormatTables(const TableDocument& document, TableFormat format, std::string_view prefix,
+                         Charset charset) {
   switch (format) {
-    case TableFormat::Text: return AsText(document);
+    case TableFormat::Text: return AsText(document, charset);
     case TableFormat::Csv: return AsCsv(document);
     case TableFormat::Json: return AsJson(document);
     case TableFormat::CHeader: return AsCHeader(document, prefix);

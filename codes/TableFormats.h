@@ -56,8 +56,14 @@ struct TableDocument {
 enum class TableFormat { Text, Csv, Json, CHeader };
 
 // The prefix names the C header's arrays and guard; it must be empty or a
-// C identifier (IsCIdentifier), and other formats ignore it.
-std::string FormatTables(const TableDocument& document, TableFormat format, std::string_view prefix = {});
+// C identifier (IsCIdentifier), and other formats ignore it. The text is
+// written in the charset given ("inf dB" for "∞ dB" in ASCII); a C header
+// is ASCII whatever is given, as compilers and firmware editors expect.
+std::string FormatTables(const TableDocument& document, TableFormat format, std::string_view prefix = {},
+                         Charset charset = Charset::Utf8);
+
+// "(0, 0), (10, 198), (15, 252)"
+std::string PointsText(const CodePoints& points);
 
 // A letter or underscore, then letters, digits and underscores (ASCII).
 bool IsCIdentifier(std::string_view text);

@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -86,4 +89,117 @@ std::size_t DisplayWidth(const std::string& text) {
     columns += point ? WidthOf(*point) : 1;
   }
   return columns;
+}
+
+namespace {
+
+// One character of a name as shown: its bytes, and whether it must be
+// escaped rather than shown.
+struct NameUnit {
+  std::string Bytes;
+  bool Unprintable = false;
+};
+
+bool IsControl(char32_t point) { return point < 0x20 || (point >= 0x7F && point <= 0x9F); }
+
+std::vector<NameUnit> NameUnits(const std::string& name, Charset charset) {
+  std::vector<NameUnit> units;
+  for (std::size_t at = 0; at < name.size();) {
+    const std::size_t start = at;
+    const std::optional<char32_t> point = NextCodePoint(name, at);
+    const bool unprintable = !point || IsControl(*point) || (charset == Charset::Ascii && *point >= 0x80);
+    // An escaped character is escaped byte by byte.
+    for (std::size_t i = start; i < at; ++i)
+      if (unprintable) units.push_back({std::string(1, name[i]), true});
+    if (!unprintable) units.push_back({name.substr(start, at - start), false});
+  }
+  return units;
+}
+
+// Characters a shell would take for more than themselves; # and ~ only
+// where a word starts.
+bool NeedsQuotes(const NameUnit& unit, bool first) {
+  if (unit.Unprintable) return true;
+  if (unit.Bytes.size() != 1) return false;
+  const char c = unit.Bytes[0];
+  return std::string_view(" !\"$&'()*;<=>?[\\^`|").find(c) != std::string_view::npos ||
+         (first && (c == '#' || c == '~'));
+}
+
+std::string EscapedByte(char byte) {
+  switch (byte) {
+    case '\a': return "\\a";
+    case '\b': return "\\b";
+    case '\t': return "\\t";
+    case '\n': return "\\n";
+    case '\v': return "\\v";
+    case '\f': return "\\f";
+    case '\r': return "\\r";
+    default: {
+      char octal[8];
+      std::snprintf(octal, sizeof octal, "\\%03o", static_cast<unsigned>(static_cast<unsigned char>(byte)));
+      return octal;
+    }
+  }
+}
+
+}  // namespace
+
+std::string ShellEscaped(const std::string& name, Charset charset) {
+  if (name.empty()) return "''";
+  const std::vector<NameUnit> units = NameUnits(name, charset);
+  bool quoted = false, unprintable = false;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    quoted = quoted || NeedsQuotes(units[i], i == 0);
+    unprintable = unprintable || units[i].Unprintable;
+  }
+  if (!quoted) return name;
+  if (!unprintable && name.find('\'') != std::string::npos && name.find_first_of("$`\\\"!") == std::string::npos)
+    return '"' + name + '"';
+  std::string shown;
+  bool open = false;  // within single quotes
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    const NameUnit& unit = units[i];
+    const bool quote = unit.Bytes == "'";
+    if ((unit.Unprintable || quote) && open) shown += '\'';
+    if (unit.Unprintable || quote) open = false;
+    if (quote) {
+      shown += "\\'";
+    } else if (unit.Unprintable) {
+      // A run of them in one $'...'.
+      shown += "$'";
+      for (; i < units.size() && units[i].Unprintable; ++i) shown += EscapedByte(units[i].Bytes[0]);
+      --i;
+      shown += '\'';
+    } else {
+      if (!open) shown += '\'';
+      open = true;
+      shown += unit.Bytes;
+    }
+  }
+  return open ? shown + '\'' : shown;
+}
+
+const char* Ellipsis(Charset charset) { return charset == Charset::Utf8 ? "…" : "..."; }
+
+std::string CutInMiddle(const std::string& text, std::size_t columns, Charset charset) {
+  if (DisplayWidth(text) <= columns) return text;
+  // Each character with its columns, to take from either end.
+  std::vector<std::pair<std::size_t, std::size_t>> characters;  // start, columns
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t start = at;
+    const std::optional<char32_t> point = NextCodePoint(text, at);
+    characters.emplace_back(start, point ? WidthOf(*point) : 1);
+  }
+  const std::size_t ellipsis = DisplayWidth(Ellipsis(charset));
+  const std::size_t room = columns > ellipsis ? columns - ellipsis : 0;
+  std::size_t head = 0, headColumns = 0;
+  while (head < characters.size() && headColumns + characters[head].second <= (room + 1) / 2)
+    headColumns += characters[head++].second;
+  std::size_t tail = characters.size(), tailColumns = 0;
+  while (tail > head && tailColumns + characters[tail - 1].second <= room - headColumns)
+    tailColumns += characters[--tail].second;
+  // The text is wider than the room, so the head ends before the last character.
+  return text.substr(0, characters[head].first) + Ellipsis(charset) +
+         text.substr(tail < characters.size() ? characters[tail].first : text.size());
 }
