@@ -93,7 +93,22 @@ struct Streams {
   std::optional<fs::path> InputFile = std::nullopt;
   Feed Piped = nullptr;
   Output Out = Output::ToFile;
+  // The locale's variables the program sees, all others of LC_ALL,
+  // LC_CTYPE and LANG unset: UTF-8 unless a case says otherwise.
+  std::vector<std::string> Locale = {"LC_ALL=C.UTF-8"};
 };
+
+// This process's environment with the locale's variables as given.
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& locale) {
+  std::vector<std::string> variables;
+  for (char** variable = environ; *variable; ++variable) {
+    const std::string text = *variable;
+    if (text.rfind("LC_ALL=", 0) != 0 && text.rfind("LC_CTYPE=", 0) != 0 && text.rfind("LANG=", 0) != 0)
+      variables.push_back(text);
+  }
+  variables.insert(variables.end(), locale.begin(), locale.end());
+  return variables;
+}
 
 class Cli : public ScratchFolderTest {
 protected:
@@ -133,7 +148,11 @@ protected:
     sigaddset(&pipeSignal, SIGPIPE);
     posix_spawnattr_setsigdefault(&attributes, &pipeSignal);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-    const int spawned = posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), environ);
+    std::vector<std::string> variables = EnvironmentWith(streams.Locale);
+    std::vector<char*> environment;
+    for (std::string& variable : variables) environment.push_back(variable.data());
+    environment.push_back(nullptr);
+    const int spawned = posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), environment.data());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (output[1] >= 0) ::close(output[1]);
@@ -258,6 +277,30 @@ std::string Number(double value) {
   return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
 }
 
+std::vector<std::string> Lines(const std::string& text) {
+  std::istringstream lines(text);
+  std::vector<std::string> all;
+  for (std::string line; std::getline(lines, line);) all.push_back(line);
+  return all;
+}
+
+// The figures' table that ends every text report: the line of the
+// roundings' names, the headings, a row a file and the total. None when
+// there is no table.
+std::vector<std::string> FigureTableOf(const std::string& text) {
+  const std::vector<std::string> lines = Lines(text);
+  const auto heads =
+      std::find_if(lines.begin(), lines.end(), [](const std::string& line) { return line.rfind("file ", 0) == 0; });
+  if (heads == lines.begin() || heads == lines.end()) return {};
+  return std::vector<std::string>(heads - 1, lines.end());
+}
+
+// The words of a line, as a shell splits it.
+std::vector<std::string> CellsOf(const std::string& row) {
+  std::istringstream words(row);
+  return {std::istream_iterator<std::string>(words), {}};
+}
+
 TEST_F(Cli, StatsAndBestGiveTheWindowsFiguresOverWholeFiles) {
   Words first, second;
   const std::string a = WriteNoiseBmp(PathOf("a.bmp"), 520, 3, first);
@@ -288,22 +331,21 @@ TEST_F(Cli, StatsAndBestGiveTheWindowsFiguresOverWholeFiles) {
   EXPECT_NE(stats.Out.find("\"uniform\": {\"mse\": " + Number(figures.Uniform.Mse())), std::string::npos)
       << stats.Out;
 
-  const Outcome text = Launch({"stats", a, b});
+  // The wide table has every figure's MSE beside its PSNR.
+  const Outcome text = Launch({"stats", "--wide", a, b});
   ASSERT_EQ(text.Status, 0);
-  std::istringstream lines(text.Out);
-  std::string line;
-  std::vector<std::string> rows;
-  while (std::getline(lines, line)) rows.push_back(line);
-  ASSERT_EQ(rows.size(), 4u) << text.Out;  // heading, two files, total
-  EXPECT_EQ(rows[3].rfind("total", 0), 0u);
-  EXPECT_EQ(rows[0].size(), rows[3].size()) << "aligned columns";
-  EXPECT_NE(rows[0].find("uniform MSE  uniform PSNR"), std::string::npos) << rows[0];
-  std::istringstream totalRow(rows[3]);
-  const std::vector<std::string> cells{std::istream_iterator<std::string>(totalRow), {}};
+  const std::vector<std::string> rows = FigureTableOf(text.Out);
+  ASSERT_EQ(rows.size(), 5u) << text.Out;  // two lines of headings, two files, total
+  EXPECT_EQ(rows[4].rfind("total", 0), 0u);
+  EXPECT_EQ(rows[1].size(), rows[4].size()) << "aligned columns";
+  EXPECT_EQ(CellsOf(rows[0]), (std::vector<std::string>{"simple", "smart", "uniform", "16", "levels"}));
+  EXPECT_EQ(CellsOf(rows[1]), (std::vector<std::string>{"file", "pixels", "MSE", "PSNR", "SSIM", "MSE", "PSNR", "SSIM",
+                                                        "MSE", "PSNR", "MSE", "PSNR"}));
+  const std::vector<std::string> cells = CellsOf(rows[4]);
   // file, pixels, then MSE, PSNR and "dB" four times, and two SSIMs
-  ASSERT_EQ(cells.size(), 16u) << rows[3];
-  EXPECT_EQ(cells[10], MseText(figures.Uniform.Mse())) << rows[3];
-  EXPECT_EQ(cells[11] + " " + cells[12], PsnrText(Psnr(figures.Uniform.Mse()))) << rows[3];
+  ASSERT_EQ(cells.size(), 16u) << rows[4];
+  EXPECT_EQ(cells[10], MseText(figures.Uniform.Mse())) << rows[4];
+  EXPECT_EQ(cells[11] + " " + cells[12], PsnrText(Psnr(figures.Uniform.Mse()))) << rows[4];
 
   WorkerPool pool;
   const std::optional<BestCurve> best = FindBestCurve(pool, all.Pooled(), {0, 8, 15});
@@ -333,17 +375,15 @@ TEST_F(Cli, ExactRoundingsAreInfiniteInTextAndNullInJson) {
 
   const Outcome text = Launch({"stats", PathOf("white.bmp"), PathOf("grey.bmp")});
   ASSERT_EQ(text.Status, 0) << text.Err;
-  std::istringstream lines(text.Out);
-  std::vector<std::string> rows;
-  for (std::string line; std::getline(lines, line);) rows.push_back(line);
-  ASSERT_EQ(rows.size(), 4u) << text.Out;
-  EXPECT_NE(rows[1].find("∞ dB"), std::string::npos) << rows[1];
-  EXPECT_EQ(rows[1].find("inf"), std::string::npos) << rows[1];
+  const std::vector<std::string> rows = FigureTableOf(text.Out);
+  ASSERT_EQ(rows.size(), 5u) << text.Out;
+  EXPECT_NE(rows[2].find("∞ dB"), std::string::npos) << rows[2];
+  EXPECT_EQ(rows[2].find("inf"), std::string::npos) << rows[2];
   // Characters, not bytes: "∞" is three bytes of UTF-8 and one column.
   const auto columns = [](const std::string& row) {
     return std::count_if(row.begin(), row.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
   };
-  for (const std::string& row : rows) EXPECT_EQ(columns(row), columns(rows[0])) << row;
+  for (std::size_t r = 2; r < rows.size(); ++r) EXPECT_EQ(columns(rows[r]), columns(rows[1])) << rows[r];
 }
 
 TEST_F(Cli, BadCommandLinesAndFailuresSayWhatAndExitAsPromised) {
@@ -421,7 +461,7 @@ TEST_F(Cli, BadCommandLinesAndFailuresSayWhatAndExitAsPromised) {
   EXPECT_FALSE(fs::exists(PathOf("y.png")));
   // The good files are still reported beside the broken one.
   const Outcome mixed = Launch({"stats", good, PathOf("broken.jpg"), good});
-  EXPECT_EQ(std::count(mixed.Out.begin(), mixed.Out.end(), '\n'), 4) << mixed.Out;
+  EXPECT_EQ(FigureTableOf(mixed.Out).size(), 5u) << mixed.Out;
 
   EXPECT_EQ(Launch({"--help"}).Status, 0);
   EXPECT_NE(Launch({"--help"}).Out.find("curvequant-cli best"), std::string::npos);
@@ -464,19 +504,31 @@ TEST_F(Cli, JsonRunsAlwaysPrintOneDocumentWithTheErrors) {
   const std::string good = WriteNoiseBmp(PathOf("good.bmp"), 20, 10, pixels);
   std::ofstream(PathOf("empty.bmp")).flush();
   const std::string empty = "{\"file\": " + std::string("\"") + PathOf("empty.bmp") + "\", \"message\": \"The picture has no pixels\"}";
+  // What would have measured: no tables where none were made.
+  const auto measured = [](const std::string& tables, const std::string& dither) {
+    return "\"measuredWith\": {\"tables\": " + tables + ", \"dither\": \"" + dither +
+           "\", \"linear\": false, \"version\": \"" CURVEQUANT_VERSION "\"}, ";
+  };
+  const std::string points =
+      "{\"from\": \"points\", \"points\": [{\"x\": 0, \"y\": 0}, {\"x\": 10, \"y\": 198}, {\"x\": 15, \"y\": 252}]}";
+  const std::string searched =
+      "{\"x\": null, \"y\": null, \"squaredError\": null, \"switchPoints\": null, \"codeValues\": null, ";
   const struct {
     std::vector<std::string> arguments;
     std::string document;
   } cases[] = {
       {{"stats", "--json", "--points", "0,0,10,198,15,256", good},
-       "{\"files\": [], \"errors\": [{\"option\": \"--points\", \"message\": \"the 6th number, 256, is not in 0 to 255 "
-       "(Range check error)\"}], \"total\": null}\n"},
-      {{"stats", "--json", PathOf("empty.bmp")}, "{\"files\": [], \"errors\": [" + empty + "], \"total\": null}\n"},
+       "{" + measured("null", "none") +
+           "\"files\": [], \"errors\": [{\"option\": \"--points\", \"message\": \"the 6th number, 256, is not in 0 to 255 "
+           "(Range check error)\"}], \"total\": null}\n"},
+      {{"stats", "--json", "--dither", "ordered", PathOf("empty.bmp")},
+       "{" + measured(points, "ordered") + "\"files\": [], \"errors\": [" + empty + "], \"total\": null}\n"},
       {{"best", "--json", PathOf("empty.bmp")},
-       "{\"x\": null, \"y\": null, \"squaredError\": null, \"files\": [], \"errors\": [" + empty + "], \"total\": null}\n"},
-      {{"best", "--json", "--x", "0,300,15", good},
-       "{\"x\": null, \"y\": null, \"squaredError\": null, \"files\": [], \"errors\": [{\"option\": \"--x\", "
-       "\"message\": \"the 2nd number, 300, is not in 0 to 255 (Range check error)\"}], \"total\": null}\n"},
+       searched + measured("null", "none") + "\"files\": [], \"errors\": [" + empty + "], \"total\": null}\n"},
+      {{"best", "--json", "--dither", "fs", "--x", "0,300,15", good},
+       searched + measured("null", "fs") +
+           "\"files\": [], \"errors\": [{\"option\": \"--x\", "
+           "\"message\": \"the 2nd number, 300, is not in 0 to 255 (Range check error)\"}], \"total\": null}\n"},
   };
   for (const auto& c : cases) {
     const Outcome run = Launch(c.arguments);
@@ -519,12 +571,12 @@ TEST_F(Cli, FileNamesOfAnyBytesGiveValidJsonAndAnAlignedTable) {
   EXPECT_NE(json.Out.find("bad\xEF\xBF\xBD\xEF\xBF\xBD(.bmp\""), std::string::npos) << json.Out;
   EXPECT_EQ(json.Out.find('\xFF'), std::string::npos);
 
-  const Outcome table = Launch({"stats", wide});
+  // Wide, so that the whole name is shown whatever the folder.
+  const Outcome table = Launch({"stats", "--wide", wide});
   ASSERT_EQ(table.Status, 0) << table.Err;
-  std::istringstream lines(table.Out);
-  std::string head, row;
-  std::getline(lines, head);
-  std::getline(lines, row);
+  const std::vector<std::string> rows = FigureTableOf(table.Out);
+  ASSERT_EQ(rows.size(), 4u) << table.Out;
+  const std::string &head = rows[1], &row = rows[2];
   // Each wide character is three bytes and two columns: one byte more than
   // its columns, so the pixel count ends two bytes past the heading's end.
   EXPECT_EQ(row.find(" 200 ") + 4, head.find("pixels") + 6 + 2) << head << "\n" << row;
@@ -607,19 +659,34 @@ TEST_F(Cli, BestTablesFitsAllFilesTogetherInEveryFormat) {
   const TableDocument document{std::nullopt, tables,
                                TableFigures{figure(f.Simple.Mse()), figure(f.Smart.Mse()), figure(f.BestLevelsMse())}};
 
-  const struct {
-    const char* format;
-    TableFormat expected;
-  } formats[] = {{nullptr, TableFormat::Text}, {"csv", TableFormat::Csv}, {"json", TableFormat::Json},
-                 {"c", TableFormat::CHeader}};
-  for (const auto& format : formats) {
-    std::vector<std::string> arguments = {"best", "--tables"};
-    if (format.format) arguments.insert(arguments.end(), {"--format", format.format});
+  const auto run = [&](std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {"best", "--tables"});
     arguments.insert(arguments.end(), files.begin(), files.end());
-    const Outcome run = Launch(arguments);
-    ASSERT_EQ(run.Status, 0) << run.Err;
-    EXPECT_EQ(run.Out, FormatTables(document, format.expected)) << (format.format ? format.format : "text");
-  }
+    const Outcome outcome = Launch(arguments);
+    EXPECT_EQ(outcome.Status, 0) << outcome.Err;
+    return outcome.Out;
+  };
+  // CSV and C headers are the tables alone.
+  EXPECT_EQ(run({"--format", "csv"}), FormatTables(document, TableFormat::Csv));
+  EXPECT_EQ(run({"--format", "c"}), FormatTables(document, TableFormat::CHeader));
+  // Text and JSON are reports: the tables first, as the tables command
+  // prints them, then each file's figures and all of them together.
+  TableDocument alone = document;
+  alone.Figures.reset();
+  const std::string text = run({});
+  EXPECT_EQ(text.rfind(FormatTables(alone, TableFormat::Text) + "\n", 0), 0u) << text;
+  EXPECT_EQ(FigureTableOf(text).size(), 5u) << text;
+  const std::string json = run({"--format", "json"});
+  const nlohmann::ordered_json report = nlohmann::ordered_json::parse(json);
+  const nlohmann::ordered_json file = nlohmann::ordered_json::parse(FormatTables(document, TableFormat::Json));
+  for (const auto& [key, value] : file.items()) EXPECT_EQ(report[key], value) << key;
+  EXPECT_EQ(report["files"].size(), 2u);
+  EXPECT_EQ(report["total"]["smart"]["mse"].get<double>(), f.Smart.Mse());
+  EXPECT_EQ(report["total"]["pixels"], all.Pixels());
+  // And still a tables file.
+  const TableDocument read = ReadTables("fitted.json", json, NearestIn::Values);
+  EXPECT_EQ(read.Tables.SwitchPoints, tables.SwitchPoints);
+  EXPECT_EQ(read.Tables.CodeValues, tables.CodeValues);
 }
 
 // best --tables under each choice of constraints: the tables FindBestTables
@@ -660,7 +727,10 @@ TEST_F(Cli, BestTablesFitUnderTheConstraintsAskedAndRecordThem) {
     EXPECT_EQ(run("csv"), FormatTables(document, TableFormat::Csv));
     const nlohmann::ordered_json json = nlohmann::ordered_json::parse(run("json"));
     nlohmann::ordered_json expected = nlohmann::ordered_json::parse(FormatTables(document, TableFormat::Json));
-    std::string text = FormatTables(document, TableFormat::Text), header = FormatTables(document, TableFormat::CHeader);
+    // The text report's figures are its table's, not the tables file's.
+    TableDocument alone = document;
+    alone.Figures.reset();
+    std::string text = FormatTables(alone, TableFormat::Text), header = FormatTables(document, TableFormat::CHeader);
     if (!c.record.empty()) {
       nlohmann::ordered_json recorded;
       for (const auto& [key, value] : expected.items()) {
@@ -673,10 +743,24 @@ TEST_F(Cli, BestTablesFitUnderTheConstraintsAskedAndRecordThem) {
       text.insert(text.find('\n') + 1, "under   " + c.record + "\n");
       header.insert(0, "/* Fitted under " + c.record + ". */\n");
     }
-    EXPECT_EQ(json, expected);
+    // The tables file first, then the report.
+    nlohmann::ordered_json tablesPart;
+    for (const auto& [key, value] : json.items())
+      if (key == "measuredWith") break;
+      else tablesPart[key] = value;
+    EXPECT_EQ(tablesPart, expected);
+    EXPECT_EQ(json["measuredWith"]["tables"],
+              (nlohmann::ordered_json{{"from", "fitted"},
+                                      {"constraints",
+                                       {{"black", c.constraints.Black}, {"white", c.constraints.White},
+                                        {"rising", c.constraints.Rising}, {"floor", c.constraints.Floor}}}}));
     EXPECT_EQ(json["switchPoints"], nlohmann::ordered_json(best.SwitchPoints));
     EXPECT_EQ(json["codeValues"], nlohmann::ordered_json(best.CodeValues));
-    EXPECT_EQ(run("text"), text);
+    const std::string shown = run("text");
+    EXPECT_EQ(shown.rfind(text + "\n", 0), 0u) << shown;
+    EXPECT_NE(shown.find("\ntables   fitted to the files (" + (c.record.empty() ? "floor 8" : c.record) + ")\n"),
+              std::string::npos)
+        << shown;
     EXPECT_EQ(run("c"), header);
   }
 }
@@ -873,7 +957,7 @@ TEST_F(Cli, StandardInputIsAPictureOfAnyKindNamedDash) {
     const Outcome run = Launch({"stats", "-", bmp}, {.Piped = f.input});
     EXPECT_EQ(run.Status, 1);
     EXPECT_EQ(run.Err.substr(0, f.error.size()), f.error);
-    EXPECT_EQ(std::count(run.Out.begin(), run.Out.end(), '\n'), 3) << "the other file is still reported";
+    EXPECT_EQ(FigureTableOf(run.Out).size(), 4u) << "the other file is still reported";
   }
 }
 
@@ -1073,8 +1157,12 @@ TEST_F(Cli, StatsGivesSsimBesidePsnrOfThePixelsAsDithered) {
     arguments.erase(arguments.begin() + 1);
     const Outcome text = Launch(arguments);
     ASSERT_EQ(text.Status, 0) << text.Err;
-    EXPECT_NE(text.Out.find("simple SSIM"), std::string::npos) << text.Out;
-    EXPECT_NE(text.Out.find(SsimText(simpleSsim.Mean()) + "  "), std::string::npos) << text.Out;
+    const std::vector<std::string> rows = FigureTableOf(text.Out);
+    ASSERT_EQ(rows.size(), 4u) << text.Out;
+    const std::vector<std::string> cells = CellsOf(rows[3]);  // total, pixels, PSNR, dB, SSIM, PSNR, dB, SSIM ...
+    ASSERT_GE(cells.size(), 8u) << rows[3];
+    EXPECT_EQ(cells[4], SsimText(simpleSsim.Mean())) << rows[3];
+    EXPECT_EQ(cells[7], SsimText(smartSsim.Mean())) << rows[3];
   }
   std::sort(seen.begin(), seen.end());
   EXPECT_EQ(std::unique(seen.begin(), seen.end()), seen.end()) << "every dither its own figures";
@@ -1130,6 +1218,8 @@ TEST(Report, TextAndJsonPrintTheSameModel) {
   report.Total = row;
   report.Errors = {{"b.jpg", "Bad file"}};
   report.RunErrors = {{"--x", "No curve"}};
+  report.MeasuredWith = {TablesSource{TablesMadeBy::Points, report.Best->Points, {}, {}, {}, {}},
+                         {Dither::Ordered, DitherLight::Linear}, "9.9"};
 
   const nlohmann::json json = nlohmann::json::parse(JsonText(ReportJson(report)));
   EXPECT_EQ(json["x"], nlohmann::json({0, 10, 15}));
@@ -1143,14 +1233,25 @@ TEST(Report, TextAndJsonPrintTheSameModel) {
                                                       {"file": "b.jpg", "message": "Bad file"}])"));
   EXPECT_EQ(json["total"]["pixels"], 6);
 
+  EXPECT_EQ(json["measuredWith"], nlohmann::json::parse(R"({"tables": {"from": "points", "points":
+      [{"x": 0, "y": 7}, {"x": 10, "y": 150}, {"x": 15, "y": 250}]}, "dither": "ordered", "linear": true,
+      "version": "9.9"})"));
+
+  const std::string record = "tables   points (0, 7), (10, 150), (15, 250)\n"
+                             "dither   ordered\n"
+                             "light    linear\n"
+                             "version  curvequant-cli 9.9\n\n";
   const std::string text = ReportText(report);
-  EXPECT_EQ(text.rfind("best y  7, 150, 250  (points 0,7,10,150,15,250)\n\nfile ", 0), 0u) << text;
+  EXPECT_EQ(text.rfind("best y  7, 150, 250\n\n" + record, 0), 0u) << text;
   EXPECT_NE(text.find("\na.bmp "), std::string::npos) << text;
   EXPECT_NE(text.find("\ntotal "), std::string::npos) << text;
+  report.AnyX = true;
+  EXPECT_EQ(ReportText(report).rfind("best points  (0, 7), (10, 150), (15, 250)\n\n" + record, 0), 0u);
 
   report.Searched = false;  // stats: no curve in either
+  report.Best.reset();
   EXPECT_FALSE(ReportJson(report).contains("x"));
-  EXPECT_EQ(ReportText(report).rfind("file ", 0), 0u);
+  EXPECT_EQ(ReportText(report).rfind(record, 0), 0u);
 }
 
 }  // namespace
@@ -1210,13 +1311,18 @@ TEST_F(Cli, SavedTablesOfEveryFormatRoundAndMeasureAsTheirPoints) {
     SCOPED_TRACE(format);
     const std::string file = WriteText(PathOf(std::string("saved.") + format),
                                        Launch({"tables", "--points", points, "--format", format}).Out);
+    // The same figures, recorded as measured by the file.
     const Outcome stats = Launch({"stats", "--tables", file, input});
     ASSERT_EQ(stats.Status, 0) << stats.Err;
-    EXPECT_EQ(stats.Out, byPoints.Out);
+    EXPECT_EQ(FigureTableOf(stats.Out), FigureTableOf(byPoints.Out));
+    const std::string made = std::string(format) == "csv" ? "fitted" : "points (0, 0), (5, 200), (15, 100)";
+    EXPECT_EQ(stats.Out.rfind("tables   file " + file + ", " + made + "\n", 0), 0u) << stats.Out;
     ASSERT_EQ(Launch({"round", "--tables", file, input, "--smart", PathOf("saved.png")}).Status, 0);
     EXPECT_EQ(ReadBytes(PathOf("saved.png")), ReadBytes(PathOf("points.png")));
     // Standard input is a tables file as well.
-    EXPECT_EQ(Launch({"stats", "--tables", "-", input}, {.InputFile = file}).Out, byPoints.Out);
+    const Outcome piped = Launch({"stats", "--tables", "-", input}, {.InputFile = file});
+    EXPECT_EQ(FigureTableOf(piped.Out), FigureTableOf(byPoints.Out));
+    EXPECT_EQ(piped.Out.rfind("tables   file -, " + made + "\n", 0), 0u) << piped.Out;
     // Converted back: CSV holds no points, the other two do.
     const Outcome converted = Launch({"tables", "--tables", file, "--format", "json"});
     ASSERT_EQ(converted.Status, 0) << converted.Err;
