@@ -156,8 +156,9 @@ std::string ShellEscaped(const std::string& name, Charset charset) {
   if (!quoted) return name;
   if (!unprintable && name.find('\'') != std::string::npos && name.find_first_of("$`\\\"!") == std::string::npos)
     return '"' + name + '"';
-  std::string shown;
-  bool open = false;  // within single quotes
+  // Opened first, as ls opens it, even where a $'...' follows at once.
+  std::string shown = "'";
+  bool open = true;  // within single quotes
   for (std::size_t i = 0; i < units.size(); ++i) {
     const NameUnit& unit = units[i];
     const bool quote = unit.Bytes == "'";

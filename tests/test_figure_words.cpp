@@ -25,6 +25,24 @@ TEST(FigureWords, PsnrAndMseForPeople) {
   EXPECT_EQ(MseText(65025), "65025.00");
 }
 
+// Where text holds ASCII alone, infinity and "none" are words of ASCII;
+// every other figure is spelt alike.
+TEST(FigureWords, AsciiSpellsInfinityAndNoneWithoutUtf8) {
+  const struct {
+    std::string utf8, ascii;
+  } cases[] = {
+      {PsnrText(kInfinity), PsnrText(kInfinity, Charset::Ascii)},
+      {PsnrText(28.504), PsnrText(28.504, Charset::Ascii)},
+      {SsimText(std::nullopt), SsimText(std::nullopt, Charset::Ascii)},
+      {SsimText(0.97314), SsimText(0.97314, Charset::Ascii)},
+  };
+  const std::string expected[][2] = {{"∞ dB", "inf dB"}, {"28.50 dB", "28.50 dB"}, {"–", "-"}, {"0.9731", "0.9731"}};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(cases[i].utf8, expected[i][0]);
+    EXPECT_EQ(cases[i].ascii, expected[i][1]);
+  }
+}
+
 TEST(FigureWords, GainIsSignedAndInfiniteWhereOnlyOneRoundingIsExact) {
   const struct {
     double simple, smart;
