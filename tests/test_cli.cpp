@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -49,6 +50,7 @@
 #include "PanelLevels.h"
 #include "TableFormats.h"
 #include "TablesReading.h"
+#include "Utf8Text.h"
 #include "ValueRounding.h"
 
 extern char** environ;
@@ -1618,4 +1620,274 @@ TEST_F(Cli, LinearIsTakenWhereverItChangesTheOutcome) {
     EXPECT_EQ(run.Status, 0) << arguments[1] << ": " << run.Err;
     EXPECT_EQ(run.Err, "");
   }
+}
+
+namespace {
+
+// The version every report records.
+const std::string VersionLine = "version  curvequant-cli " CURVEQUANT_VERSION;
+
+bool HasLine(const std::string& text, const std::string& line) {
+  const std::vector<std::string> lines = Lines(text);
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+bool AllAscii(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+}  // namespace
+
+// stats, best and best --tables report alike: what measured the figures,
+// the same two lines of headings, a row a file and the total, in text; the
+// same record and figures in JSON. Each measures what the others would with
+// the same tables.
+TEST_F(Cli, StatsBestAndBestTablesReportTheSameFiguresAlike) {
+  const std::vector<std::string> files = WriteDarkAndLight();
+  const std::vector<std::string> dither = {"--dither", "ordered", "--linear"};
+  const auto run = [&](std::vector<std::string> arguments) {
+    arguments.insert(arguments.end(), dither.begin(), dither.end());
+    arguments.insert(arguments.end(), files.begin(), files.end());
+    const Outcome outcome = Launch(arguments);
+    EXPECT_EQ(outcome.Status, 0) << outcome.Err;
+    EXPECT_EQ(outcome.Err, "");
+    return outcome.Out;
+  };
+  const nlohmann::json found = nlohmann::json::parse(run({"best", "--json", "--x", "0,10,15"}));
+  const std::vector<int> y = found["y"];
+  const std::string points = "0," + std::to_string(y[0]) + ",10," + std::to_string(y[1]) + ",15," + std::to_string(y[2]);
+  const std::string fitted = WriteText(PathOf("fitted.json"), run({"best", "--tables", "--json"}));
+  const std::string curve = "tables   points (0, " + std::to_string(y[0]) + "), (10, " + std::to_string(y[1]) +
+                            "), (15, " + std::to_string(y[2]) + ")";
+  const struct {
+    std::vector<std::string> arguments;
+    std::string tables;  // the record's first line
+    std::string sameAs;  // a case with the same tables: the same figures
+  } cases[] = {
+      {{"stats", "--points", points}, curve, ""},
+      {{"best", "--x", "0,10,15"}, curve, "stats"},
+      {{"best", "--tables"}, "tables   fitted to the files (floor 8)", ""},
+      {{"stats", "--tables", fitted}, "tables   file " + fitted + ", fitted", "best"},
+  };
+  std::map<std::string, std::vector<std::string>> tablesOf;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments[1]);
+    const std::string text = run(c.arguments);
+    for (const std::string& line : {c.tables, std::string("dither   ordered"), std::string("light    linear"), VersionLine})
+      EXPECT_TRUE(HasLine(text, line)) << line << "\n" << text;
+    const std::vector<std::string> rows = FigureTableOf(text);
+    ASSERT_EQ(rows.size(), 5u) << text;
+    EXPECT_EQ(CellsOf(rows[0]), (std::vector<std::string>{"simple", "smart", "uniform", "16", "levels"}));
+    EXPECT_EQ(CellsOf(rows[1]),
+              (std::vector<std::string>{"file", "pixels", "PSNR", "SSIM", "PSNR", "SSIM", "PSNR", "PSNR"}));
+    EXPECT_EQ(rows[2].rfind(files[0] + " ", 0), 0u) << rows[2];
+    EXPECT_EQ(rows[3].rfind(files[1] + " ", 0), 0u) << rows[3];
+    EXPECT_EQ(rows[4].rfind("total ", 0), 0u) << rows[4];
+    if (!c.sameAs.empty()) {
+      EXPECT_EQ(rows, tablesOf[c.sameAs]);
+    }
+    tablesOf[c.arguments[0]] = rows;
+
+    std::vector<std::string> json = c.arguments;
+    json.push_back("--json");
+    const nlohmann::json report = nlohmann::json::parse(run(json));
+    EXPECT_EQ(report["measuredWith"]["dither"], "ordered");
+    EXPECT_EQ(report["measuredWith"]["linear"], true);
+    EXPECT_EQ(report["measuredWith"]["version"], CURVEQUANT_VERSION);
+    ASSERT_EQ(report["files"].size(), 2u);
+    EXPECT_EQ(report["files"][1]["file"], files[1]);
+    EXPECT_EQ(report["errors"], nlohmann::json::array());
+    for (const char* rounding : {"simple", "smart"}) EXPECT_TRUE(report["total"][rounding]["ssim"].is_number());
+    EXPECT_EQ(SsimText(report["total"]["smart"]["ssim"].get<double>()), CellsOf(rows[4])[7]);
+    EXPECT_EQ(report["total"]["pixels"], 30 * 20 + 17 * 11);
+  }
+}
+
+// best shows the tables of the curve it found, as the tables command
+// prints them, and gives them in JSON as a tables file has them.
+TEST_F(Cli, BestPrintsTheTablesOfTheCurveItFound) {
+  const std::vector<std::string> files = WriteDarkAndLight();
+  WorkerPool pool;
+  const std::optional<BestCurve> best = FindBestCurve(pool, CountedTogether(files).Pooled(), {0, 8, 15});
+  ASSERT_TRUE(best);
+  const CodePoints points{0, best->Y1, 8, best->Y2, 15, best->Y3};
+  const CodeTables tables = TablesOf(points);
+
+  const Outcome text = Launch({"best", "--x", "0,8,15", files[0], files[1]});
+  ASSERT_EQ(text.Status, 0) << text.Err;
+  EXPECT_EQ(text.Out.rfind(BestCurveLine(best->Y1, best->Y2, best->Y3) + "\n\n" +
+                               FormatTables({points, tables, std::nullopt}, TableFormat::Text) + "\n" +
+                               "tables   points " + PointsText(points) + "\n",
+                           0),
+            0u)
+      << text.Out;
+
+  const Outcome json = Launch({"best", "--x", "0,8,15", "--json", files[0], files[1]});
+  ASSERT_EQ(json.Status, 0) << json.Err;
+  const nlohmann::json report = nlohmann::json::parse(json.Out);
+  EXPECT_EQ(report["switchPoints"], nlohmann::json(tables.SwitchPoints));
+  EXPECT_EQ(report["codeValues"], nlohmann::json(tables.CodeValues));
+  EXPECT_EQ(report["measuredWith"]["tables"],
+            nlohmann::json::parse("{\"from\": \"points\", \"points\": [{\"x\": 0, \"y\": " + std::to_string(best->Y1) +
+                                  "}, {\"x\": 8, \"y\": " + std::to_string(best->Y2) + "}, {\"x\": 15, \"y\": " +
+                                  std::to_string(best->Y3) + "}]}"));
+}
+
+// The narrow table fits 100 columns, however long a name: its middle is
+// cut. --wide shows every MSE beside its PSNR and the names whole.
+TEST_F(Cli, TheNarrowTableFitsAHundredColumnsAndWideAddsTheMse) {
+  Words pixels;
+  const std::string longName = std::string(70, 'n') + "-end.bmp";
+  const std::string path = WriteNoiseBmp(PathOf(longName), 30, 12, pixels);
+  const std::string other = WriteNoiseBmp(PathOf("short.bmp"), 12, 30, pixels);
+
+  const Outcome narrow = Launch({"stats", path, other});
+  ASSERT_EQ(narrow.Status, 0) << narrow.Err;
+  for (const std::string& line : Lines(narrow.Out)) EXPECT_LE(DisplayWidth(line), 100u) << line;
+  const std::vector<std::string> rows = FigureTableOf(narrow.Out);
+  ASSERT_EQ(rows.size(), 5u) << narrow.Out;
+  EXPECT_EQ(DisplayWidth(rows[1]), 100u) << "the names take the room the figures leave";
+  const std::string shown = CellsOf(rows[2])[0];
+  const std::size_t cut = shown.find("…");
+  ASSERT_NE(cut, std::string::npos) << shown;
+  EXPECT_EQ(path.rfind(shown.substr(0, cut), 0), 0u) << shown;
+  EXPECT_EQ(path.substr(path.size() - (shown.size() - cut - 3)), shown.substr(cut + 3)) << shown;
+  EXPECT_LE(std::abs(static_cast<int>(cut) - static_cast<int>(shown.size() - cut - 3)), 1) << "as much either side";
+  EXPECT_EQ(CellsOf(rows[3])[0], other);
+
+  const Outcome wide = Launch({"stats", "--wide", path, other});
+  ASSERT_EQ(wide.Status, 0) << wide.Err;
+  const std::vector<std::string> wideRows = FigureTableOf(wide.Out);
+  ASSERT_EQ(wideRows.size(), 5u) << wide.Out;
+  EXPECT_EQ(CellsOf(wideRows[1]), (std::vector<std::string>{"file", "pixels", "MSE", "PSNR", "SSIM", "MSE", "PSNR",
+                                                            "SSIM", "MSE", "PSNR", "MSE", "PSNR"}));
+  EXPECT_EQ(CellsOf(wideRows[2])[0], path);
+  const nlohmann::json json = nlohmann::json::parse(Launch({"stats", "--json", path, other}).Out);
+  const std::vector<std::string> total = CellsOf(wideRows[4]);
+  ASSERT_EQ(total.size(), 16u) << wideRows[4];
+  EXPECT_EQ(total[2], MseText(json["total"]["simple"]["mse"].get<double>()));
+  EXPECT_EQ(total[6], MseText(json["total"]["smart"]["mse"].get<double>()));
+  EXPECT_EQ(total[10], MseText(json["total"]["uniform"]["mse"].get<double>()));
+  EXPECT_EQ(total[13], MseText(json["total"]["bestLevels"]["mse"].get<double>()));
+  // The other lines are the narrow table's.
+  const std::vector<std::string> narrowLines = Lines(narrow.Out), wideLines = Lines(wide.Out);
+  EXPECT_EQ(std::vector<std::string>(wideLines.begin(), wideLines.end() - 5),
+            std::vector<std::string>(narrowLines.begin(), narrowLines.end() - 5));
+}
+
+// A name is one row whatever it holds: escaped as ls escapes it (its
+// shell-escape style), raw in JSON.
+TEST_F(Cli, NamesAreEscapedInTextAsLsEscapesThem) {
+  const struct {
+    std::string name, shown;  // DIR stands for the folder
+  } cases[] = {
+      {"plain-name_1.bmp", "DIR/plain-name_1.bmp"},
+      {"a\tb.bmp", "'DIR/a'$'\\t''b.bmp'"},
+      {"new\nline.bmp", "'DIR/new'$'\\n''line.bmp'"},
+      {"my photo.bmp", "'DIR/my photo.bmp'"},
+      {"it's.bmp", "\"DIR/it's.bmp\""},
+      {"it's $5.bmp", "'DIR/it'\\''s $5.bmp'"},
+      {"\x1b[31mred.bmp", "'DIR/'$'\\033''[31mred.bmp'"},
+  };
+  std::vector<std::string> arguments = {"stats", "--wide"};
+  Words pixels;
+  for (const auto& c : cases) arguments.push_back(WriteNoiseBmp(PathOf(c.name), 4, 3, pixels));
+  const Outcome text = Launch(arguments);
+  ASSERT_EQ(text.Status, 0) << text.Err;
+  const std::vector<std::string> rows = FigureTableOf(text.Out);
+  ASSERT_EQ(rows.size(), std::size(cases) + 3) << text.Out;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    std::string shown = cases[i].shown;
+    shown.replace(shown.find("DIR"), 3, Folder.string());
+    EXPECT_EQ(rows[i + 2].rfind(shown + "  ", 0), 0u) << rows[i + 2];
+  }
+
+  arguments[1] = "--json";
+  const nlohmann::json json = nlohmann::json::parse(Launch(arguments).Out);
+  for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(json["files"][i]["file"], PathOf(cases[i].name));
+}
+
+// The locale decides, once, whether text may hold UTF-8: LC_ALL, then
+// LC_CTYPE, then LANG, as the C library reads them. Without UTF-8 every
+// sign has its ASCII spelling; C headers are ASCII in every locale.
+TEST_F(Cli, TextIsAsciiUnlessTheLocaleIsUtf8) {
+  WriteBmp(PathOf("white.bmp"), 4, 3, [](int, int) { return 0xFFFFFFu; });
+  const std::string white = PathOf("white.bmp");
+  const std::string long_ = PathOf(std::string(80, 'w') + ".bmp");
+  fs::copy_file(white, long_);
+  const std::string accented = PathOf("caf\xC3\xA9.bmp");
+  fs::copy_file(white, accented);
+  const struct {
+    std::vector<std::string> locale;
+    bool utf8;
+  } cases[] = {
+      {{}, false},
+      {{"LANG=C.UTF-8"}, true},
+      {{"LC_ALL=C"}, false},
+      {{"LC_ALL=POSIX"}, false},
+      {{"LC_ALL=C", "LANG=C.UTF-8"}, false},
+      {{"LC_CTYPE=C.UTF-8", "LANG=C"}, true},
+      {{"LC_ALL=C.UTF-8", "LC_CTYPE=C"}, true},
+      {{"LANG=xx_XX.UTF-8"}, false},  // no such locale: the C locale
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale.empty() ? "none" : c.locale.front());
+    const auto run = [&](const std::vector<std::string>& arguments) {
+      const Outcome outcome = Launch(arguments, {.Locale = c.locale});
+      EXPECT_EQ(outcome.Status, 0) << outcome.Err;
+      return outcome.Out;
+    };
+    // best's search is slow: its report is checked in the first two locales.
+    std::vector<std::string> texts = {run({"stats", white, long_, accented}), run({"best", "--tables", white, long_})};
+    if (&c - cases < 2) texts.push_back(run({"best", "--x", "0,10,15", white, long_}));
+    for (const std::string& text : texts) {
+      EXPECT_EQ(AllAscii(text), !c.utf8) << text;
+      EXPECT_EQ(text.find("∞ dB") != std::string::npos, c.utf8) << text;
+      EXPECT_EQ(text.find("inf dB") != std::string::npos, !c.utf8) << text;
+      EXPECT_EQ(text.find(c.utf8 ? "  –  " : "  -  ") != std::string::npos, true) << "no SSIM\n" << text;
+      EXPECT_EQ(text.find(c.utf8 ? "…" : "...") != std::string::npos, true) << "a long name cut\n" << text;
+    }
+    const std::string stats = run({"stats", "--wide", accented});
+    EXPECT_TRUE(HasLine(stats, "tables   points (0, 0), (10, 198), (15, 252)")) << stats;
+    EXPECT_EQ(FigureTableOf(stats)[2].rfind(c.utf8 ? accented + " " : "'" + PathOf("caf'$'\\303\\251''.bmp'") + " ", 0),
+              0u)
+        << stats;
+    // The figures in a C header, infinite here, are ASCII whatever the locale.
+    const std::string header = run({"best", "--tables", "--format", "c", white});
+    EXPECT_TRUE(AllAscii(header)) << header;
+    EXPECT_NE(header.find("inf dB"), std::string::npos) << header;
+    // JSON is UTF-8 in every locale, as JSON must be.
+    EXPECT_NE(run({"stats", "--json", accented}).find("caf\xC3\xA9.bmp"), std::string::npos);
+  }
+}
+
+// --wide is for stats' and best's text table; elsewhere it would do nothing.
+TEST_F(Cli, WideIsForTheTextTableAlone) {
+  Words pixels;
+  const std::string input = WriteNoiseBmp(PathOf("noise.bmp"), 8, 2, pixels);
+  const std::string usage = "\nTry 'curvequant-cli --help' for more.\n";
+  const struct {
+    std::vector<std::string> arguments;
+    std::string error;
+  } refused[] = {
+      {{"stats", "--wide", "--json", input}, "--wide widens the text table: it does nothing with --format json"},
+      {{"best", "--format", "json", "--wide", input}, "--wide widens the text table: it does nothing with --format json"},
+      {{"best", "--tables", "--wide", "--format", "csv", input},
+       "--wide widens the text table: it does nothing with --format csv"},
+      {{"best", "--tables", "--format=c", "--wide", input}, "--wide widens the text table: it does nothing with --format c"},
+      {{"stats", "--wide=yes", input}, "option --wide takes no value"},
+      {{"stats", "--wide", input, "--wide"}, "option --wide is given twice"},
+      {{"tables", "--wide"}, "unknown option '--wide' for tables"},
+      {{"round", input, "--smart", PathOf("o.png"), "--wide"}, "unknown option '--wide' for round"},
+  };
+  for (const auto& r : refused) {
+    const Outcome run = Launch(r.arguments);
+    EXPECT_EQ(run.Status, 2) << r.error;
+    EXPECT_EQ(run.Err, "curvequant-cli: " + r.error + usage);
+    EXPECT_EQ(run.Out, "");
+  }
+  EXPECT_FALSE(fs::exists(PathOf("o.png")));
+  const Outcome wide = Launch({"best", "--tables", "--wide", "--format", "text", input});
+  EXPECT_EQ(wide.Status, 0) << wide.Err;
+  EXPECT_NE(wide.Out.find("  MSE  "), std::string::npos) << wide.Out;
 }
