@@ -31,22 +31,24 @@ std::vector<HelpBlock> CommandBlocks() {
        "      output (one at most).\n"},
       {{Stats},
        "  stats [TABLES] [--dither D] [--linear] [--json] [--format text|json]\n"
-       "        [--max-memory M] INPUT...\n"
-       "      MSE, PSNR and SSIM of the simple and the smart rounding, MSE and PSNR of\n"
-       "      the uniform posterize (0, 17, ..., 255) and of the best sixteen levels,\n"
-       "      for each file and for all files together.\n"},
+       "        [--wide] [--max-memory M] INPUT...\n"
+       "      PSNR and SSIM of the simple and the smart rounding, PSNR of the uniform\n"
+       "      posterize (0, 17, ..., 255) and of the best sixteen levels, for each file\n"
+       "      and for all files together, after the tables, dither, light and version\n"
+       "      that measured them; each MSE too with --wide and in JSON.\n"},
       {{Best},
        "  best [--x X|any] [--dither D] [--linear] [--json] [--format text|json]\n"
-       "       [--max-memory M] INPUT...\n"
+       "       [--wide] [--max-memory M] INPUT...\n"
        "      The y's of the curve whose smart rounding of all files together errs\n"
-       "      least without dither, with the same figures for that curve, dithered;\n"
-       "      with --x any, its x's too.\n"
+       "      least without dither (with --x any, its points), its tables, and the\n"
+       "      figures stats gives for that curve, dithered.\n"
        "  best --tables [--black] [--white] [--rising] [--floor 0|8]\n"
        "        [--format text|csv|json|c] [--json] [--name PREFIX] [--dither D] [--linear]\n"
-       "        INPUT...\n"
+       "        [--wide] INPUT...\n"
        "      The switching points and levels whose smart rounding of all files\n"
        "      together errs least without dither, whether a curve makes them or not,\n"
-       "      with figures; under the constraints given, alone or together.\n"},
+       "      under the constraints given, alone or together; in text and JSON with\n"
+       "      the figures stats gives for them, the JSON still a tables file.\n"},
       {{},
        "  help [COMMAND]\n"
        "      One command's help alone, as COMMAND --help prints it; without a\n"
@@ -90,6 +92,10 @@ std::vector<HelpBlock> OptionBlocks() {
       {{Tables, Stats, Best},
        "  --json                        the same as --format json: figures and tables\n"
        "                                for scripts; both may be given if they agree\n"},
+      {{Stats, Best},
+       "  --wide                        the text table with each MSE and whole names;\n"
+       "                                the default fits 100 columns, a long name cut\n"
+       "                                in the middle\n"},
       {{Round}, "  --simple, --smart, --difference OUT.png   where round writes each picture\n"},
       {{Round, Stats, Best},
        "  --dither none|fs|ordered      both roundings plain (default), by Floyd-Steinberg\n"
@@ -128,7 +134,10 @@ const char* const Notes =
     "the floor F being 8 for tables from points and 0 for tables from levels.\n"
     "With --json every run past the command line prints one document, with errors;\n"
     "its strings are UTF-8, with U+FFFD for each byte of a name that is not.\n"
-    "An INPUT of - is standard input (one at most), a picture of any kind.\n";
+    "An INPUT of - is standard input (one at most), a picture of any kind.\n"
+    "Text names files as ls's shell-escape quoting does ('a'$'\\t''b.png');\n"
+    "it is ASCII (inf dB, -, ...) unless the locale's codeset is UTF-8, and C headers\n"
+    "always are.\n";
 
 std::vector<HelpBlock> ExampleBlocks() {
   return {

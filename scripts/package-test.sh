@@ -165,9 +165,11 @@ curvequant-cli help s|stats
 curvequant-cli help stats |
 curvequant-cli help --|
 curvequant-cli tables --|--format --help --json --levels --levels-light --linear --name --points --tables
-curvequant-cli stats --|--dither --format --help --json --levels --levels-light --linear --max-memory --points --tables
+curvequant-cli stats --|--dither --format --help --json --levels --levels-light --linear --max-memory --points --tables --wide
 curvequant-cli round --|--difference --dither --help --levels --levels-light --linear --max-memory --png-level --points --simple --smart --tables
-curvequant-cli best --|--black --dither --floor --format --help --json --linear --max-memory --name --rising --tables --white --x
+curvequant-cli best --|--black --dither --floor --format --help --json --linear --max-memory --name --rising --tables --white --wide --x
+curvequant-cli stats --w|--wide
+curvequant-cli best --tables --wide |a.png b.JPG c.bmp shots
 curvequant-cli best --tables --floor |0 8
 curvequant-cli best --x |any
 curvequant-cli stats --tables |panel.json shots
