@@ -207,7 +207,7 @@ int RunRound(const Arguments& arguments, WorkerPool& pool) {
       ProgressBar bar;
       warnings = RoundPictureFile(input, *reading, tables, arguments.Dithering,
                      {arguments.SimpleOutput, arguments.SmartOutput, arguments.DifferenceOutput,
-                      arguments.PngLevel.value_or(DefaultRoundPngLevel(arguments.Dithering))},
+                      arguments.UniformOutput, arguments.PngLevel.value_or(DefaultRoundPngLevel(arguments.Dithering))},
                      pool, [&](long long done, long long total) {
                        if (total > 0) bar.Show(static_cast<double>(done) / static_cast<double>(total), input);
                        return true;

@@ -34,7 +34,8 @@ bool SameFile(const std::string& a, const std::string& b) {
 void RefuseUnsafeOutputs(const Arguments& arguments) {
   const std::vector<std::pair<const char*, std::string>> outputs = {{"--simple", arguments.SimpleOutput},
                                                                     {"--smart", arguments.SmartOutput},
-                                                                    {"--difference", arguments.DifferenceOutput}};
+                                                                    {"--difference", arguments.DifferenceOutput},
+                                                                    {"--uniform", arguments.UniformOutput}};
   const std::string& named = arguments.Inputs.front();
   // A file given with < is the input as much as one named.
   const std::string& input = named == StandardStreamName ? StandardInputPath : named;
