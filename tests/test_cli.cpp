@@ -1610,6 +1610,11 @@ TEST_F(Cli, RoundUniformIsAnOutputAsTheOthersAre) {
   WholePicture fromPipe;
   DecodePicture(PictureKind::Png, MemorySource(png), fromPipe);
   EXPECT_EQ(fromPipe.Pixels, Decoded(PathOf("uniform.png")).Pixels);
+
+  // round's help tells of it, stats' does not.
+  EXPECT_NE(Launch({"round", "--help"}).Out.find("\n  --uniform OUT.png             where round writes the uniform posterize,\n"),
+            std::string::npos);
+  EXPECT_EQ(Launch({"stats", "--help"}).Out.find("--uniform"), std::string::npos);
 }
 
 // A picture's bytes sent to a terminal would garble it: every output of
