@@ -43,9 +43,9 @@ std::string KindName(PictureKind kind) {
   return "unknown";
 }
 
-// Hands everything on, with one warning of its own ahead of the decoder's,
-// which only come once the whole file was read without error: so does this
-// one, when the decoder had none.
+// Hands everything on to the sink, with a warning of its own ahead of the
+// decoder's. Decoders warn only once the whole file was read without error;
+// Flush then gives this one where the decoder had none.
 class WarnedFirst final : public RowSink {
 public:
   WarnedFirst(RowSink& sink, std::string warning) : Sink(sink), Pending(std::move(warning)) {}
