@@ -207,7 +207,7 @@ int RunRound(const Arguments& arguments, WorkerPool& pool) {
       ProgressBar bar;
       warnings = RoundPictureFile(input, *reading, tables, arguments.Dithering,
                      {arguments.SimpleOutput, arguments.SmartOutput, arguments.DifferenceOutput,
-                      arguments.PngLevel.value_or(DefaultRoundPngLevel(arguments.Dithering))},
+                      arguments.UniformOutput, arguments.PngLevel.value_or(DefaultRoundPngLevel(arguments.Dithering))},
                      pool, [&](long long done, long long total) {
                        if (total > 0) bar.Show(static_cast<double>(done) / static_cast<double>(total), input);
                        return true;
@@ -251,6 +251,15 @@ std::vector<std::pair<std::string, std::string>> ErrorsOf(const std::vector<std:
   return errors;
 }
 
+// The records of the files read, {"file", "warnings"}, for a JSON that
+// has no figures of each.
+Json FileRecords(const std::vector<std::string>& paths, const std::vector<FileResult<CountedFile>>& results) {
+  Json records = Json::array();
+  for (std::size_t i = 0; i < paths.size(); ++i)
+    if (results[i].Value) records.push_back({{"file", paths[i]}, {"warnings", results[i].Value->Warnings}});
+  return records;
+}
+
 // The x's of --x: three different numbers, or none for "any".
 std::optional<CurveXs> ReadXs(const std::string& text) {
   if (text == "any") return std::nullopt;
@@ -267,6 +276,7 @@ int RunBestTables(const Arguments& arguments, WorkerPool& pool) {
   ReportWarnings(arguments.Inputs, counts);
   Report report;
   report.Errors = ErrorsOf(arguments.Inputs, counts);
+  std::optional<TableDocument> fitted;
   if (const std::optional<ChannelHistograms> all = PoolCounts(counts)) {
     const BestTables best = FindBestTables(all->Pooled(), arguments.Constraints);
     const CodeTables tables = TablesOf(best);
@@ -279,9 +289,13 @@ int RunBestTables(const Arguments& arguments, WorkerPool& pool) {
                              MeasureFiles(arguments.Inputs, *reading, tables, arguments.Dithering, pool), tables,
                              arguments.Dithering)
                   .Total->Figures;
-    std::cout << FittedTablesText({std::nullopt, tables, TableFiguresOf(f)}, arguments.Format, arguments.Prefix,
-                                  arguments.Constraints);
+    fitted = TableDocument{std::nullopt, tables, TableFiguresOf(f)};
   }
+  if (arguments.Json)
+    std::cout << FittedTablesJson(fitted, arguments.Constraints, FileRecords(arguments.Inputs, counts),
+                                  ErrorsJson(report));
+  else if (fitted)
+    std::cout << FittedTablesText(*fitted, arguments.Format, arguments.Prefix, arguments.Constraints);
   return ReportErrors(report);
 }
 

@@ -1,6 +1,5 @@
 #include "FittedTables.h"
 
-#include "JsonText.h"
 
 namespace {
 
@@ -44,4 +43,16 @@ std::string FittedTablesText(const TableDocument& document, TableFormat format, 
     case TableFormat::Csv: return text;
   }
   return text;
+}
+
+std::string FittedTablesJson(const std::optional<TableDocument>& document, const TableConstraints& constraints,
+                             const Json& files, const Json& errors) {
+  Json json = Json::parse(FittedTablesText(document.value_or(TableDocument{}), TableFormat::Json, {}, constraints));
+  // A run that fitted nothing keeps the keys a script reads, as best does.
+  if (!document)
+    for (auto& [key, value] : json.items())
+      if (key != "constraints") value = nullptr;
+  json["files"] = files;
+  json["errors"] = errors;
+  return JsonText(json, JsonLayout::Lines) + "\n";
 }

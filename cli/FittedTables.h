@@ -2,9 +2,11 @@
 // when any constraint was asked for, what they were fitted under.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "BestTables.h"
+#include "JsonText.h"
 #include "TableFormats.h"
 
 // "black, white, rising, floor 0": the constraints asked for, the floor always.
@@ -19,3 +21,10 @@ std::string ConstraintsText(const TableConstraints& constraints);
 //   Csv:     nothing, its rows are the tables alone.
 std::string FittedTablesText(const TableDocument& document, TableFormat format, const std::string& prefix,
                              const TableConstraints& constraints);
+
+// best --tables for scripts: FittedTablesText's JSON, or, when no file was
+// read, the same keys null but the constraints asked for; then "files", the
+// records of the files read ({"file", "warnings"}), and "errors", as stats
+// gives them. The tables' reader passes over the two.
+std::string FittedTablesJson(const std::optional<TableDocument>& document, const TableConstraints& constraints,
+                             const Json& files, const Json& errors);

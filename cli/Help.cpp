@@ -24,17 +24,19 @@ std::vector<HelpBlock> CommandBlocks() {
        "      converted.\n"},
       {{Round},
        "  round [TABLES] [--dither D] [--linear] INPUT [--simple OUT.png] [--smart OUT.png]\n"
-       "        [--difference OUT.png] [--png-level 0-9] [--max-memory M]\n"
+       "        [--difference OUT.png] [--uniform OUT.png] [--png-level 0-9]\n"
+       "        [--max-memory M]\n"
        "      The whole picture rounded to sixteen evenly spaced levels (--simple), by\n"
-       "      the tables (--smart), and which of the two came closer (--difference).\n"
-       "      Outputs end in .png and are never the input. An output of - is standard\n"
-       "      output (one at most).\n"},
+       "      the tables (--smart), and which of the two came closer (--difference);\n"
+       "      the uniform posterize (--uniform). Outputs end in .png and are never the\n"
+       "      input. An output of - is standard output (one at most, not a terminal).\n"},
       {{Stats},
        "  stats [TABLES] [--dither D] [--linear] [--json] [--format text|json]\n"
        "        [--max-memory M] INPUT...\n"
        "      MSE, PSNR and SSIM of the simple and the smart rounding, MSE and PSNR of\n"
        "      the uniform posterize (0, 17, ..., 255) and of the best sixteen levels,\n"
-       "      for each file and for all files together.\n"},
+       "      for each file and for all files together. With a dither the uniform\n"
+       "      figures stay those of the plain posterize, and say so (plain uniform).\n"},
       {{Best},
        "  best [--x X|any] [--dither D] [--linear] [--json] [--format text|json]\n"
        "       [--max-memory M] INPUT...\n"
@@ -91,6 +93,9 @@ std::vector<HelpBlock> OptionBlocks() {
        "  --json                        the same as --format json: figures and tables\n"
        "                                for scripts; both may be given if they agree\n"},
       {{Round}, "  --simple, --smart, --difference OUT.png   where round writes each picture\n"},
+      {{Round},
+       "  --uniform OUT.png             where round writes the uniform posterize,\n"
+       "                                dithered as the others when a dither is chosen\n"},
       {{Round, Stats, Best},
        "  --dither none|fs|ordered      both roundings plain (default), by Floyd-Steinberg\n"
        "                                error diffusion or by an ordered 8 x 8 pattern\n"},
@@ -128,7 +133,10 @@ const char* const Notes =
     "the floor F being 8 for tables from points and 0 for tables from levels.\n"
     "With --json every run past the command line prints one document, with errors;\n"
     "its strings are UTF-8, with U+FFFD for each byte of a name that is not.\n"
-    "An INPUT of - is standard input (one at most), a picture of any kind.\n";
+    "An INPUT of - is standard input (one at most), a picture of any kind.\n"
+    "A file is read as the kind its first bytes show, whatever its name says,\n"
+    "with a warning where the name says another kind. With --json each file's\n"
+    "warnings are part of its record, as well as on standard error.\n";
 
 std::vector<HelpBlock> ExampleBlocks() {
   return {

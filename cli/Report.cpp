@@ -11,8 +11,12 @@ ErrorFigure FigureOf(double mse) { return {mse, Psnr(mse)}; }
 
 FigureRow FiguresOf(const std::string& name, const PictureMeasures& measures, const CodeTables& tables,
                     const DitherChoice& dither) {
-  FigureRow row{name, measures.Counts.Pixels(), MeasureRoundings(measures.Counts, tables), measures.SimpleSsim,
-                measures.SmartSsim};
+  FigureRow row{name,
+                measures.Counts.Pixels(),
+                MeasureRoundings(measures.Counts, tables),
+                measures.SimpleSsim,
+                measures.SmartSsim,
+                measures.Warnings};
   if (dither.Way != Dither::None) {
     row.Figures.Simple = measures.Simple;
     row.Figures.Smart = measures.Smart;
@@ -36,10 +40,11 @@ std::vector<FigureRow> AllRows(const Report& report) {
   return rows;
 }
 
-std::string FiguresTable(const std::vector<FigureRow>& rows) {
+std::string FiguresTable(const std::vector<FigureRow>& rows, bool uniformUndithered) {
+  const std::string uniform = uniformUndithered ? "plain uniform" : "uniform";
   const std::vector<std::string> heads = {"file",          "pixels",        "simple MSE",  "simple PSNR",
                                           "simple SSIM",   "smart MSE",     "smart PSNR",  "smart SSIM",
-                                          "uniform MSE",   "uniform PSNR",
+                                          uniform + " MSE", uniform + " PSNR",
                                           "16 levels MSE", "16 levels PSNR"};
   std::vector<std::vector<std::string>> cells = {heads};
   for (const FigureRow& row : rows) {
@@ -72,12 +77,14 @@ std::string BestText(const CodePoints& p) {
   return BestCurveLine(p.Y1, p.Y2, p.Y3) + "  (points " + points + ")";
 }
 
-Json FiguresJson(const FigureRow& row) {
+Json FiguresJson(const FigureRow& row, bool uniformUndithered) {
   const RoundingFigures& f = row.Figures;
+  Json uniform = FigureObject(FigureOf(f.Uniform.Mse()));
+  if (uniformUndithered) uniform["dithered"] = false;
   return {{"pixels", row.Pixels},
           {"simple", FigureObject(FigureOf(f.Simple.Mse()), row.SimpleSsim.Mean())},
           {"smart", FigureObject(FigureOf(f.Smart.Mse()), row.SmartSsim.Mean())},
-          {"uniform", FigureObject(FigureOf(f.Uniform.Mse()))},
+          {"uniform", uniform},
           {"bestLevels", FigureObject(FigureOf(f.BestLevelsMse()))}};
 }
 
@@ -100,6 +107,7 @@ Report MeasuredReport(const std::vector<std::string>& paths, const std::vector<F
     Pool(all, *measures[i].Value);
   }
   if (!report.Files.empty()) report.Total = FiguresOf("total", all, tables, dither);
+  report.UniformUndithered = dither.Way != Dither::None;
   return report;
 }
 
@@ -109,8 +117,16 @@ TableFigures TableFiguresOf(const RoundingFigures& f) {
 
 std::string ReportText(const Report& report) {
   // Best shows its table, if only the heads, with the curve it found.
-  if (report.Searched) return report.Best ? BestText(report.Best->Points) + "\n\n" + FiguresTable(AllRows(report)) : "";
-  return report.Files.empty() ? "" : FiguresTable(AllRows(report));
+  const std::string table = FiguresTable(AllRows(report), report.UniformUndithered);
+  if (report.Searched) return report.Best ? BestText(report.Best->Points) + "\n\n" + table : "";
+  return report.Files.empty() ? "" : table;
+}
+
+Json ErrorsJson(const Report& report) {
+  Json errors = Json::array();
+  for (const auto& error : report.RunErrors) errors.push_back(ErrorJson("option", error));
+  for (const auto& error : report.Errors) errors.push_back(ErrorJson("file", error));
+  return errors;
 }
 
 Json ReportJson(const Report& report) {
@@ -123,10 +139,11 @@ Json ReportJson(const Report& report) {
     json["squaredError"] = best ? Json(best->SquaredError) : Json(nullptr);
   }
   json["files"] = Json::array();
-  for (const FigureRow& row : report.Files) json["files"].push_back(Json{{"file", row.Name}, {"figures", FiguresJson(row)}});
-  json["errors"] = Json::array();
-  for (const auto& error : report.RunErrors) json["errors"].push_back(ErrorJson("option", error));
-  for (const auto& error : report.Errors) json["errors"].push_back(ErrorJson("file", error));
-  json["total"] = report.Total ? FiguresJson(*report.Total) : Json(nullptr);
+  for (const FigureRow& row : report.Files)
+    json["files"].push_back(Json{{"file", row.Name},
+                                 {"figures", FiguresJson(row, report.UniformUndithered)},
+                                 {"warnings", row.Warnings}});
+  json["errors"] = ErrorsJson(report);
+  json["total"] = report.Total ? FiguresJson(*report.Total, report.UniformUndithered) : Json(nullptr);
   return json;
 }

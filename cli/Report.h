@@ -25,6 +25,7 @@ struct FigureRow {
   std::uint64_t Pixels = 0;
   RoundingFigures Figures;
   SsimSums SimpleSsim, SmartSsim;
+  std::vector<std::string> Warnings;  // the decoder's, about a file read past damage; none for a total
 };
 
 struct Report {
@@ -32,6 +33,9 @@ struct Report {
   // stats reports no curve.
   bool Searched = false;
   std::optional<BestPoints> Best;
+  // A dither was chosen, and the uniform posterize's figures are still
+  // those of the plain one, as the window gives them: said beside them.
+  bool UniformUndithered = false;
   std::vector<FigureRow> Files;
   std::optional<FigureRow> Total;                              // none when no file was measured
   std::vector<std::pair<std::string, std::string>> Errors;     // file, message
@@ -50,8 +54,15 @@ Report MeasuredReport(const std::vector<std::string>& paths, const std::vector<F
 TableFigures TableFiguresOf(const RoundingFigures& figures);
 
 // For a terminal: the curve found, then one row per file and a total row,
-// the columns aligned. Nothing where there is nothing to show.
+// the columns aligned; the uniform posterize's heads say "plain uniform"
+// when the others were dithered. Nothing where there is nothing to show.
 std::string ReportText(const Report& report);
 
-// For scripts: one document, whatever failed, on one line.
+// The "errors" of the report's JSON: the run's ({"option", "message"}),
+// then the files' ({"file", "message"}).
+Json ErrorsJson(const Report& report);
+
+// For scripts: one document, whatever failed, on one line. Each file's
+// record holds its "warnings", an empty list for a clean file; the uniform
+// figures hold "dithered": false when the others were dithered.
 Json ReportJson(const Report& report);
