@@ -7,6 +7,7 @@
 
 #include "CodeTables.h"
 #include "Exceptions.h"
+#include "Extended.h"
 #include "PictureSide.h"
 #include "SysUtils.h"
 #include "ValueRounding.h"

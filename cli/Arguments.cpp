@@ -36,8 +36,8 @@ bool Takes(Command command, const std::string& option) {
   if (option == "--linear") return command != Command::Help && command != Command::Version;
   if (option == "--dither" || option == "--max-memory")
     return command == Command::Round || command == Command::Stats || command == Command::Best;
-  return command == Command::Round &&
-         (option == "--simple" || option == "--smart" || option == "--difference" || option == "--png-level");
+  return command == Command::Round && (option == "--simple" || option == "--smart" || option == "--difference" ||
+                                       option == "--uniform" || option == "--png-level");
 }
 
 class Reader {
@@ -118,7 +118,8 @@ void RefuseSecondStandardStream(const Arguments& arguments) {
   const bool tablesFromInput = arguments.Source == TablesFrom::File && arguments.TablesFile == "-";
   if (std::count(arguments.Inputs.begin(), arguments.Inputs.end(), "-") + (tablesFromInput ? 1 : 0) > 1)
     throw EUsage("standard input (-) can be read only once");
-  const std::string* outputs[] = {&arguments.SimpleOutput, &arguments.SmartOutput, &arguments.DifferenceOutput};
+  const std::string* outputs[] = {&arguments.SimpleOutput, &arguments.SmartOutput, &arguments.DifferenceOutput,
+                                  &arguments.UniformOutput};
   if (std::count_if(std::begin(outputs), std::end(outputs), [](const std::string* name) { return *name == "-"; }) > 1)
     throw EUsage("only one picture can go to standard output (-)");
 }
@@ -228,6 +229,8 @@ Arguments ParseArguments(const std::vector<std::string>& words) {
       arguments.SimpleOutput = reader.ValueOf(option, inline_);
     } else if (option == "--smart") {
       arguments.SmartOutput = reader.ValueOf(option, inline_);
+    } else if (option == "--uniform") {
+      arguments.UniformOutput = reader.ValueOf(option, inline_);
     } else {
       arguments.DifferenceOutput = reader.ValueOf(option, inline_);
     }
@@ -244,8 +247,9 @@ Arguments ParseArguments(const std::vector<std::string>& words) {
       break;
     case Command::Round:
       if (arguments.Inputs.size() != 1) throw EUsage("round takes exactly one picture");
-      if (arguments.SimpleOutput.empty() && arguments.SmartOutput.empty() && arguments.DifferenceOutput.empty())
-        throw EUsage("round needs --simple, --smart or --difference");
+      if (arguments.SimpleOutput.empty() && arguments.SmartOutput.empty() && arguments.DifferenceOutput.empty() &&
+          arguments.UniformOutput.empty())
+        throw EUsage("round needs --simple, --smart, --uniform or --difference");
       break;
     case Command::Best:
       if (arguments.Best == BestWhat::Tables && arguments.XsGiven) throw EUsage("best --tables takes no --x");

@@ -49,6 +49,7 @@ struct Arguments {
   bool ConstraintsGiven = false;
   std::vector<std::string> Inputs;
   std::string SimpleOutput, SmartOutput, DifferenceOutput;  // empty: not written
+  std::string UniformOutput;                                // the same
   std::optional<int> PngLevel;  // none: the default for the dither
   long MaxMemoryMiB = DefaultMaxMemoryMiB;  // libjpeg's limit
   DitherChoice Dithering;  // --dither and --linear

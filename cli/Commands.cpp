@@ -230,7 +230,7 @@ int RunRound(const Arguments& arguments, WorkerPool& pool) {
       ProgressBar bar;
       warnings = RoundPictureFile(input, *reading, tables, arguments.Dithering,
                      {arguments.SimpleOutput, arguments.SmartOutput, arguments.DifferenceOutput,
-                      arguments.PngLevel.value_or(DefaultRoundPngLevel(arguments.Dithering))},
+                      arguments.UniformOutput, arguments.PngLevel.value_or(DefaultRoundPngLevel(arguments.Dithering))},
                      pool, [&](long long done, long long total) {
                        if (total > 0) bar.Show(static_cast<double>(done) / static_cast<double>(total), input);
                        return true;
@@ -291,32 +291,34 @@ int RunBestTables(const Arguments& arguments, Charset charset, WorkerPool& pool)
   const RunReading reading(arguments);
   const std::vector<FileResult<CountedFile>> counts = CountFiles(arguments.Inputs, *reading, pool);
   ReportWarnings(arguments.Inputs, counts);
-  const std::optional<ChannelHistograms> all = PoolCounts(counts);
-  if (!all) {
-    Report failed;
-    failed.Errors = ErrorsOf(arguments.Inputs, counts);
-    return ReportErrors(failed);
-  }
-  const CodeTables tables = TablesOf(FindBestTables(all->Pooled(), arguments.Constraints));
-  // The optimum knows no dither; the figures of each file, as stats gives
-  // them, are those of its pixels as dithered, read once more.
-  Report report = MeasuredReport(
-      arguments.Inputs, MeasureFiles(arguments.Inputs, *reading, tables, arguments.Dithering, pool), tables,
-      arguments.Dithering);
-  TableDocument document{std::nullopt, tables, std::nullopt};
-  if (report.Total) document.Figures = TableFiguresOf(report.Total->Figures);
-  TablesSource source;
-  source.By = TablesMadeBy::Fit;
-  source.Constraints = arguments.Constraints;
-  report.MeasuredWith = MeasurementOf(arguments, source);
-  // CSV and C headers are the tables alone, for firmware and spreadsheets.
-  if (arguments.Format == TableFormat::Csv || arguments.Format == TableFormat::CHeader) {
-    std::cout << FittedTablesText(document, arguments.Format, arguments.Prefix, arguments.Constraints);
-    return ReportErrors(report);
-  }
-  report.Tables = document;
+  Report report;
+  report.Errors = ErrorsOf(arguments.Inputs, counts);
   report.Fitted = true;
   report.FittedUnder = arguments.Constraints;
+  if (const std::optional<ChannelHistograms> all = PoolCounts(counts)) {
+    const CodeTables tables = TablesOf(FindBestTables(all->Pooled(), arguments.Constraints));
+    // The optimum knows no dither; the figures of each file, as stats gives
+    // them, are those of its pixels as dithered, read once more.
+    report = MeasuredReport(arguments.Inputs,
+                            MeasureFiles(arguments.Inputs, *reading, tables, arguments.Dithering, pool), tables,
+                            arguments.Dithering);
+    report.Fitted = true;
+    report.FittedUnder = arguments.Constraints;
+    report.Tables = TableDocument{std::nullopt, tables, std::nullopt};
+    if (report.Total) report.Tables->Figures = TableFiguresOf(report.Total->Figures);
+    TablesSource source;
+    source.By = TablesMadeBy::Fit;
+    source.Constraints = arguments.Constraints;
+    report.MeasuredWith = MeasurementOf(arguments, source);
+  } else {
+    report.MeasuredWith = MeasurementOf(arguments, std::nullopt);
+  }
+  // CSV and C headers are the tables alone, for firmware and spreadsheets.
+  if (arguments.Format == TableFormat::Csv || arguments.Format == TableFormat::CHeader) {
+    if (report.Tables)
+      std::cout << FittedTablesText(*report.Tables, arguments.Format, arguments.Prefix, arguments.Constraints);
+    return ReportErrors(report);
+  }
   return PrintReport(report, arguments, charset);
 }
 

@@ -1,6 +1,5 @@
 #include "FittedTables.h"
 
-#include "JsonText.h"
 
 namespace {
 

@@ -2,9 +2,11 @@
 // when any constraint was asked for, what they were fitted under.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "BestTables.h"
+#include "JsonText.h"
 #include "TableFormats.h"
 
 // "black, white, rising, floor 0": the constraints asked for, the floor always.

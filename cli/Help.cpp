@@ -24,18 +24,21 @@ std::vector<HelpBlock> CommandBlocks() {
        "      converted.\n"},
       {{Round},
        "  round [TABLES] [--dither D] [--linear] INPUT [--simple OUT.png] [--smart OUT.png]\n"
-       "        [--difference OUT.png] [--png-level 0-9] [--max-memory M]\n"
+       "        [--difference OUT.png] [--uniform OUT.png] [--png-level 0-9]\n"
+       "        [--max-memory M]\n"
        "      The whole picture rounded to sixteen evenly spaced levels (--simple), by\n"
-       "      the tables (--smart), and which of the two came closer (--difference).\n"
-       "      Outputs end in .png and are never the input. An output of - is standard\n"
-       "      output (one at most).\n"},
+       "      the tables (--smart), and which of the two came closer (--difference);\n"
+       "      the uniform posterize (--uniform). Outputs end in .png and are never the\n"
+       "      input. An output of - is standard output (one at most, not a terminal).\n"},
       {{Stats},
        "  stats [TABLES] [--dither D] [--linear] [--json] [--format text|json]\n"
        "        [--wide] [--max-memory M] INPUT...\n"
        "      PSNR and SSIM of the simple and the smart rounding, PSNR of the uniform\n"
        "      posterize (0, 17, ..., 255) and of the best sixteen levels, for each file\n"
        "      and for all files together, after the tables, dither, light and version\n"
-       "      that measured them; each MSE too with --wide and in JSON.\n"},
+       "      that measured them; each MSE too with --wide and in JSON. With a dither\n"
+       "      the uniform figures stay those of the plain posterize, and say so (plain\n"
+       "      uniform).\n"},
       {{Best},
        "  best [--x X|any] [--dither D] [--linear] [--json] [--format text|json]\n"
        "       [--wide] [--max-memory M] INPUT...\n"
@@ -97,6 +100,9 @@ std::vector<HelpBlock> OptionBlocks() {
        "                                the default fits 100 columns, a long name cut\n"
        "                                in the middle\n"},
       {{Round}, "  --simple, --smart, --difference OUT.png   where round writes each picture\n"},
+      {{Round},
+       "  --uniform OUT.png             where round writes the uniform posterize,\n"
+       "                                dithered as the others when a dither is chosen\n"},
       {{Round, Stats, Best},
        "  --dither none|fs|ordered      both roundings plain (default), by Floyd-Steinberg\n"
        "                                error diffusion or by an ordered 8 x 8 pattern\n"},
@@ -135,6 +141,9 @@ const char* const Notes =
     "With --json every run past the command line prints one document, with errors;\n"
     "its strings are UTF-8, with U+FFFD for each byte of a name that is not.\n"
     "An INPUT of - is standard input (one at most), a picture of any kind.\n"
+    "A file is read as the kind its first bytes show, whatever its name says,\n"
+    "with a warning where the name says another kind. With --json each file's\n"
+    "warnings are part of its record, as well as on standard error.\n"
     "Text names files as ls's shell-escape quoting does ('a'$'\\t''b.png');\n"
     "it is ASCII (inf dB, -, ...) unless the locale's codeset is UTF-8, and C headers\n"
     "always are.\n";

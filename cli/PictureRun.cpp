@@ -20,7 +20,7 @@ void Decode(const std::string& path, const PictureReading& reading, RowSink& sin
     if (path == StandardStreamName)
       reading.Input->Decode(sink, progress, reading.Limits);
     else
-      DecodePictureFile(path, sink, progress, reading.Limits);
+      DecodePictureFileByContent(path, sink, progress, reading.Limits);
   } catch (const EJPEG& e) {
     if (e.code() != JpegOverMemoryLimit) throw;
     throw EJPEG(e.code(), e.text() + " (the limit is " + std::to_string(reading.Limits.JpegMemory >> 20) +
@@ -122,9 +122,11 @@ auto OnOutput(const Output& output, Step step) {
 class RoundingSink final : public RowSink {
 public:
   RoundingSink(const CodeTables& tables, const DitherChoice& dither, const RoundOutputs& names, WorkerPool& workers)
-      : Rounding(tables, dither, Read(names)), Level(names.PngLevel), Workers(workers) {
+      : Rounding(tables, dither, Read(names), names.Uniform.empty() ? UniformRead::No : UniformRead::Yes),
+        Level(names.PngLevel),
+        Workers(workers) {
     for (auto [output, name] : {std::pair{&Simple, &names.Simple}, std::pair{&Smart, &names.Smart},
-                                std::pair{&DifferenceOut, &names.Difference}})
+                                std::pair{&DifferenceOut, &names.Difference}, std::pair{&UniformOut, &names.Uniform}})
       if (!name->empty()) {
         // Named apart: clang 14 takes no structured binding into a lambda.
         const std::string& path = *name;
@@ -154,6 +156,7 @@ public:
     Write(Simple, Rounding.SimpleRow.data());
     Write(Smart, Rounding.SmartRow.data());
     Write(DifferenceOut, DifferenceOut.Row.data());
+    Write(UniformOut, Rounding.UniformRow.data());
   }
 
   void Warning(const std::string& text) override { Warned.push_back(text); }
@@ -173,18 +176,19 @@ private:
   // The difference view compares the two.
   static RoundingsRead Read(const RoundOutputs& names) {
     if (!names.Difference.empty() || (!names.Simple.empty() && !names.Smart.empty())) return RoundingsRead::Both;
-    return names.Smart.empty() ? RoundingsRead::Simple : RoundingsRead::Smart;
+    if (!names.Simple.empty()) return RoundingsRead::Simple;
+    return names.Smart.empty() ? RoundingsRead::Neither : RoundingsRead::Smart;
   }
   static void Write(Output& output, const std::uint32_t* row) {
     if (output.Writer) OnOutput(output, [&] { output.Writer->WriteRow(row); });
   }
-  std::array<Output*, 3> Outputs() { return {&Simple, &Smart, &DifferenceOut}; }
+  std::array<Output*, 4> Outputs() { return {&Simple, &Smart, &DifferenceOut, &UniformOut}; }
 
   RowRounding Rounding;
   const int Level;
   WorkerPool& Workers;
   int Width = 0, Height = 0;
-  Output Simple, Smart, DifferenceOut;
+  Output Simple, Smart, DifferenceOut, UniformOut;
 };
 
 }  // namespace

@@ -45,8 +45,9 @@ struct PictureReading {
 };
 
 // The channel histograms of every pixel, counted on the pool beside the
-// decoding. Raises the picture's error, or EUnsupportedPicture for a name
-// of another kind, ENoPixels for a picture without pixels.
+// decoding. Every file is read by its content (DecodePictureFileByContent),
+// with a warning where its name says another kind. Raises the picture's
+// error, ENoPixels for a picture without pixels.
 // A file's counts, and the decoder's warnings about it.
 struct CountedFile {
   ChannelHistograms Counts;
@@ -73,6 +74,7 @@ PictureMeasures MeasurePictureFile(const std::string& path, const PictureReading
 // standard output), and at which compression level.
 struct RoundOutputs {
   std::string Simple, Smart, Difference;
+  std::string Uniform;  // the uniform posterize, dithered as the other two
   int PngLevel = DefaultPngLevel;
 };
 

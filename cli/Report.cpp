@@ -14,8 +14,12 @@ ErrorFigure FigureOf(double mse) { return {mse, Psnr(mse)}; }
 
 FigureRow FiguresOf(const std::string& name, const PictureMeasures& measures, const CodeTables& tables,
                     const DitherChoice& dither) {
-  FigureRow row{name, measures.Counts.Pixels(), MeasureRoundings(measures.Counts, tables), measures.SimpleSsim,
-                measures.SmartSsim};
+  FigureRow row{name,
+                measures.Counts.Pixels(),
+                MeasureRoundings(measures.Counts, tables),
+                measures.SimpleSsim,
+                measures.SmartSsim,
+                measures.Warnings};
   if (dither.Way != Dither::None) {
     row.Figures.Simple = measures.Simple;
     row.Figures.Smart = measures.Smart;
@@ -49,7 +53,9 @@ struct Column {
 
 using MseOf = double (*)(const FigureRow&);
 
-std::vector<Column> ColumnsFor(TableWidth width) {
+// The uniform posterize is "plain uniform" when the others were dithered
+// and it was not.
+std::vector<Column> ColumnsFor(TableWidth width, bool uniformUndithered) {
   std::vector<Column> columns = {{"", "pixels", [](const FigureRow& r, Charset) { return std::to_string(r.Pixels); }}};
   const auto add = [&](const char* group, MseOf mse, const SsimSums FigureRow::*ssim) {
     if (width == TableWidth::Wide)
@@ -59,7 +65,7 @@ std::vector<Column> ColumnsFor(TableWidth width) {
   };
   add("simple", [](const FigureRow& r) { return r.Figures.Simple.Mse(); }, &FigureRow::SimpleSsim);
   add("smart", [](const FigureRow& r) { return r.Figures.Smart.Mse(); }, &FigureRow::SmartSsim);
-  add("uniform", [](const FigureRow& r) { return r.Figures.Uniform.Mse(); }, nullptr);
+  add(uniformUndithered ? "plain uniform" : "uniform", [](const FigureRow& r) { return r.Figures.Uniform.Mse(); }, nullptr);
   add("16 levels", [](const FigureRow& r) { return r.Figures.BestLevelsMse(); }, nullptr);
   return columns;
 }
@@ -91,8 +97,8 @@ std::vector<std::string> ShownNames(const std::vector<FigureRow>& rows, std::siz
 // "file  pixels  ...": the names in the first column, left; every other
 // column right, two spaces apart, under its heading; each rounding's name
 // above its columns, from the first of them.
-std::string FiguresTable(const std::vector<FigureRow>& rows, const TextStyle& style) {
-  const std::vector<Column> columns = ColumnsFor(style.Width);
+std::string FiguresTable(const std::vector<FigureRow>& rows, bool uniformUndithered, const TextStyle& style) {
+  const std::vector<Column> columns = ColumnsFor(style.Width, uniformUndithered);
   std::vector<std::vector<std::string>> cells(rows.size());
   std::vector<std::size_t> widths;
   for (const Column& column : columns) widths.push_back(DisplayWidth(column.Head));
@@ -219,17 +225,39 @@ std::string TablesText(const Report& report, Charset charset) {
                        : FormatTables(document, TableFormat::Text, {}, charset);
 }
 
-Json FiguresJson(const FigureRow& row) {
+Json FiguresJson(const FigureRow& row, bool uniformUndithered) {
   const RoundingFigures& f = row.Figures;
+  Json uniform = FigureObject(FigureOf(f.Uniform.Mse()));
+  if (uniformUndithered) uniform["dithered"] = false;
   return {{"pixels", row.Pixels},
           {"simple", FigureObject(FigureOf(f.Simple.Mse()), row.SimpleSsim.Mean())},
           {"smart", FigureObject(FigureOf(f.Smart.Mse()), row.SmartSsim.Mean())},
-          {"uniform", FigureObject(FigureOf(f.Uniform.Mse()))},
+          {"uniform", uniform},
           {"bestLevels", FigureObject(FigureOf(f.BestLevelsMse()))}};
 }
 
 Json ErrorJson(const char* subject, const std::pair<std::string, std::string>& error) {
   return {{subject, error.first}, {"message", error.second}};
+}
+
+// The run's errors ({"option", "message"}), then the files' ({"file",
+// "message"}).
+Json ErrorsJson(const Report& report) {
+  Json errors = Json::array();
+  for (const auto& error : report.RunErrors) errors.push_back(ErrorJson("option", error));
+  for (const auto& error : report.Errors) errors.push_back(ErrorJson("file", error));
+  return errors;
+}
+
+// Best --tables' document is a tables file first. One that fitted nothing
+// keeps the keys a script reads, null but the constraints asked for.
+Json FittedJson(const Report& report) {
+  Json json = Json::parse(
+      FittedTablesText(report.Tables.value_or(TableDocument{}), TableFormat::Json, {}, report.FittedUnder));
+  if (!report.Tables)
+    for (auto& [key, value] : json.items())
+      if (key != "constraints") value = nullptr;
+  return json;
 }
 
 }  // namespace
@@ -247,6 +275,7 @@ Report MeasuredReport(const std::vector<std::string>& paths, const std::vector<F
     Pool(all, *measures[i].Value);
   }
   if (!report.Files.empty()) report.Total = FiguresOf("total", all, tables, dither);
+  report.UniformUndithered = dither.Way != Dither::None;
   return report;
 }
 
@@ -259,14 +288,11 @@ std::string ReportText(const Report& report, const TextStyle& style) {
   std::string text;
   if (report.Best) text += BestText(report) + "\n\n";
   if (report.Tables) text += TablesText(report, style.Characters) + "\n";
-  return text + MeasurementText(report.MeasuredWith, style.Characters) + "\n" + FiguresTable(AllRows(report), style);
+  return text + MeasurementText(report.MeasuredWith, style.Characters) + "\n" + FiguresTable(AllRows(report), report.UniformUndithered, style);
 }
 
 Json ReportJson(const Report& report) {
-  Json json = Json::object();
-  // Best --tables' document is a tables file first.
-  if (report.Fitted && report.Tables)
-    json = Json::parse(FittedTablesText(*report.Tables, TableFormat::Json, {}, report.FittedUnder));
+  Json json = report.Fitted ? FittedJson(report) : Json::object();
   if (report.Searched) {
     const std::optional<BestPoints>& best = report.Best;
     const CodePoints p = best ? best->Points : CodePoints{};
@@ -278,11 +304,12 @@ Json ReportJson(const Report& report) {
   }
   json["measuredWith"] = MeasurementJson(report.MeasuredWith);
   json["files"] = Json::array();
-  for (const FigureRow& row : report.Files) json["files"].push_back(Json{{"file", row.Name}, {"figures", FiguresJson(row)}});
-  json["errors"] = Json::array();
-  for (const auto& error : report.RunErrors) json["errors"].push_back(ErrorJson("option", error));
-  for (const auto& error : report.Errors) json["errors"].push_back(ErrorJson("file", error));
-  json["total"] = report.Total ? FiguresJson(*report.Total) : Json(nullptr);
+  for (const FigureRow& row : report.Files)
+    json["files"].push_back(Json{{"file", row.Name},
+                                 {"figures", FiguresJson(row, report.UniformUndithered)},
+                                 {"warnings", row.Warnings}});
+  json["errors"] = ErrorsJson(report);
+  json["total"] = report.Total ? FiguresJson(*report.Total, report.UniformUndithered) : Json(nullptr);
   return json;
 }
 

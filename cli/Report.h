@@ -28,6 +28,7 @@ struct FigureRow {
   std::uint64_t Pixels = 0;
   RoundingFigures Figures;
   SsimSums SimpleSsim, SmartSsim;
+  std::vector<std::string> Warnings;  // the decoder's, about a file read past damage; none for a total
 };
 
 // What made the tables that the figures were measured by.
@@ -61,6 +62,9 @@ struct Report {
   bool Fitted = false;
   TableConstraints FittedUnder;
   Measurement MeasuredWith;
+  // A dither was chosen, and the uniform posterize's figures are still
+  // those of the plain one, as the window gives them: said beside them.
+  bool UniformUndithered = false;
   std::vector<FigureRow> Files;
   std::optional<FigureRow> Total;                              // none when no file was measured
   std::vector<std::pair<std::string, std::string>> Errors;     // file, message
@@ -94,11 +98,15 @@ inline constexpr std::size_t LeastNameColumns = 12;
 // For a terminal, each part after a blank line: the result best found and
 // its tables as the tables command prints them, what the figures were
 // measured with, then one row per file and a total row under two lines of
-// headings, the columns aligned. Names are shown as ShellEscaped gives
-// them. Nothing when no file was measured.
+// headings, the columns aligned; the uniform posterize's heading says
+// "plain uniform" when the others were dithered. Names are shown as
+// ShellEscaped gives them. Nothing when no file was measured.
 std::string ReportText(const Report& report, const TextStyle& style = {});
 
 // For scripts: one document, whatever failed; on one line, but for best
-// --tables, whose document is a tables file laid out as one.
+// --tables, whose document is a tables file laid out as one, with its keys
+// null when nothing was fitted. Each file's record holds its "warnings",
+// an empty list for a clean file; the uniform figures hold "dithered":
+// false when the others were dithered.
 Json ReportJson(const Report& report);
 std::string ReportJsonText(const Report& report);

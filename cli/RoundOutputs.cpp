@@ -1,6 +1,7 @@
 #include "RoundOutputs.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <filesystem>
@@ -34,12 +35,16 @@ bool SameFile(const std::string& a, const std::string& b) {
 void RefuseUnsafeOutputs(const Arguments& arguments) {
   const std::vector<std::pair<const char*, std::string>> outputs = {{"--simple", arguments.SimpleOutput},
                                                                     {"--smart", arguments.SmartOutput},
-                                                                    {"--difference", arguments.DifferenceOutput}};
+                                                                    {"--difference", arguments.DifferenceOutput},
+                                                                    {"--uniform", arguments.UniformOutput}};
   const std::string& named = arguments.Inputs.front();
   // A file given with < is the input as much as one named.
   const std::string& input = named == StandardStreamName ? StandardInputPath : named;
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     const auto& [option, name] = outputs[i];
+    // A picture's bytes would garble a terminal and show nothing.
+    if (name == StandardStreamName && ::isatty(STDOUT_FILENO) == 1)
+      throw EUsage(std::string(option) + " -: standard output is a terminal; send the picture to a file or a pipe");
     // Standard output has no name to check, and is no file of the others.
     if (name.empty() || name == StandardStreamName) continue;
     if (!EndsInPng(name)) throw EUsage(std::string(option) + " " + name + ": round writes PNG pictures, to names ending in .png");

@@ -3,7 +3,7 @@
 
 #include "Arguments.h"
 
-// Round writes PNG data only, and never over its own input or one output
-// over another: EUsage before any work, as the command line cannot be
-// carried out as typed.
+// Round writes PNG data only, never over its own input or one output over
+// another, and never to standard output when that is a terminal: EUsage
+// before any work, as the command line cannot be carried out as typed.
 void RefuseUnsafeOutputs(const Arguments& arguments);

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "Exceptions.h"
+#include "Extended.h"
 #include "SysUtils.h"
 
 std::uint8_t ReadCoordinate(const std::string& text) {

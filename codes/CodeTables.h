@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <string>
 
-#include "Extended.h"
-
 inline constexpr int CodeCount = 16;
 using CodeTable = std::array<std::uint8_t, CodeCount>;
 

@@ -6,14 +6,9 @@
 
 #include <cfloat>
 
-#include <boost/multiprecision/cpp_bin_float.hpp>
-
-// A software model of the format, for platforms where long double is
-// something else; the arithmetic is written once, generic over the type.
-using SoftExtended = boost::multiprecision::cpp_bin_float_double_extended;
-
 #if LDBL_MANT_DIG == 64
 using Extended = long double;
 #else
+#include "SoftExtended.h"
 using Extended = SoftExtended;
 #endif

@@ -3,14 +3,14 @@
 #include <array>
 #include <cmath>
 
+double LightOf(double u) { return u <= 0.04045 ? u / 12.92 : std::pow((u + 0.055) / 1.055, 2.4); }
+
 namespace {
 
 std::array<std::uint16_t, 256> MakeLinearTable() {
   std::array<std::uint16_t, 256> table{};
   for (int v = 0; v < 256; ++v) {
-    const double u = v / 255.0;
-    const double s = u <= 0.04045 ? u / 12.92 : std::pow((u + 0.055) / 1.055, 2.4);
-    table[static_cast<std::size_t>(v)] = static_cast<std::uint16_t>(std::lround(65535.0 * s));
+    table[static_cast<std::size_t>(v)] = static_cast<std::uint16_t>(std::lround(65535.0 * LightOf(v / 255.0)));
   }
   return table;
 }

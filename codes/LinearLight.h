@@ -7,6 +7,9 @@
 
 #include <cstdint>
 
+// s(u): the light of an sRGB value u in [0, 1], in [0, 1].
+double LightOf(double u);
+
 // lin(v): 0 for 0, 65535 for 255, strictly increasing.
 std::uint16_t LinearOf(std::uint8_t value);
 

@@ -163,6 +163,7 @@ TableDocument ReadJson(std::string_view text, NearestIn nearest) {
   }
   if (!json.is_object() || (!json.contains("switchPoints") && !json.contains("codeValues")))
     throw Fault{"not a tables file: no \"switchPoints\" or \"codeValues\""};
+  // "files" and "errors" are the record of the run that fitted the tables.
   for (const auto& [key, value] : json.items())
     if (key != "points" && key != "curve" && key != "switchPoints" && key != "codeValues" && key != "floor" &&
         key != "figures" && key != "constraints" && key != "measuredWith" && key != "files" && key != "errors" &&

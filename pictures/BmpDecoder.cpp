@@ -203,6 +203,9 @@ struct ColourMap {
   std::array<std::uint32_t, 256> Palette{};  // indices past the file's table stay black
   std::array<Channel, 3> Channels;
 
+  // A colour table of greys alone (entries past the file's are black).
+  bool Grey() const { return BitCount <= 8 && std::all_of(Palette.begin(), Palette.end(), IsGrey); }
+
   std::uint32_t Of(std::uint32_t raw) const {
     if (BitCount <= 8) return Palette[raw & 0xFF];
     return Channels[0].Value(raw) << 16 | Channels[1].Value(raw) << 8 | Channels[2].Value(raw);
@@ -442,6 +445,7 @@ void DecodeBmp(const ByteSource& file, RowSink& sink, const ProgressCallback& pr
   const PixelData data{.File = file, .Start = start, .Header = header, .Colours = colours};
 
   const int width = static_cast<int>(header.Width), height = static_cast<int>(header.Height);
+  if (colours.Grey()) sink.StoredGrey();
   const RowRegion region = ClampedRegion(sink.Begin(width, height), width, height);
   if (header.Compression == BiRle8 || header.Compression == BiRle4)
     DecodeRle(data, region, sink, progress);

@@ -222,6 +222,13 @@ LevelRule SmartRule(const CodeTables& tables) {
   return rule;
 }
 
+LevelRule UniformRule() {
+  LevelRule rule;
+  rule.LevelOf = UniformLevels();
+  for (int code = 0; code < CodeCount; ++code) rule.Levels[static_cast<std::size_t>(code)] = static_cast<std::uint8_t>(17 * code);
+  return rule;
+}
+
 DitheredRows::DitheredRows(const LevelRule& rule, Dither dither, DitherLight light, std::size_t width,
                            PictureOrigin origin) {
   switch (dither) {

@@ -41,6 +41,8 @@ struct LevelRule {
 LevelRule SimpleRule();
 // Smart rounding by the tables: SmartLevel, and the levels of CodeValues.
 LevelRule SmartRule(const CodeTables& tables);
+// The uniform posterize: UniformLevel, and the levels 0, 17, ..., 255.
+LevelRule UniformRule();
 
 // Where the first row handed to a dither lies in the whole picture: the
 // ordered pattern is anchored at the picture's corner, so that a part of a

@@ -22,8 +22,9 @@ constexpr JDIMENSION SkipRowStep = 2048;
 
 // The sink is user code: whatever it throws is kept and rethrown once
 // libjpeg's frames are gone.
-bool BeginRows(DecodeContext& context, int width, int height) noexcept {
+bool BeginRows(DecodeContext& context, int width, int height, bool grey) noexcept {
   try {
+    if (grey) context.Sink->StoredGrey();
     context.Region = ClampedRegion(context.Sink->Begin(width, height), width, height);
     context.Words.assign(static_cast<std::size_t>(context.Region.Width), 0);
     return true;
@@ -119,7 +120,8 @@ Failure Decode(DecodeContext& context) {
   jpeg_start_decompress(&cinfo);  // reads every scan of a multi-scan file
   monitor.ReadingInput = false;
 
-  if (!BeginRows(context, static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height)))
+  if (!BeginRows(context, static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height),
+                 cinfo.out_color_space == JCS_GRAYSCALE))
     Fail(reinterpret_cast<j_common_ptr>(&cinfo), Failure::Rethrow);
   const RowRegion region = context.Region;
   // Cropped to the region's columns and margins within which the pixels

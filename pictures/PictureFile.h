@@ -38,5 +38,17 @@ void DecodePicture(PictureKind kind, const ByteSource& bytes, RowSink& sink, con
 // file (FileSource); a name of another kind raises EUnsupportedPicture
 // before the file is opened. Rows may have reached the sink before an
 // error: a sink that keeps a picture uses it only once this has returned.
+// The window's rule: the name decides.
 void DecodePictureFile(const std::string& path, RowSink& sink, const ProgressCallback& progress = {},
                        const DecodeLimits& limits = {});
+
+// The command line's rule: a file is read as the kind its first bytes name
+// (KindOfBytes), whatever its name says. Where the name's ending says
+// another kind or none, the sink is warned before any warning of the
+// decoder's, in the words
+//   "photo.jpg" is a PNG picture; read as PNG
+// (the file's name without its folder; the kinds BMP, JPEG and PNG). A file
+// whose first bytes name no kind, or that cannot be opened, is read as
+// DecodePictureFile reads it, with the same errors.
+void DecodePictureFileByContent(const std::string& path, RowSink& sink, const ProgressCallback& progress = {},
+                                const DecodeLimits& limits = {});

@@ -53,32 +53,42 @@ private:
 
 }  // namespace
 
-RowRounding::RowRounding(const CodeTables& tables, const DitherChoice& dither, RoundingsRead read)
-    : Tables(tables), Choice(dither), Read(read), PlainDifference(tables) {}
+RowRounding::RowRounding(const CodeTables& tables, const DitherChoice& dither, RoundingsRead read,
+                         UniformRead uniform)
+    : Tables(tables), Choice(dither), Read(read), Uniform(uniform), PlainDifference(tables) {}
 
 void RowRounding::Begin(int width, PictureOrigin origin) {
   Width = width;
   SimpleRow.resize(static_cast<std::size_t>(width));
   SmartRow.resize(static_cast<std::size_t>(width));
+  UniformRow.resize(Uniform == UniformRead::Yes ? static_cast<std::size_t>(width) : 0);
   SimpleDither.reset();
   SmartDither.reset();
+  UniformDither.reset();
   if (!Dithered()) return;
   const auto columns = static_cast<std::size_t>(width);
-  if (Read != RoundingsRead::Smart) SimpleDither.emplace(SimpleRule(), Choice.Way, Choice.Light, columns, origin);
-  if (Read != RoundingsRead::Simple) SmartDither.emplace(SmartRule(Tables), Choice.Way, Choice.Light, columns, origin);
+  if (Read == RoundingsRead::Both || Read == RoundingsRead::Simple)
+    SimpleDither.emplace(SimpleRule(), Choice.Way, Choice.Light, columns, origin);
+  if (Read == RoundingsRead::Both || Read == RoundingsRead::Smart)
+    SmartDither.emplace(SmartRule(Tables), Choice.Way, Choice.Light, columns, origin);
+  if (Uniform == UniformRead::Yes) UniformDither.emplace(UniformRule(), Choice.Way, Choice.Light, columns, origin);
 }
 
 void RowRounding::Round(const std::uint32_t* pixels) {
   if (Dithered()) {
     if (SimpleDither) SimpleDither->Round(pixels, SimpleRow.data());
     if (SmartDither) SmartDither->Round(pixels, SmartRow.data());
+    if (UniformDither) UniformDither->Round(pixels, UniformRow.data());
     return;
   }
   for (int x = 0; x < Width; x += ColumnsAtATime) {
     const int columns = std::min(ColumnsAtATime, Width - x);
     // The caller's words are only read.
-    RoundColors(Tables, PixelRows::OneRow(const_cast<std::uint32_t*>(pixels) + x, columns),
-                PixelRows::OneRow(SimpleRow.data() + x, columns), PixelRows::OneRow(SmartRow.data() + x, columns));
+    const PixelRows original = PixelRows::OneRow(const_cast<std::uint32_t*>(pixels) + x, columns);
+    if (Read != RoundingsRead::Neither)
+      RoundColors(Tables, original, PixelRows::OneRow(SimpleRow.data() + x, columns),
+                  PixelRows::OneRow(SmartRow.data() + x, columns));
+    if (Uniform == UniformRead::Yes) RoundUniformly(original, PixelRows::OneRow(UniformRow.data() + x, columns));
   }
 }
 

@@ -17,34 +17,41 @@
 #include "PixelRows.h"
 #include "Progress.h"
 
-// The roundings a caller reads. The plain ones come together at no extra
-// cost; a dithered one costs as much again as the rest of the row's work,
-// so one that is not read is not made.
-enum class RoundingsRead { Both, Simple, Smart };
+// The roundings by the tables a caller reads. The plain ones come together
+// at no extra cost; a dithered one costs as much again as the rest of the
+// row's work, so one that is not read is not made.
+enum class RoundingsRead { Both, Simple, Smart, Neither };
+
+// Whether a caller reads the uniform posterize of each row, dithered as the
+// other two are; the window makes its own, never dithered, from the
+// original (RoundPicture).
+enum class UniformRead { No, Yes };
 
 // The roundings of a picture's rows, top row first, into rows of their own.
 class RowRounding {
 public:
-  RowRounding(const CodeTables& tables, const DitherChoice& dither, RoundingsRead read = RoundingsRead::Both);
+  RowRounding(const CodeTables& tables, const DitherChoice& dither, RoundingsRead read = RoundingsRead::Both,
+              UniformRead uniform = UniformRead::No);
 
   // The rows to come are width words wide, and the first lies at origin in
   // the whole picture (see PictureOrigin).
   void Begin(int width, PictureOrigin origin = {});
-  // The next row into SimpleRow and SmartRow.
+  // The next row into SimpleRow and SmartRow, and UniformRow when read.
   void Round(const std::uint32_t* pixels);
   // The difference view of the row last rounded.
   void Difference(const std::uint32_t* pixels, std::uint32_t* difference) const;
 
   bool Dithered() const { return Choice.Way != Dither::None; }
-  std::vector<std::uint32_t> SimpleRow, SmartRow;
+  std::vector<std::uint32_t> SimpleRow, SmartRow, UniformRow;
 
 private:
   const CodeTables& Tables;
   const DitherChoice Choice;
   const RoundingsRead Read;
+  const UniformRead Uniform;
   const DifferenceRule PlainDifference;
   int Width = 0;
-  std::optional<DitheredRows> SimpleDither, SmartDither;
+  std::optional<DitheredRows> SimpleDither, SmartDither, UniformDither;
 };
 
 // Where a rounding of whole rows goes: pictures at least as large as the

@@ -122,6 +122,13 @@ public:
     }
   }
 
+  // Grey samples, or a palette of greys alone (entries past the file's are
+  // black).
+  bool Grey() const {
+    if (ColourType == SPNG_COLOR_TYPE_GRAYSCALE || ColourType == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA) return true;
+    return ColourType == SPNG_COLOR_TYPE_INDEXED && std::all_of(Palette.begin(), Palette.end(), IsGrey);
+  }
+
   std::uint32_t Pixel(const std::uint8_t* line, std::size_t k) const {
     const std::size_t first = k * static_cast<std::size_t>(Channels);
     switch (ColourType) {
@@ -221,6 +228,7 @@ void DecodePng(const ByteSource& file, RowSink& sink, const ProgressCallback& pr
   const PixelReader pixels(png, header);
 
   const int width = static_cast<int>(header.width), height = static_cast<int>(header.height);
+  if (pixels.Grey()) sink.StoredGrey();
   const RowRegion region = ClampedRegion(sink.Begin(width, height), width, height);
   const auto regionWidth = static_cast<std::uint32_t>(region.Width);
   const auto regionTop = static_cast<std::uint32_t>(region.Top);

@@ -18,6 +18,10 @@ public:
   // gets the reduced size, each side rounded up, and regions are of the
   // reduced picture. Other decoders never ask.
   virtual int Reduction(int /*width*/, int /*height*/) { return 1; }
+  // Before Begin, by a decoder whose file stores the picture grey: one
+  // channel (grey PNG, one-component JPEG), or a colour table of greys
+  // alone. Its rows then hold only grey pixels.
+  virtual void StoredGrey() {}
   // Once the header is read, with the picture's full size. Gives the region to deliver, cut to the picture (see
   // ClampedRegion): the window asks for its corner, the command line for everything. Rows and columns outside it need
   // not be decoded, but the whole file is still checked.
@@ -30,6 +34,11 @@ public:
   // decoder's words. A warning is not an error: the rows stand.
   virtual void Warning(const std::string& /*message*/) {}
 };
+
+// A word 0x00RRGGBB whose channels are equal.
+inline bool IsGrey(std::uint32_t pixel) {
+  return (pixel >> 16 & 0xFF) == (pixel & 0xFF) && (pixel >> 8 & 0xFF) == (pixel & 0xFF);
+}
 
 // The region a decoder delivers: what the sink asked for, cut to the
 // picture. It begins inside the picture or at its far edge, and each side

@@ -166,7 +166,7 @@ curvequant-cli help stats |
 curvequant-cli help --|
 curvequant-cli tables --|--format --help --json --levels --levels-light --linear --name --points --tables
 curvequant-cli stats --|--dither --format --help --json --levels --levels-light --linear --max-memory --points --tables --wide
-curvequant-cli round --|--difference --dither --help --levels --levels-light --linear --max-memory --png-level --points --simple --smart --tables
+curvequant-cli round --|--difference --dither --help --levels --levels-light --linear --max-memory --png-level --points --simple --smart --tables --uniform
 curvequant-cli best --|--black --dither --floor --format --help --json --linear --max-memory --name --rising --tables --white --wide --x
 curvequant-cli stats --w|--wide
 curvequant-cli best --tables --wide |a.png b.JPG c.bmp shots
@@ -185,6 +185,8 @@ curvequant-cli stats |a.png b.JPG c.bmp shots
 curvequant-cli stats a.png --json |a.png b.JPG c.bmp shots
 curvequant-cli stats -- --|
 curvequant-cli round a.png --smart |a.png shots
+curvequant-cli round a.png --uniform |a.png shots
+curvequant-cli round a.png --uni|--uniform
 curvequant-cli tables |--format --help --json --levels --levels-light --linear --name --points --tables
 curvequant-cli tables --format c |--format --help --json --levels --levels-light --linear --name --points --tables
 CASES

@@ -42,6 +42,7 @@
 #include "Histogram.h"
 #include "JpegBuilder.h"
 #include "PictureFile.h"
+#include "PictureRounding.h"
 #include "PngBuilder.h"
 #include "Report.h"
 #include "RowSink.h"
@@ -858,7 +859,7 @@ TEST_F(Cli, RoundRefusesBeforeAnyWorkAnOutputThatIsItsInputOrNoPng) {
   }
   // An input given through a symbolic link is still the input.
   fs::create_symlink(input, PathOf("alias.png"));
-  EXPECT_EQ(Launch({"round", PathOf("alias.png"), "--smart", input + ".png"}).Status, 1);  // a BMP named .png
+  EXPECT_EQ(Launch({"round", PathOf("alias.png"), "--smart", input + ".png"}).Status, 0);  // a BMP named .png, read as BMP
   EXPECT_EQ(Launch({"round", input, "--smart", PathOf("alias.png")}).Status, 2);
   EXPECT_EQ(ReadText(input), before);
   // Any case of the ending is a PNG name.
@@ -1624,6 +1625,353 @@ TEST_F(Cli, LinearIsTakenWhereverItChangesTheOutcome) {
 
 namespace {
 
+// round --uniform writes the uniform posterize of every pixel: the window's
+// own without a dither, and dithered as the library dithers the other two
+// roundings with one, whether it is written alone or beside them.
+TEST_F(Cli, RoundUniformWritesTheUniformPosterizeDitheredAsTheOthers) {
+  const int width = 301, height = 77;
+  Words original = RampPicture(width, height);
+  WriteBmp(PathOf("ramp.bmp"), width, height,
+           [&](int x, int y) { return original[static_cast<std::size_t>(y) * width + x]; });
+  const CodeTables tables = TablesOf({0, 0, 10, 198, 15, 252});
+  const PixelRows from = RowsOf(original, width, height);
+  Words plain(original.size());
+  {
+    Words simple(original.size()), smart(original.size()), difference(original.size());
+    RoundPicture(tables, {}, from,
+                 {RowsOf(simple, width, height), RowsOf(smart, width, height), RowsOf(plain, width, height),
+                  RowsOf(difference, width, height)});
+  }
+  for (const auto& d : Dithers) {
+    SCOPED_TRACE(d.name);
+    Words uniform = plain, smart(original.size());
+    if (d.choice.Way == Dither::None) {
+      RoundColors(tables, from, RowsOf(smart, width, height), RowsOf(smart, width, height));
+    } else {
+      DitherPicture(UniformRule(), d.choice.Way, d.choice.Light, from, RowsOf(uniform, width, height));
+      DitherPicture(SmartRule(tables), d.choice.Way, d.choice.Light, from, RowsOf(smart, width, height));
+      EXPECT_NE(uniform, plain);
+    }
+    std::vector<std::string> alone = {"round", PathOf("ramp.bmp"), "--uniform", PathOf("alone.png")};
+    std::vector<std::string> beside = {"round", PathOf("ramp.bmp"), "--smart", PathOf("smart.png"), "--uniform",
+                                       PathOf("beside.png")};
+    for (auto* arguments : {&alone, &beside}) {
+      arguments->insert(arguments->end(), d.options.begin(), d.options.end());
+      const Outcome run = Launch(*arguments);
+      ASSERT_EQ(run.Status, 0) << run.Err;
+      EXPECT_EQ(run.Err, "");
+    }
+    EXPECT_EQ(Decoded(PathOf("alone.png")).Pixels, uniform);
+    EXPECT_EQ(Decoded(PathOf("beside.png")).Pixels, uniform);
+    EXPECT_EQ(Decoded(PathOf("smart.png")).Pixels, smart);
+  }
+}
+
+// --uniform follows the rules of round's other outputs: a PNG name, never
+// the input or another output, given once, standard output for "-".
+TEST_F(Cli, RoundUniformIsAnOutputAsTheOthersAre) {
+  Words pixels;
+  const std::string input = WriteNoiseBmp(PathOf("in.bmp"), 8, 4, pixels);
+  const std::string before = ReadText(input);
+  const struct {
+    std::vector<std::string> outputs;
+    std::string error;
+  } cases[] = {
+      {{"--uniform", PathOf("out.jpg")}, "--uniform " + PathOf("out.jpg") + ": round writes PNG pictures"},
+      {{"--uniform", input}, "--uniform " + input + ": round writes PNG pictures"},
+      {{"--smart", PathOf("a.png"), "--uniform", PathOf("a.png")},
+       "--uniform " + PathOf("a.png") + ": is also the output of --smart"},
+      {{"--uniform", PathOf("a.png"), "--uniform", PathOf("b.png")}, "option --uniform is given twice"},
+      {{"--uniform", "-", "--simple", "-"}, "only one picture can go to standard output (-)"},
+      {{}, "round needs --simple, --smart, --uniform or --difference"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = {"round", input};
+    arguments.insert(arguments.end(), c.outputs.begin(), c.outputs.end());
+    const Outcome run = Launch(arguments);
+    EXPECT_EQ(run.Status, 2) << c.error;
+    EXPECT_EQ(run.Err.rfind("curvequant-cli: " + c.error, 0), 0u) << run.Err;
+  }
+  fs::create_symlink(input, PathOf("alias.png"));
+  EXPECT_EQ(Launch({"round", input, "--uniform", PathOf("alias.png")}).Status, 2);
+  EXPECT_EQ(ReadText(input), before);
+  EXPECT_EQ(Listing(), (std::set<std::string>{"alias.png", "in.bmp", "stderr", "stdout"}));
+
+  // Standard output takes it as it takes the others.
+  const Outcome file = Launch({"round", input, "--uniform", PathOf("uniform.png")});
+  ASSERT_EQ(file.Status, 0) << file.Err;
+  const Outcome streamed = Launch({"round", input, "--uniform", "-", "--smart", PathOf("smart.png")});
+  ASSERT_EQ(streamed.Status, 0) << streamed.Err;
+  const std::vector<std::uint8_t> png(streamed.Out.begin(), streamed.Out.end());
+  WholePicture fromPipe;
+  DecodePicture(PictureKind::Png, MemorySource(png), fromPipe);
+  EXPECT_EQ(fromPipe.Pixels, Decoded(PathOf("uniform.png")).Pixels);
+
+  // round's help tells of it, stats' does not.
+  EXPECT_NE(Launch({"round", "--help"}).Out.find("\n  --uniform OUT.png             where round writes the uniform posterize,\n"),
+            std::string::npos);
+  EXPECT_EQ(Launch({"stats", "--help"}).Out.find("--uniform"), std::string::npos);
+}
+
+// A picture's bytes sent to a terminal would garble it: every output of
+// round refuses standard output there, before any work.
+TEST_F(Cli, RoundSendsNoPictureToATerminal) {
+  Words pixels;
+  const std::string input = WriteNoiseBmp(PathOf("in.bmp"), 8, 4, pixels);
+  for (const char* option : {"--simple", "--smart", "--difference", "--uniform"}) {
+    SCOPED_TRACE(option);
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    std::string program = CURVEQUANT_CLI, command = "round", file = input, output = option, dash = "-";
+    std::vector<char*> argv = {program.data(), command.data(), file.data(), output.data(), dash.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, ptsname(master), O_RDWR, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, PathOf("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    std::string shown;
+    EXPECT_TRUE(ReadUntilClosed(master, shown, RunLimit));
+    int status = 0;
+    EXPECT_TRUE(WaitForChild(child, status, RunLimit)) << "curvequant-cli did not end (killed)";
+    close(master);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+    EXPECT_EQ(shown, "");
+    EXPECT_EQ(ReadText(PathOf("stderr")), "curvequant-cli: " + std::string(option) +
+                                              " -: standard output is a terminal; send the picture to a file or a "
+                                              "pipe\nTry 'curvequant-cli --help' for more.\n");
+  }
+}
+
+// The command line reads a file by what it holds: a picture named for
+// another kind, or for none, is read as its own kind with a warning that
+// names it, and gives what the rightly named file gives. The window keeps
+// its rule: the name decides there.
+TEST_F(Cli, AFileNamedForAnotherKindIsReadByItsContentWithAWarning) {
+  Words pixels;
+  WriteNoiseBmp(PathOf("noise.bmp"), 37, 23, pixels);
+  WritePngAndJpeg(PathOf("noise.png"), PathOf("noise.jpg"), 37, 23, pixels);
+  const struct {
+    std::string rightly, misnamed, warning;
+  } cases[] = {
+      {"noise.png", "photo.jpg", "\"photo.jpg\" is a PNG picture; read as PNG"},
+      {"noise.png", "photo.JPEG", "\"photo.JPEG\" is a PNG picture; read as PNG"},
+      {"noise.jpg", "photo.bmp", "\"photo.bmp\" is a JPEG picture; read as JPEG"},
+      {"noise.bmp", "photo.png", "\"photo.png\" is a BMP picture; read as BMP"},
+      {"noise.jpg", "photo", "\"photo\" is a JPEG picture; read as JPEG"},
+      {"noise.png", "notes.txt", "\"notes.txt\" is a PNG picture; read as PNG"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.misnamed);
+    fs::copy_file(PathOf(c.rightly), PathOf(c.misnamed), fs::copy_options::overwrite_existing);
+    const std::string said = "curvequant-cli: " + PathOf(c.misnamed) + ": warning: " + c.warning + "\n";
+
+    const Outcome expected = Launch({"stats", "--json", PathOf(c.rightly)});
+    const Outcome stats = Launch({"stats", "--json", PathOf(c.misnamed)});
+    EXPECT_EQ(stats.Status, 0);
+    EXPECT_EQ(stats.Err, said);
+    const nlohmann::json got = nlohmann::json::parse(stats.Out), wanted = nlohmann::json::parse(expected.Out);
+    EXPECT_EQ(got["total"], wanted["total"]);
+    EXPECT_EQ(got["files"][0]["warnings"], nlohmann::json::array({c.warning}));
+
+    const Outcome round = Launch({"round", PathOf(c.misnamed), "--smart", PathOf("smart.png")});
+    EXPECT_EQ(round.Status, 0);
+    EXPECT_EQ(round.Err, said);
+    ASSERT_EQ(Launch({"round", PathOf(c.rightly), "--smart", PathOf("rightly.png")}).Status, 0);
+    EXPECT_EQ(Decoded(PathOf("smart.png")).Pixels, Decoded(PathOf("rightly.png")).Pixels);
+
+  }
+  // Told once, though best reads the file twice.
+  const Outcome best = Launch({"best", "--x", "0,10,15", PathOf("photo.jpg")});
+  EXPECT_EQ(best.Status, 0);
+  EXPECT_EQ(best.Err, "curvequant-cli: " + PathOf("photo.jpg") + ": warning: \"photo.jpg\" is a PNG picture; read as PNG\n");
+
+  // Content of no known kind keeps the error its name gives.
+  std::ofstream(PathOf("text.png")) << "not a picture";
+  std::ofstream(PathOf("text.bmp")) << "not a picture";
+  std::ofstream(PathOf("text.dat")) << "not a picture";
+  const struct {
+    std::string file, error;
+  } refused[] = {
+      {"text.png", "PNG error: end of stream"},
+      {"text.bmp", "Stream read error"},
+      {"text.dat", "Cannot load \"text.dat\": only .bmp, .jpg and .png pictures can be loaded"},
+      {"missing.dat", "Cannot load \"missing.dat\": only .bmp, .jpg and .png pictures can be loaded"},
+      {"missing.jpg", "Cannot open file \"" + PathOf("missing.jpg") + "\". No such file or directory"},
+  };
+  for (const auto& r : refused) {
+    const Outcome run = Launch({"stats", PathOf(r.file)});
+    EXPECT_EQ(run.Status, 1) << r.file;
+    EXPECT_EQ(run.Err, "curvequant-cli: " + PathOf(r.file) + ": " + r.error + "\n");
+  }
+
+  // A broken picture named for another kind fails as its own kind, unwarned.
+  std::vector<std::uint8_t> cut = ReadBytes(PathOf("noise.png"));
+  cut.resize(cut.size() / 2);
+  WriteFile(PathOf("cut.jpg"), cut);
+  WriteFile(PathOf("cut.png"), cut);
+  const Outcome misnamed = Launch({"stats", PathOf("cut.jpg")}), rightly = Launch({"stats", PathOf("cut.png")});
+  EXPECT_EQ(misnamed.Status, 1);
+  EXPECT_EQ(misnamed.Err, "curvequant-cli: " + PathOf("cut.jpg") +
+                             rightly.Err.substr(("curvequant-cli: " + PathOf("cut.png")).size()));
+  EXPECT_NE(rightly.Err.find("PNG"), std::string::npos) << rightly.Err;
+}
+
+// A JPEG cut short, as it is named and named for another kind.
+void WriteCutJpegs(const std::string& jpg, const std::string& png) {
+  std::vector<std::uint8_t> jpeg = EncodeJpeg({.Width = 64, .Height = 64}, [](int y, std::span<std::uint8_t> row) {
+    for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<std::uint8_t>(i * 7 + y * 3);
+  });
+  jpeg.resize(jpeg.size() / 2);
+  WriteFile(jpg, jpeg);
+  WriteFile(png, jpeg);
+}
+
+// A warning is part of its file's record in every JSON with records of
+// files, in the order they were told; a clean file's list is empty.
+TEST_F(Cli, EachFilesWarningsArePartOfItsJsonRecord) {
+  WriteCutJpegs(PathOf("cut.jpg"), PathOf("cut.png"));
+  Words pixels;
+  const std::string clean = WriteNoiseBmp(PathOf("clean.bmp"), 20, 10, pixels);
+  const nlohmann::json libjpeg = {"Premature end of JPEG file", "Corrupt JPEG data: premature end of data segment"};
+  nlohmann::json misnamed = {"\"cut.png\" is a JPEG picture; read as JPEG"};
+  misnamed.insert(misnamed.end(), libjpeg.begin(), libjpeg.end());
+  const std::vector<std::string> runs[] = {
+      {"stats", "--json"},
+      {"stats", "--json", "--dither", "ordered"},
+      {"best", "--json", "--x", "0,10,15"},
+      {"best", "--json", "--x", "0,10,15", "--dither", "fs"},
+      {"best", "--tables", "--json"},
+      {"best", "--tables", "--format", "json", "--dither", "fs"},
+  };
+  for (std::vector<std::string> arguments : runs) {
+    SCOPED_TRACE(arguments[0] + " " + arguments[1] + " " + arguments.back());
+    arguments.insert(arguments.end(), {PathOf("cut.jpg"), clean, PathOf("cut.png")});
+    const Outcome run = Launch(arguments);
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const nlohmann::json files = nlohmann::json::parse(run.Out)["files"];
+    ASSERT_EQ(files.size(), 3u) << run.Out;
+    EXPECT_EQ(files[0]["file"], PathOf("cut.jpg"));
+    EXPECT_EQ(files[0]["warnings"], libjpeg);
+    EXPECT_EQ(files[1]["warnings"], nlohmann::json::array());
+    EXPECT_EQ(files[2]["warnings"], misnamed);
+    // Standard error tells each once, the kind first.
+    EXPECT_EQ(run.Err, "curvequant-cli: " + PathOf("cut.jpg") + ": warning: Premature end of JPEG file\n" +
+                           "curvequant-cli: " + PathOf("cut.jpg") +
+                           ": warning: Corrupt JPEG data: premature end of data segment\n" + "curvequant-cli: " +
+                           PathOf("cut.png") + ": warning: \"cut.png\" is a JPEG picture; read as JPEG\n" +
+                           "curvequant-cli: " + PathOf("cut.png") + ": warning: Premature end of JPEG file\n" +
+                           "curvequant-cli: " + PathOf("cut.png") +
+                           ": warning: Corrupt JPEG data: premature end of data segment\n");
+  }
+}
+
+// best --tables for scripts lists the files that failed as stats does, and
+// prints one document even when every file failed; a fitted file with its
+// record still reads back as tables.
+TEST_F(Cli, BestTablesJsonListsTheErrorsInOneDocument) {
+  Words pixels;
+  const std::string good = WriteNoiseBmp(PathOf("good.bmp"), 20, 10, pixels);
+  std::ofstream(PathOf("empty.bmp")).flush();
+  const nlohmann::ordered_json empty = {{"file", PathOf("empty.bmp")}, {"message", "The picture has no pixels"}};
+  const nlohmann::ordered_json missing = {
+      {"file", PathOf("missing.png")},
+      {"message", "Cannot open file \"" + PathOf("missing.png") + "\". No such file or directory"}};
+  const std::string errors = "[{\"file\": \"" + PathOf("empty.bmp") +
+                             "\", \"message\": \"The picture has no pixels\"}, {\"file\": \"" + PathOf("missing.png") +
+                             "\", \"message\": \"Cannot open file \\\"" + PathOf("missing.png") +
+                             "\\\". No such file or directory\"}]";
+  // Nothing was fitted: no tables measured anything.
+  const std::string measured = "  \"measuredWith\": {\"tables\": null, \"dither\": \"none\", \"linear\": false, "
+                               "\"version\": \"" CURVEQUANT_VERSION "\"},\n";
+
+  const Outcome some = Launch({"best", "--tables", "--json", PathOf("empty.bmp"), good, PathOf("missing.png")});
+  EXPECT_EQ(some.Status, 1);
+  const nlohmann::ordered_json fitted = nlohmann::ordered_json::parse(some.Out);
+  EXPECT_EQ(fitted["errors"], nlohmann::ordered_json::array({empty, missing}));
+  ASSERT_EQ(fitted["files"].size(), 1u) << some.Out;
+  EXPECT_EQ(fitted["files"][0]["file"], good);
+  EXPECT_EQ(fitted["files"][0]["warnings"], nlohmann::ordered_json::array());
+  const Outcome alone = Launch({"best", "--tables", "--format", "json", good});
+  ASSERT_EQ(alone.Status, 0) << alone.Err;
+  nlohmann::ordered_json tables = nlohmann::ordered_json::parse(alone.Out);
+  tables["errors"] = fitted["errors"];
+  EXPECT_EQ(fitted, tables) << "the same tables, from the file that was read";
+
+  const std::string file = WriteText(PathOf("fitted.json"), some.Out);
+  const Outcome reread = Launch({"stats", "--json", "--tables", file, good});
+  ASSERT_EQ(reread.Status, 0) << reread.Err;
+  EXPECT_EQ(nlohmann::json::parse(reread.Out)["total"]["smart"]["mse"], nlohmann::json(fitted["figures"]["smart"]["mse"]));
+
+  const struct {
+    std::vector<std::string> options;
+    std::string document;
+  } failed[] = {
+      {{"--json"},
+       "{\n  \"points\": null,\n  \"curve\": null,\n  \"switchPoints\": null,\n  \"codeValues\": null,\n"
+       "  \"floor\": null,\n  \"figures\": null,\n" + measured + "  \"files\": [],\n  \"errors\": " + errors +
+           ",\n  \"total\": null\n}\n"},
+      {{"--format", "json", "--rising"},
+       "{\n  \"points\": null,\n  \"curve\": null,\n  \"switchPoints\": null,\n  \"codeValues\": null,\n"
+       "  \"floor\": null,\n  \"constraints\": {\"black\": false, \"white\": false, \"rising\": true, \"floor\": 8},\n"
+       "  \"figures\": null,\n" + measured + "  \"files\": [],\n  \"errors\": " + errors + ",\n  \"total\": null\n}\n"},
+      {{"--format", "csv"}, ""},
+  };
+  for (const auto& f : failed) {
+    std::vector<std::string> arguments = {"best", "--tables"};
+    arguments.insert(arguments.end(), f.options.begin(), f.options.end());
+    arguments.insert(arguments.end(), {PathOf("empty.bmp"), PathOf("missing.png")});
+    const Outcome run = Launch(arguments);
+    EXPECT_EQ(run.Status, 1) << f.options[0];
+    EXPECT_EQ(run.Out, f.document);
+    EXPECT_EQ(run.Err, "curvequant-cli: " + PathOf("empty.bmp") + ": The picture has no pixels\ncurvequant-cli: " +
+                           PathOf("missing.png") + ": Cannot open file \"" + PathOf("missing.png") +
+                           "\". No such file or directory\n");
+  }
+}
+
+// The uniform posterize's figures are those of the plain posterize, as
+// the window gives them; with a dither, stats says so.
+TEST_F(Cli, StatsSaysTheUniformFiguresArePlainWhenTheOthersAreDithered) {
+  const int width = 301, height = 77;
+  Words original = RampPicture(width, height);
+  WriteBmp(PathOf("ramp.bmp"), width, height,
+           [&](int x, int y) { return original[static_cast<std::size_t>(y) * width + x]; });
+  const PixelRows from = RowsOf(original, width, height);
+  const RoundingFigures figures = MeasureRoundings(CountChannels(from), TablesOf({0, 0, 10, 198, 15, 252}));
+  const std::string plain = "\"uniform\": {\"mse\": " + Number(figures.Uniform.Mse()) + ", \"psnr\": " +
+                            Number(Psnr(figures.Uniform.Mse()));
+  for (const auto& d : Dithers) {
+    SCOPED_TRACE(d.name);
+    const bool dithered = d.choice.Way != Dither::None;
+    std::vector<std::string> arguments = {"stats", "--json", PathOf("ramp.bmp")};
+    arguments.insert(arguments.end(), d.options.begin(), d.options.end());
+    const Outcome json = Launch(arguments);
+    ASSERT_EQ(json.Status, 0) << json.Err;
+    const std::string figure = plain + (dithered ? ", \"dithered\": false}" : "}");
+    const std::size_t file = json.Out.find(figure), total = json.Out.find(figure, file + 1);
+    EXPECT_NE(file, std::string::npos) << figure << "\n" << json.Out;
+    EXPECT_NE(total, std::string::npos) << "the total's too";
+
+    arguments.erase(arguments.begin() + 1);
+    const Outcome text = Launch(arguments);
+    ASSERT_EQ(text.Status, 0) << text.Err;
+    // The rounding's name above its columns.
+    const std::vector<std::string> rows = FigureTableOf(text.Out);
+    ASSERT_EQ(rows.size(), 4u) << text.Out;
+    const std::string& head = rows[0];
+    EXPECT_NE(head.find(dithered ? "  plain uniform  16 levels" : "  uniform   16 levels"), std::string::npos) << head;
+    EXPECT_EQ(text.Out.find("plain") != std::string::npos, dithered) << text.Out;
+  }
+}
+
+}  // namespace
+
+namespace {
+
 // The version every report records.
 const std::string VersionLine = "version  curvequant-cli " CURVEQUANT_VERSION;
 
@@ -1677,11 +2025,17 @@ TEST_F(Cli, StatsBestAndBestTablesReportTheSameFiguresAlike) {
       EXPECT_TRUE(HasLine(text, line)) << line << "\n" << text;
     const std::vector<std::string> rows = FigureTableOf(text);
     ASSERT_EQ(rows.size(), 5u) << text;
-    EXPECT_EQ(CellsOf(rows[0]), (std::vector<std::string>{"simple", "smart", "uniform", "16", "levels"}));
+    // The uniform posterize is not dithered, and says so.
+    EXPECT_EQ(CellsOf(rows[0]), (std::vector<std::string>{"simple", "smart", "plain", "uniform", "16", "levels"}));
     EXPECT_EQ(CellsOf(rows[1]),
               (std::vector<std::string>{"file", "pixels", "PSNR", "SSIM", "PSNR", "SSIM", "PSNR", "PSNR"}));
-    EXPECT_EQ(rows[2].rfind(files[0] + " ", 0), 0u) << rows[2];
-    EXPECT_EQ(rows[3].rfind(files[1] + " ", 0), 0u) << rows[3];
+    // Each name whole, or cut in its middle where the folder is long.
+    for (std::size_t i = 0; i < 2; ++i) {
+      const std::string name = CellsOf(rows[2 + i])[0], end = "/" + fs::path(files[i]).filename().string();
+      EXPECT_TRUE(name == files[i] || (name.find("…") != std::string::npos &&
+                                       name.substr(name.size() - end.size()) == end))
+          << rows[2 + i];
+    }
     EXPECT_EQ(rows[4].rfind("total ", 0), 0u) << rows[4];
     if (!c.sameAs.empty()) {
       EXPECT_EQ(rows, tablesOf[c.sameAs]);

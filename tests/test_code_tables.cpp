@@ -9,6 +9,8 @@
 
 #include "CodeTables.h"
 #include "Exceptions.h"
+#include "Extended.h"
+#include "SoftExtended.h"
 #include "ValueRounding.h"
 
 namespace {
