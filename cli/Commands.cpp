@@ -236,6 +236,7 @@ int RunStats(const Arguments& arguments, WorkerPool& pool) {
   } catch (const EBadNumbers& e) {
     report.RunErrors.emplace_back(e.option(), e.detail());
   }
+  report.Grey = arguments.Grey;
   return PrintReport(report, arguments);
 }
 
@@ -280,7 +281,7 @@ int RunBestTables(const Arguments& arguments, WorkerPool& pool) {
                              arguments.Dithering)
                   .Total->Figures;
     std::cout << FittedTablesText({std::nullopt, tables, TableFiguresOf(f)}, arguments.Format, arguments.Prefix,
-                                  arguments.Constraints);
+                                  arguments.Constraints, arguments.Grey);
   }
   return ReportErrors(report);
 }
@@ -317,5 +318,6 @@ int RunBest(const Arguments& arguments, WorkerPool& pool) {
   }
   report.Searched = true;
   report.Best = best;
+  report.Grey = arguments.Grey;
   return PrintReport(report, arguments);
 }

@@ -87,6 +87,10 @@ Json ErrorJson(const char* subject, const std::pair<std::string, std::string>& e
 
 }  // namespace
 
+std::string GreyingWords(Greying way) {
+  return way == Greying::Linear ? "luminance in linear light" : "luma";
+}
+
 Report MeasuredReport(const std::vector<std::string>& paths, const std::vector<FileResult<PictureMeasures>>& measures,
                       const CodeTables& tables, const DitherChoice& dither) {
   Report report;
@@ -109,8 +113,11 @@ TableFigures TableFiguresOf(const RoundingFigures& f) {
 
 std::string ReportText(const Report& report) {
   // Best shows its table, if only the heads, with the curve it found.
-  if (report.Searched) return report.Best ? BestText(report.Best->Points) + "\n\n" + FiguresTable(AllRows(report)) : "";
-  return report.Files.empty() ? "" : FiguresTable(AllRows(report));
+  const std::string figures =
+      report.Searched ? (report.Best ? BestText(report.Best->Points) + "\n\n" + FiguresTable(AllRows(report)) : "")
+                      : (report.Files.empty() ? "" : FiguresTable(AllRows(report)));
+  if (figures.empty() || !report.Grey) return figures;
+  return "pictures made grey by " + GreyingWords(*report.Grey) + "\n\n" + figures;
 }
 
 Json ReportJson(const Report& report) {
@@ -122,6 +129,7 @@ Json ReportJson(const Report& report) {
     json["y"] = best ? Json::array({p.Y1, p.Y2, p.Y3}) : Json(nullptr);
     json["squaredError"] = best ? Json(best->SquaredError) : Json(nullptr);
   }
+  if (report.Grey) json["grey"] = GreyingName(*report.Grey);
   json["files"] = Json::array();
   for (const FigureRow& row : report.Files) json["files"].push_back(Json{{"file", row.Name}, {"figures", FiguresJson(row)}});
   json["errors"] = Json::array();

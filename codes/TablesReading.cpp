@@ -165,7 +165,7 @@ TableDocument ReadJson(std::string_view text, NearestIn nearest) {
     throw Fault{"not a tables file: no \"switchPoints\" or \"codeValues\""};
   for (const auto& [key, value] : json.items())
     if (key != "points" && key != "curve" && key != "switchPoints" && key != "codeValues" && key != "floor" &&
-        key != "figures" && key != "constraints")
+        key != "figures" && key != "constraints" && key != "grey")
       throw Fault{Quoted(key) + " is not a key of tables"};
   if (!json.contains("codeValues")) throw Fault{Quoted("codeValues") + " is missing"};
 

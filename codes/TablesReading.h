@@ -27,8 +27,9 @@ public:
 // The tables of a file's bytes, `name` being how messages call the file.
 //   JSON:     "switchPoints" and "codeValues" (16 whole numbers 0 to 255
 //             each), "floor" (8 when absent), "points" and "curve" (null or
-//             absent for tables no points made); "figures" and "constraints" (what
-//             the tables were fitted under) are ignored. With
+//             absent for tables no points made); "figures", "constraints" (what
+//             the tables were fitted under) and "grey" (how the pictures they
+//             were fitted to were made grey) are ignored. With
 //             "codeValues" and no "switchPoints", the tables of those levels
 //             (TablesFromLevels, `nearest`), which must not decrease.
 //   CSV:      the header row "code,switching point,level", the rows of codes
