@@ -236,6 +236,7 @@ int RunStats(const Arguments& arguments, WorkerPool& pool) {
   } catch (const EBadNumbers& e) {
     report.RunErrors.emplace_back(e.option(), e.detail());
   }
+  report.Grey = arguments.Grey;
   return PrintReport(report, arguments);
 }
 
@@ -292,10 +293,10 @@ int RunBestTables(const Arguments& arguments, WorkerPool& pool) {
     fitted = TableDocument{std::nullopt, tables, TableFiguresOf(f)};
   }
   if (arguments.Json)
-    std::cout << FittedTablesJson(fitted, arguments.Constraints, FileRecords(arguments.Inputs, counts),
+    std::cout << FittedTablesJson(fitted, arguments.Constraints, arguments.Grey, FileRecords(arguments.Inputs, counts),
                                   ErrorsJson(report));
   else if (fitted)
-    std::cout << FittedTablesText(*fitted, arguments.Format, arguments.Prefix, arguments.Constraints);
+    std::cout << FittedTablesText(*fitted, arguments.Format, arguments.Prefix, arguments.Constraints, arguments.Grey);
   return ReportErrors(report);
 }
 
@@ -331,5 +332,6 @@ int RunBest(const Arguments& arguments, WorkerPool& pool) {
   }
   report.Searched = true;
   report.Best = best;
+  report.Grey = arguments.Grey;
   return PrintReport(report, arguments);
 }

@@ -94,6 +94,10 @@ Json ErrorJson(const char* subject, const std::pair<std::string, std::string>& e
 
 }  // namespace
 
+std::string GreyingWords(Greying way) {
+  return way == Greying::Linear ? "luminance in linear light" : "luma";
+}
+
 Report MeasuredReport(const std::vector<std::string>& paths, const std::vector<FileResult<PictureMeasures>>& measures,
                       const CodeTables& tables, const DitherChoice& dither) {
   Report report;
@@ -118,8 +122,10 @@ TableFigures TableFiguresOf(const RoundingFigures& f) {
 std::string ReportText(const Report& report) {
   // Best shows its table, if only the heads, with the curve it found.
   const std::string table = FiguresTable(AllRows(report), report.UniformUndithered);
-  if (report.Searched) return report.Best ? BestText(report.Best->Points) + "\n\n" + table : "";
-  return report.Files.empty() ? "" : table;
+  const std::string figures = report.Searched ? (report.Best ? BestText(report.Best->Points) + "\n\n" + table : "")
+                                              : (report.Files.empty() ? "" : table);
+  if (figures.empty() || !report.Grey) return figures;
+  return "pictures made grey by " + GreyingWords(*report.Grey) + "\n\n" + figures;
 }
 
 Json ErrorsJson(const Report& report) {
@@ -138,6 +144,7 @@ Json ReportJson(const Report& report) {
     json["y"] = best ? Json::array({p.Y1, p.Y2, p.Y3}) : Json(nullptr);
     json["squaredError"] = best ? Json(best->SquaredError) : Json(nullptr);
   }
+  if (report.Grey) json["grey"] = GreyingName(*report.Grey);
   json["files"] = Json::array();
   for (const FigureRow& row : report.Files)
     json["files"].push_back(Json{{"file", row.Name},

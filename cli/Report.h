@@ -40,6 +40,8 @@ struct Report {
   std::optional<FigureRow> Total;                              // none when no file was measured
   std::vector<std::pair<std::string, std::string>> Errors;     // file, message
   std::vector<std::pair<std::string, std::string>> RunErrors;  // option, message: the whole run failed
+  // The pictures were made grey so before anything was measured (--grey).
+  std::optional<Greying> Grey;
 };
 
 // The figures of every measured file and of all of them together, by the
@@ -53,16 +55,23 @@ Report MeasuredReport(const std::vector<std::string>& paths, const std::vector<F
 // 16 levels' MSE and PSNR.
 TableFigures TableFiguresOf(const RoundingFigures& figures);
 
-// For a terminal: the curve found, then one row per file and a total row,
-// the columns aligned; the uniform posterize's heads say "plain uniform"
-// when the others were dithered. Nothing where there is nothing to show.
+// How the text reports name a way of greying: "luma", or "luminance in
+// linear light".
+std::string GreyingWords(Greying way);
+
+// For a terminal: how the pictures were made grey, if they were
+// ("pictures made grey by luma"), the curve found, then one row per file and
+// a total row, the columns aligned; the uniform posterize's heads say
+// "plain uniform" when the others were dithered. Nothing where there is
+// nothing to show.
 std::string ReportText(const Report& report);
 
 // The "errors" of the report's JSON: the run's ({"option", "message"}),
 // then the files' ({"file", "message"}).
 Json ErrorsJson(const Report& report);
 
-// For scripts: one document, whatever failed, on one line. Each file's
-// record holds its "warnings", an empty list for a clean file; the uniform
-// figures hold "dithered": false when the others were dithered.
+// For scripts: one document, whatever failed, on one line; with "grey":
+// "luma" or "linear" when the pictures were made grey. Each file's record
+// holds its "warnings", an empty list for a clean file; the uniform figures
+// hold "dithered": false when the others were dithered.
 Json ReportJson(const Report& report);

@@ -28,7 +28,8 @@ public:
 //   JSON:     "switchPoints" and "codeValues" (16 whole numbers 0 to 255
 //             each), "floor" (8 when absent), "points" and "curve" (null or
 //             absent for tables no points made); "figures", "constraints" (what
-//             the tables were fitted under), "files" and "errors" (the run
+//             the tables were fitted under), "grey" (how the pictures they
+//             were fitted to were made grey), "files" and "errors" (the run
 //             that fitted them) are ignored. With
 //             "codeValues" and no "switchPoints", the tables of those levels
 //             (TablesFromLevels, `nearest`), which must not decrease.
