@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QRadioButton>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
@@ -33,6 +34,7 @@
 #include "FigureWords.h"
 #include "FiguresText.h"
 #include "FittedPicture.h"
+#include "GreyPicture.h"
 #include "Histogram.h"
 #include "PictureRounding.h"
 #include "RoundedFigures.h"
@@ -79,6 +81,12 @@ ShownPicture Described(const std::string& name, int width, int height, const Pic
   return picture;
 }
 
+// The demo pattern, made grey as the window makes pictures grey.
+void FillGreyedDemoPicture(const PixelRows& rows, const std::optional<Greying>& grey) {
+  FillDemoPicture(rows);
+  if (grey)
+    for (int y = 0; y < rows.Height; ++y) MakeGrey(rows.Row(y), rows.Width, *grey);
+}
 
 }  // namespace
 
@@ -175,6 +183,21 @@ TForm1::TForm1() {
   ValuesBox->setFocusPolicy(Qt::NoFocus);
   ValuesBox->setToolTip(QStringLiteral("the picture's values and each code's share of them on the code table"));
   connect(ValuesBox, &QCheckBox::toggled, this, [this] { Application->Dispatch([this] { ShowAreas(); }); });
+  // In the left column, between "load picture" and "round colors": the
+  // picture itself, as loaded, made grey.
+  GreyBox = new QCheckBox(QStringLiteral("grey"), this);
+  ::SetBounds(*GreyBox, 32, 268, 49, 17);
+  GreyBox->setToolTip(QStringLiteral("Make the picture grey before everything else, as a grey panel shows it"));
+  GreyLinearBox = new QCheckBox(QStringLiteral("linear"), this);
+  ::SetBounds(*GreyLinearBox, 88, 268, 65, 17);
+  GreyLinearBox->setToolTip(
+      QStringLiteral("Grey by the luminance of linear light, the light a patch gives off, rather than by luma"));
+  GreyLinearBox->setEnabled(false);
+  for (QCheckBox* box : {GreyBox, GreyLinearBox})
+    connect(box, &QCheckBox::toggled, this, [this] {
+      GreyLinearBox->setEnabled(GreyBox->isChecked());
+      Application->Dispatch([this] { GreyChanged(); });
+    });
   // The areas take the keyboard, for the keys that move the view; the chart's
   // handles, on the right area, see its keys first.
   for (TPaintBox* area : {PaintBox1, PaintBox2}) area->setFocusPolicy(Qt::StrongFocus);
@@ -255,7 +278,8 @@ TForm1::TForm1() {
     button->setToolTip(button->text() + " (" + key.toString(QKeySequence::NativeText) + ")");
   }
   // The controls added to the window follow the first ones in the tab
-  // order: "live", the dither's, the optimum's, the views', then the areas.
+  // order: "live", the dither's, the optimum's, the views', "grey" and
+  // "linear", then the areas.
   for (TSpeedButton* view : {Navigation->SpeedButton8, Navigation->SpeedButton9}) view->setFocusPolicy(Qt::TabFocus);
   QWidget* newest[] = {Live->LiveBox,
                        Dithers->NoDitherButton,
@@ -269,6 +293,8 @@ TForm1::TForm1() {
                        CheckBox4,
                        Navigation->SpeedButton8,
                        Navigation->SpeedButton9,
+                       GreyBox,
+                       GreyLinearBox,
                        PaintBox1,
                        PaintBox2};
   for (std::size_t i = 1; i < std::size(newest); ++i) setTabOrder(newest[i - 1], newest[i]);
@@ -346,7 +372,7 @@ void TForm1::LoadPicture(const std::string& path) {
   ProgressDialog progress(this, QObject::tr("Loading the picture…"));
   // Decoded whole before anything is drawn: an error leaves all as it was.
   KeptPicture corner({PictureSide, PictureSide});
-  DecodePictureFile(path, corner, progress.Callback());
+  DecodePictureFile(path, *GreyingIfAsked(corner, State.Picture.Grey), progress.Callback());
   const LoadedPicture picture = corner.Take();
   original.Canvas().Draw(0, 0, picture.Rows());
   State.Pictures.Content = OriginalContent::Picture;
@@ -376,7 +402,7 @@ void TForm1::dropEvent(QDropEvent* event) {
 }
 
 void TForm1::Button5Click(TObject*) {
-  FillDemoPicture(State.Pictures.OriginalRows());
+  FillGreyedDemoPicture(State.Pictures.OriginalRows(), State.Picture.Grey);
   State.Pictures.Content = OriginalContent::Picture;
   SpeedButton1->SetDown(true);
   ShowAreas(PaintBox1);
@@ -427,8 +453,8 @@ void TForm1::RoundShownPicture(const DitherChoice& dither) {
   const bool part = Navigation->ViewsDiffer() && held.Scale == ViewScale::Full;
   if (part && dither.Way == Dither::FloydSteinberg) {
     ProgressDialog progress(this, QObject::tr("Rounding the picture…"));
-    RoundRegionOfFile({picture.Path, held.Left, held.Top, shown.Width, shown.Height}, tables, dither, shown, region,
-                      progress.Callback());
+    RoundRegionOfFile({picture.Path, held.Left, held.Top, shown.Width, shown.Height, picture.Grey}, tables, dither,
+                      shown, region, progress.Callback());
     return;
   }
   const PictureOrigin origin = part ? PictureOrigin{held.Left, held.Top} : PictureOrigin{};
@@ -448,6 +474,60 @@ std::string TForm1::TablesSourceLine(const RoundingFigures& figures) const {
 
 void TForm1::DitherChanged() {
   if (State.Design.LastFigures) Button3Click(this);
+}
+
+std::optional<Greying> TForm1::GreyChosen() const {
+  if (!GreyBox->isChecked()) return std::nullopt;
+  return GreyLinearBox->isChecked() ? Greying::Linear : Greying::Luma;
+}
+
+void TForm1::GreyChanged() {
+  const std::optional<Greying> grey = GreyChosen();
+  if (grey == State.Picture.Grey) return;
+  // Before any picture the original is white, grey already: the choice
+  // waits for the first.
+  const bool shown = State.Pictures.Content == OriginalContent::Picture && !State.Picture.Name.empty();
+  if (shown) {
+    try {
+      PutOriginalGreyed(grey);
+    } catch (...) {
+      // The boxes say what the window shows.
+      const QSignalBlocker blockGrey(GreyBox), blockLinear(GreyLinearBox);
+      GreyBox->setChecked(State.Picture.Grey.has_value());
+      GreyLinearBox->setChecked(State.Picture.Grey == Greying::Linear);
+      GreyLinearBox->setEnabled(GreyBox->isChecked());
+      throw;
+    }
+  }
+  State.Picture.Grey = grey;
+  if (!shown) return;
+  State.Show(State.Picture);
+  // As after a change of the dither, the roundings and figures follow.
+  if (Live->IsOn() || State.Design.LastFigures) Button3Click(this);
+  ShowAreas();
+  MarkFigures(*Label8, State);
+  Status->Update();
+}
+
+void TForm1::PutOriginalGreyed(const std::optional<Greying>& grey) {
+  const PixelRows original = State.Pictures.OriginalRows();
+  const ShownPicture& shown = State.Picture;
+  if (shown.Path.empty()) {
+    FillGreyedDemoPicture(original, grey);
+    return;
+  }
+  // A view asked for and not yet shown would come in the other colours.
+  Navigation->Forget();
+  ProgressDialog progress(this, QObject::tr("Loading the picture…"));
+  const LoadedPicture picture =
+      DecodeView({shown.Path, shown.Held, PictureSide, shown.View, grey}, progress.Callback());
+  if (picture.FullWidth != shown.Width || picture.FullHeight != shown.Height ||
+      picture.Width != shown.Region.Width || picture.Height != shown.Region.Height)
+    throw Exception("The picture file has changed since it was loaded");
+  TBitmap& work = Existing(State.Pictures.OriginalPicture);
+  work.Canvas().Brush = {bsSolid, clWhite};
+  work.Canvas().FillRect(Rect(0, 0, PictureSide, PictureSide));
+  work.Canvas().Draw(0, 0, picture.Rows());
 }
 
 void TForm1::SpeedButton1Click(TObject* Sender) {

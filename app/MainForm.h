@@ -66,6 +66,10 @@ public:
   // On at start: the code table shows the picture's values behind its bars
   // and each code's share of them.
   QCheckBox* ValuesBox;
+  // Off at start: "grey" makes the picture grey before everything else, by
+  // luma, or by the luminance of linear light with "linear" (which only
+  // "grey" on lets choose).
+  QCheckBox *GreyBox, *GreyLinearBox;
 
   WindowState State;
   // The "live" check box, its message line, the chart's handles and the
@@ -83,6 +87,9 @@ public:
   void Button6Click(TObject* Sender);
   // A change of the dither: rounds again at once once anything was rounded.
   void DitherChanged();
+  // A change of "grey" or "linear": the picture shown made grey or back in
+  // its colours, then all that follows from it.
+  void GreyChanged();
   void Button7Click(TObject* Sender);
   void Button8Click(TObject* Sender);
 
@@ -139,6 +146,12 @@ private:
   void ShowNewPicture();
   // Puts a decoded view of the picture in the original and shows it.
   void ShowView(const ViewRequest& request, LoadedPicture picture);
+  // The greying the "grey" and "linear" boxes choose; none: colours.
+  std::optional<Greying> GreyChosen() const;
+  // The picture shown put afresh into the original, made grey so (the demo
+  // picture made again, a file's view decoded again). Raises the decoder's
+  // errors before anything changes.
+  void PutOriginalGreyed(const std::optional<Greying>& grey);
   // Whether an area shows a picture that the hand tool and the keys move.
   bool ShowsPicture(const QObject* area) const;
   // The names "Save picture as…" and "Save tables as…" propose: the last

@@ -9,11 +9,11 @@
 LoadedPicture DecodeView(const ViewRequest& request, const ProgressCallback& progress) {
   if (request.View.Scale == ViewScale::Fit) {
     FittedPicture fitted(request.Side);
-    DecodePictureFile(request.Path, fitted, progress);
+    DecodePictureFile(request.Path, *GreyingIfAsked(fitted, request.Grey), progress);
     return fitted.Take();
   }
   KeptPicture region({request.Side, request.Side, request.View.Left, request.View.Top});
-  DecodePictureFile(request.Path, region, progress);
+  DecodePictureFile(request.Path, *GreyingIfAsked(region, request.Grey), progress);
   return region.Take();
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "GreyPicture.h"
 #include "LoadedPicture.h"
 #include "PictureView.h"
 #include "Progress.h"
@@ -23,10 +24,11 @@ struct ViewRequest {
   PictureView View;  // what is decoded: a 1:1 or a fit view
   int Side = 0;      // of the square area the view is for
   PictureView Shown; // what the areas show of it: the view, or a zoomed part of it
+  std::optional<Greying> Grey;  // the picture made grey so before anything else
 };
 
 // What a view request decodes to: the region at its offset, or the whole
-// picture as block means (FittedPicture).
+// picture as block means (FittedPicture); of the grey picture when asked.
 LoadedPicture DecodeView(const ViewRequest& request, const ProgressCallback& progress);
 
 class ViewDecoder : public QObject {

@@ -145,7 +145,7 @@ void ViewNavigation::RequestView(const PictureView& asked) {
   const PictureView held =
       ViewsDiffer() ? HeldFor(view, Picture.Held, Picture.Width, Picture.Height, PictureSide) : Picture.Held;
   if (held != Picture.Held) {
-    Views->Request({Picture.Path, held, PictureSide, view});
+    Views->Request({Picture.Path, held, PictureSide, view, Picture.Grey});
     return;
   }
   // Within the pixels held: no decode, and none still to come.
@@ -169,7 +169,7 @@ void ViewNavigation::Arrived(const ViewRequest& request, LoadedPicture loaded) {
   if (inside != request.View) {
     Wanted = Clamped(request.Shown, Picture.Width, Picture.Height, PictureSide);
     Views->Request({request.Path, HeldFor(Wanted, inside, Picture.Width, Picture.Height, PictureSide), request.Side,
-                    Wanted});
+                    Wanted, request.Grey});
     return;
   }
   OnView(request, std::move(loaded));

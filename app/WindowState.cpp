@@ -87,6 +87,7 @@ std::optional<PointOnPicture> PointAt(const ShownPicture& picture, int x, int y)
 
 void WindowState::Show(ShownPicture picture) {
   picture.Serial = Picture.Serial + 1;
+  picture.Grey = Picture.Grey;
   Picture = std::move(picture);
 }
 

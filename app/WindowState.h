@@ -14,6 +14,7 @@
 #include "Figures.h"
 #include "FiguresText.h"
 #include "Graphics.h"
+#include "GreyPicture.h"
 #include "PictureSide.h"
 #include "PictureView.h"
 #include "PixelRows.h"
@@ -76,6 +77,10 @@ struct ShownPicture {
   PictureView Held;           // which part of it the region holds, and how: the view, or a 1:1 view
                               // round a zoomed one
   int Block = 1;              // the side of the blocks a fit view averages; 1 at full size
+  // How the window makes pictures grey before anything else, the "grey"
+  // box's choice; none: in their colours. It holds before any picture, and
+  // each picture shown after is made grey so.
+  std::optional<Greying> Grey;
 };
 
 // A point of an area over the picture shown: the picture's pixel there, and
@@ -147,6 +152,9 @@ struct WindowState {
   // Nowhere before the first "round colors"; Here when measured with the
   // tables and on the picture now in the window.
   FiguresBelong Figures() const;
-  // Records a new picture in OriginalPicture.
+  // Records a new picture in OriginalPicture, made grey as the one before
+  // it was (its Grey carries over). The same picture made grey or back in
+  // its colours is a new one too: figures and fitted tables of the other do
+  // not tell of it.
   void Show(ShownPicture picture);
 };

@@ -34,7 +34,7 @@ bool Takes(Command command, const std::string& option) {
   if (option == "--tables") return command != Command::Help && command != Command::Version;
   // Linear light is how levels are reached as well as how the dithers mix.
   if (option == "--linear") return command != Command::Help && command != Command::Version;
-  if (option == "--dither" || option == "--max-memory")
+  if (option == "--dither" || option == "--max-memory" || option == "--grey")
     return command == Command::Round || command == Command::Stats || command == Command::Best;
   return command == Command::Round && (option == "--simple" || option == "--smart" || option == "--difference" ||
                                        option == "--uniform" || option == "--png-level");
@@ -45,6 +45,12 @@ public:
   explicit Reader(std::vector<std::string> words) : Words(std::move(words)) {}
   bool Done() const { return Next >= Words.size(); }
   const std::string& Take() { return Words[Next++]; }
+  // Takes the next word when it is exactly the one given.
+  bool TakeIf(const std::string& word) {
+    if (Done() || Words[Next] != word) return false;
+    ++Next;
+    return true;
+  }
   // The value of an option: "--name=value" or the word after "--name".
   std::string ValueOf(const std::string& option, std::optional<std::string> inline_) {
     if (inline_) return *inline_;
@@ -80,6 +86,16 @@ long ReadMaxMemory(const std::string& text) {
     throw EUsage("--max-memory takes a whole number of MiB from 1 to " + std::to_string(MostMaxMemoryMiB) +
                  ", not '" + text + "'");
   return mib;
+}
+
+// --grey alone is luma; "--grey linear" or "--grey=linear" the luminance of
+// linear light. Only that exact word is taken after it, so that any other
+// stays a file (a file named linear is ./linear).
+Greying ReadGreying(Reader& reader, const std::optional<std::string>& inline_) {
+  if (!inline_) return reader.TakeIf("linear") ? Greying::Linear : Greying::Luma;
+  if (*inline_ == "luma") return Greying::Luma;
+  if (*inline_ == "linear") return Greying::Linear;
+  throw EUsage("--grey takes luma or linear, not '" + *inline_ + "'");
 }
 
 // One way of giving the tables; --points counts once given.
@@ -125,6 +141,8 @@ void RefuseSecondStandardStream(const Arguments& arguments) {
 }
 
 }  // namespace
+
+std::string GreyingName(Greying way) { return way == Greying::Linear ? "linear" : "luma"; }
 
 Arguments ParseArguments(const std::vector<std::string>& words) {
   Arguments arguments;
@@ -172,6 +190,8 @@ Arguments ParseArguments(const std::vector<std::string>& words) {
     } else if (option == "--linear") {
       if (inline_) throw EUsage("option --linear takes no value");
       arguments.Dithering.Light = DitherLight::Linear;
+    } else if (option == "--grey") {
+      arguments.Grey = ReadGreying(reader, inline_);
     } else if (option == "--dither") {
       const std::string name = reader.ValueOf(option, inline_);
       const auto dither = Dithers.find(name);

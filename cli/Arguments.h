@@ -8,6 +8,7 @@
 #include "BestTables.h"
 #include "Dithering.h"
 #include "Exceptions.h"
+#include "GreyPicture.h"
 #include "PngWriter.h"
 #include "TableFormats.h"
 
@@ -53,7 +54,11 @@ struct Arguments {
   std::optional<int> PngLevel;  // none: the default for the dither
   long MaxMemoryMiB = DefaultMaxMemoryMiB;  // libjpeg's limit
   DitherChoice Dithering;  // --dither and --linear
+  std::optional<Greying> Grey;  // --grey: every picture made grey before all else
 };
+
+// "luma" or "linear": the word of --grey for the way, as reports name it.
+std::string GreyingName(Greying way);
 
 // The level "round" compresses at unless told: error diffusion's rows are
 // noise to deflate, where level 4 takes nearly twice level 1's time for a

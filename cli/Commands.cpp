@@ -262,6 +262,7 @@ int RunStats(const Arguments& arguments, Charset charset, WorkerPool& pool) {
     report.RunErrors.emplace_back(e.option(), e.detail());
   }
   report.MeasuredWith = MeasurementOf(arguments, source);
+  report.Grey = arguments.Grey;
   return PrintReport(report, arguments, charset);
 }
 
@@ -295,6 +296,7 @@ int RunBestTables(const Arguments& arguments, Charset charset, WorkerPool& pool)
   report.Errors = ErrorsOf(arguments.Inputs, counts);
   report.Fitted = true;
   report.FittedUnder = arguments.Constraints;
+  report.Grey = arguments.Grey;
   if (const std::optional<ChannelHistograms> all = PoolCounts(counts)) {
     const CodeTables tables = TablesOf(FindBestTables(all->Pooled(), arguments.Constraints));
     // The optimum knows no dither; the figures of each file, as stats gives
@@ -304,6 +306,7 @@ int RunBestTables(const Arguments& arguments, Charset charset, WorkerPool& pool)
                             arguments.Dithering);
     report.Fitted = true;
     report.FittedUnder = arguments.Constraints;
+    report.Grey = arguments.Grey;
     report.Tables = TableDocument{std::nullopt, tables, std::nullopt};
     if (report.Total) report.Tables->Figures = TableFiguresOf(report.Total->Figures);
     TablesSource source;
@@ -316,7 +319,8 @@ int RunBestTables(const Arguments& arguments, Charset charset, WorkerPool& pool)
   // CSV and C headers are the tables alone, for firmware and spreadsheets.
   if (arguments.Format == TableFormat::Csv || arguments.Format == TableFormat::CHeader) {
     if (report.Tables)
-      std::cout << FittedTablesText(*report.Tables, arguments.Format, arguments.Prefix, arguments.Constraints);
+      std::cout << FittedTablesText(*report.Tables, arguments.Format, arguments.Prefix, arguments.Constraints,
+                                    arguments.Grey);
     return ReportErrors(report);
   }
   return PrintReport(report, arguments, charset);
@@ -363,5 +367,6 @@ int RunBest(const Arguments& arguments, Charset charset, WorkerPool& pool) {
   std::optional<TablesSource> source;
   if (best) source = TablesSource{TablesMadeBy::Points, best->Points, {}, {}, {}, {}};
   report.MeasuredWith = MeasurementOf(arguments, source);
+  report.Grey = arguments.Grey;
   return PrintReport(report, arguments, charset);
 }

@@ -25,6 +25,7 @@ std::string MessageOf(std::exception_ptr failure) {
 
 RunReading::RunReading(const Arguments& arguments) {
   Reading.Limits.JpegMemory = arguments.MaxMemoryMiB << 20;
+  Reading.Grey = arguments.Grey;
   const auto& inputs = arguments.Inputs;
   if (std::find(inputs.begin(), inputs.end(), StandardStreamName) != inputs.end()) Reading.Input = &Input.emplace();
 }

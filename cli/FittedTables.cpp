@@ -1,25 +1,60 @@
 #include "FittedTables.h"
 
+#include <vector>
+
+#include "Arguments.h"
+#include "JsonText.h"
+#include "Report.h"
 
 namespace {
 
-std::string WithTextRecord(const std::string& text, const TableConstraints& constraints) {
-  const std::size_t second = text.find('\n') + 1;
-  return text.substr(0, second) + "under   " + ConstraintsText(constraints) + "\n" + text.substr(second);
+// One thing recorded of how the tables were fitted: its line in the text,
+// its comment in a C header and its key in JSON.
+struct Record {
+  std::string Line, Comment;
+  std::string Key;
+  Json Value;
+};
+
+std::vector<Record> RecordsOf(const TableConstraints& constraints, std::optional<Greying> grey) {
+  std::vector<Record> records;
+  if (constraints != TableConstraints{}) {
+    const std::string text = ConstraintsText(constraints);
+    records.push_back({"under   " + text, "Fitted under " + text + ".", "constraints",
+                       {{"black", constraints.Black},
+                        {"white", constraints.White},
+                        {"rising", constraints.Rising},
+                        {"floor", constraints.Floor}}});
+  }
+  if (grey)
+    records.push_back({"grey    " + GreyingWords(*grey),
+                       "Fitted to the pictures made grey by " + GreyingWords(*grey) + ".", "grey",
+                       GreyingName(*grey)});
+  return records;
 }
 
-std::string WithJsonRecord(const std::string& text, const TableConstraints& constraints) {
-  const Json record = {{"black", constraints.Black},
-                       {"white", constraints.White},
-                       {"rising", constraints.Rising},
-                       {"floor", constraints.Floor}};
+std::string WithTextRecords(const std::string& text, const std::vector<Record>& records) {
+  const std::size_t second = text.find('\n') + 1;
+  std::string lines;
+  for (const Record& record : records) lines += record.Line + "\n";
+  return text.substr(0, second) + lines + text.substr(second);
+}
+
+std::string WithJsonRecords(const std::string& text, const std::vector<Record>& records) {
   const Json written = Json::parse(text);
   Json recorded;
   for (const auto& [key, value] : written.items()) {
-    if (key == "figures") recorded["constraints"] = record;
+    if (key == "figures")
+      for (const Record& record : records) recorded[record.Key] = record.Value;
     recorded[key] = value;
   }
   return JsonText(recorded, JsonLayout::Lines) + "\n";
+}
+
+std::string WithComments(const std::string& text, const std::vector<Record>& records) {
+  std::string comments;
+  for (const Record& record : records) comments += "/* " + record.Comment + " */\n";
+  return comments + text;
 }
 
 }  // namespace
@@ -33,13 +68,14 @@ std::string ConstraintsText(const TableConstraints& constraints) {
 }
 
 std::string FittedTablesText(const TableDocument& document, TableFormat format, const std::string& prefix,
-                             const TableConstraints& constraints) {
+                             const TableConstraints& constraints, std::optional<Greying> grey) {
   const std::string text = FormatTables(document, format, prefix);
-  if (constraints == TableConstraints{}) return text;
+  const std::vector<Record> records = RecordsOf(constraints, grey);
+  if (records.empty()) return text;
   switch (format) {
-    case TableFormat::Text: return WithTextRecord(text, constraints);
-    case TableFormat::Json: return WithJsonRecord(text, constraints);
-    case TableFormat::CHeader: return "/* Fitted under " + ConstraintsText(constraints) + ". */\n" + text;
+    case TableFormat::Text: return WithTextRecords(text, records);
+    case TableFormat::Json: return WithJsonRecords(text, records);
+    case TableFormat::CHeader: return WithComments(text, records);
     case TableFormat::Csv: return text;
   }
   return text;

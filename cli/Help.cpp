@@ -25,14 +25,14 @@ std::vector<HelpBlock> CommandBlocks() {
       {{Round},
        "  round [TABLES] [--dither D] [--linear] INPUT [--simple OUT.png] [--smart OUT.png]\n"
        "        [--difference OUT.png] [--uniform OUT.png] [--png-level 0-9]\n"
-       "        [--max-memory M]\n"
+       "        [--max-memory M] [--grey [linear]]\n"
        "      The whole picture rounded to sixteen evenly spaced levels (--simple), by\n"
        "      the tables (--smart), and which of the two came closer (--difference);\n"
        "      the uniform posterize (--uniform). Outputs end in .png and are never the\n"
        "      input. An output of - is standard output (one at most, not a terminal).\n"},
       {{Stats},
        "  stats [TABLES] [--dither D] [--linear] [--json] [--format text|json]\n"
-       "        [--wide] [--max-memory M] INPUT...\n"
+       "        [--wide] [--max-memory M] [--grey [linear]] INPUT...\n"
        "      PSNR and SSIM of the simple and the smart rounding, PSNR of the uniform\n"
        "      posterize (0, 17, ..., 255) and of the best sixteen levels, for each file\n"
        "      and for all files together, after the tables, dither, light and version\n"
@@ -41,13 +41,13 @@ std::vector<HelpBlock> CommandBlocks() {
        "      uniform).\n"},
       {{Best},
        "  best [--x X|any] [--dither D] [--linear] [--json] [--format text|json]\n"
-       "       [--wide] [--max-memory M] INPUT...\n"
+       "       [--wide] [--max-memory M] [--grey [linear]] INPUT...\n"
        "      The y's of the curve whose smart rounding of all files together errs\n"
        "      least without dither (with --x any, its points), its tables, and the\n"
        "      figures stats gives for that curve, dithered.\n"
        "  best --tables [--black] [--white] [--rising] [--floor 0|8]\n"
        "        [--format text|csv|json|c] [--json] [--name PREFIX] [--dither D] [--linear]\n"
-       "        [--wide] INPUT...\n"
+       "        [--wide] [--grey [linear]] INPUT...\n"
        "      The switching points and levels whose smart rounding of all files\n"
        "      together errs least without dither, whether a curve makes them or not,\n"
        "      under the constraints given, alone or together; in text and JSON with\n"
@@ -110,6 +110,13 @@ std::vector<HelpBlock> OptionBlocks() {
        "  --linear                      dither in linear light; with levels, the\n"
        "                                nearest level is the nearest in light; refused\n"
        "                                with neither\n"},
+      {{Round, Stats, Best},
+       "  --grey [linear]               every picture made grey before anything else,\n"
+       "                                as a grey panel shows it: by luma, (299 R +\n"
+       "                                587 G + 114 B) / 1000 rounded; with linear, by\n"
+       "                                the luminance of linear light. The reports say\n"
+       "                                so. Only the word linear is taken after it (or\n"
+       "                                --grey=linear); a file of that name is ./linear\n"},
       {{Round},
        "  --png-level 0-9               round's PNG compression, 0 fastest, 9 smallest\n"
        "                                (default " +
@@ -162,6 +169,7 @@ std::vector<HelpBlock> ExampleBlocks() {
        "  curvequant-cli round --smart epaper.png photo.jpg \\\n"
        "      --levels-light 0.3,2,5,9,15,22,31,42,55,70,87,106,128,152,178,206\n"},
       {{Best}, "  curvequant-cli best --tables --black --white --rising pictures/*.png\n"},
+      {{Best}, "  curvequant-cli best --tables --grey linear --black --white oled/*.png\n"},
       {{Round}, "  curvequant-cli round - --smart - < photo.jpg | display\n"},
       {{}, "  curvequant-cli stats --help\n"},
   };

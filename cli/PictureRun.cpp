@@ -16,11 +16,12 @@
 namespace {
 
 void Decode(const std::string& path, const PictureReading& reading, RowSink& sink, const ProgressCallback& progress) {
+  GreyingIfAsked rows(sink, reading.Grey);
   try {
     if (path == StandardStreamName)
-      reading.Input->Decode(sink, progress, reading.Limits);
+      reading.Input->Decode(*rows, progress, reading.Limits);
     else
-      DecodePictureFileByContent(path, sink, progress, reading.Limits);
+      DecodePictureFileByContent(path, *rows, progress, reading.Limits);
   } catch (const EJPEG& e) {
     if (e.code() != JpegOverMemoryLimit) throw;
     throw EJPEG(e.code(), e.text() + " (the limit is " + std::to_string(reading.Limits.JpegMemory >> 20) +

@@ -3,6 +3,7 @@
 // rows (and the decoder's own), whatever the picture's size.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "Dithering.h"
 #include "Exceptions.h"
 #include "Figures.h"
+#include "GreyPicture.h"
 #include "Histogram.h"
 #include "PictureFile.h"
 #include "PngWriter.h"
@@ -37,11 +39,13 @@ private:
   std::string Name;
 };
 
-// How the command line reads its pictures: libjpeg's memory limit, and
-// standard input for the file named "-".
+// How the command line reads its pictures: libjpeg's memory limit,
+// standard input for the file named "-", and whether every picture is made
+// grey before anything else sees it.
 struct PictureReading {
   DecodeLimits Limits;
   const StandardInput* Input = nullptr;  // read when a file is named "-"
+  std::optional<Greying> Grey;
 };
 
 // The channel histograms of every pixel, counted on the pool beside the

@@ -221,7 +221,7 @@ std::string BestText(const Report& report) {
 std::string TablesText(const Report& report, Charset charset) {
   TableDocument document = *report.Tables;
   document.Figures.reset();
-  return report.Fitted ? FittedTablesText(document, TableFormat::Text, {}, report.FittedUnder)
+  return report.Fitted ? FittedTablesText(document, TableFormat::Text, {}, report.FittedUnder, report.Grey)
                        : FormatTables(document, TableFormat::Text, {}, charset);
 }
 
@@ -253,14 +253,18 @@ Json ErrorsJson(const Report& report) {
 // keeps the keys a script reads, null but the constraints asked for.
 Json FittedJson(const Report& report) {
   Json json = Json::parse(
-      FittedTablesText(report.Tables.value_or(TableDocument{}), TableFormat::Json, {}, report.FittedUnder));
+      FittedTablesText(report.Tables.value_or(TableDocument{}), TableFormat::Json, {}, report.FittedUnder, report.Grey));
   if (!report.Tables)
     for (auto& [key, value] : json.items())
-      if (key != "constraints") value = nullptr;
+      if (key != "constraints" && key != "grey") value = nullptr;
   return json;
 }
 
 }  // namespace
+
+std::string GreyingWords(Greying way) {
+  return way == Greying::Linear ? "luminance in linear light" : "luma";
+}
 
 Report MeasuredReport(const std::vector<std::string>& paths, const std::vector<FileResult<PictureMeasures>>& measures,
                       const CodeTables& tables, const DitherChoice& dither) {
@@ -288,7 +292,10 @@ std::string ReportText(const Report& report, const TextStyle& style) {
   std::string text;
   if (report.Best) text += BestText(report) + "\n\n";
   if (report.Tables) text += TablesText(report, style.Characters) + "\n";
-  return text + MeasurementText(report.MeasuredWith, style.Characters) + "\n" + FiguresTable(AllRows(report), report.UniformUndithered, style);
+  text += MeasurementText(report.MeasuredWith, style.Characters) + "\n" +
+          FiguresTable(AllRows(report), report.UniformUndithered, style);
+  // Fitted tables record it themselves.
+  return report.Grey && !report.Fitted ? "pictures made grey by " + GreyingWords(*report.Grey) + "\n\n" + text : text;
 }
 
 Json ReportJson(const Report& report) {
@@ -303,6 +310,7 @@ Json ReportJson(const Report& report) {
     json["codeValues"] = report.Tables ? Json(report.Tables->Tables.CodeValues) : Json(nullptr);
   }
   json["measuredWith"] = MeasurementJson(report.MeasuredWith);
+  if (report.Grey && !report.Fitted) json["grey"] = GreyingName(*report.Grey);
   json["files"] = Json::array();
   for (const FigureRow& row : report.Files)
     json["files"].push_back(Json{{"file", row.Name},

@@ -69,6 +69,9 @@ struct Report {
   std::optional<FigureRow> Total;                              // none when no file was measured
   std::vector<std::pair<std::string, std::string>> Errors;     // file, message
   std::vector<std::pair<std::string, std::string>> RunErrors;  // option, message: the whole run failed
+  // The pictures were made grey so before anything was measured (--grey);
+  // fitted tables record it among their own lines and keys.
+  std::optional<Greying> Grey;
 };
 
 // The figures of every measured file and of all of them together, by the
@@ -81,6 +84,10 @@ Report MeasuredReport(const std::vector<std::string>& paths, const std::vector<F
 // The figures that tables files carry: the simple, the smart and the best
 // 16 levels' MSE and PSNR.
 TableFigures TableFiguresOf(const RoundingFigures& figures);
+
+// How the text reports name a way of greying: "luma", or "luminance in
+// linear light".
+std::string GreyingWords(Greying way);
 
 // How the text is laid out: in which charset, and whether wide. The
 // narrow table fits 100 columns: PSNR and SSIM, names cut in the middle;
@@ -105,7 +112,8 @@ std::string ReportText(const Report& report, const TextStyle& style = {});
 
 // For scripts: one document, whatever failed; on one line, but for best
 // --tables, whose document is a tables file laid out as one, with its keys
-// null when nothing was fitted. Each file's record holds its "warnings",
+// null when nothing was fitted; with "grey": "luma" or "linear" when the
+// pictures were made grey. Each file's record holds its "warnings",
 // an empty list for a clean file; the uniform figures hold "dithered":
 // false when the others were dithered.
 Json ReportJson(const Report& report);

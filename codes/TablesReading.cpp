@@ -166,7 +166,7 @@ TableDocument ReadJson(std::string_view text, NearestIn nearest) {
   // "files" and "errors" are the record of the run that fitted the tables.
   for (const auto& [key, value] : json.items())
     if (key != "points" && key != "curve" && key != "switchPoints" && key != "codeValues" && key != "floor" &&
-        key != "figures" && key != "constraints" && key != "measuredWith" && key != "files" && key != "errors" &&
+        key != "figures" && key != "constraints" && key != "grey" && key != "measuredWith" && key != "files" && key != "errors" &&
         key != "total")
       throw Fault{Quoted(key) + " is not a key of tables"};
   if (!json.contains("codeValues")) throw Fault{Quoted("codeValues") + " is missing"};

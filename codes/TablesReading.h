@@ -27,9 +27,10 @@ public:
 // The tables of a file's bytes, `name` being how messages call the file.
 //   JSON:     "switchPoints" and "codeValues" (16 whole numbers 0 to 255
 //             each), "floor" (8 when absent), "points" and "curve" (null or
-//             absent for tables no points made); "figures" and "constraints" (what
-//             the tables were fitted under) are ignored, as are the keys
-//             of the report that best --tables writes beside the tables
+//             absent for tables no points made); "figures", "constraints" (what
+//             the tables were fitted under) and "grey" (how the pictures they
+//             were fitted to were made grey) are ignored, as are the keys of
+//             the report that best --tables writes beside the tables
 //             ("measuredWith", "files", "errors", "total"). With
 //             "codeValues" and no "switchPoints", the tables of those levels
 //             (TablesFromLevels, `nearest`), which must not decrease.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,4 +37,18 @@ private:
   RowSink& Next;
   const Greying Way;
   std::vector<std::uint32_t> Grey;
+};
+
+// The sink a decoder hands its rows to: the given one, behind a GreyingSink
+// when a way of greying is asked for.
+class GreyingIfAsked {
+public:
+  GreyingIfAsked(RowSink& next, std::optional<Greying> way) : Next(next) {
+    if (way) Greyed.emplace(next, *way);
+  }
+  RowSink& operator*() { return Greyed ? static_cast<RowSink&>(*Greyed) : Next; }
+
+private:
+  RowSink& Next;
+  std::optional<GreyingSink> Greyed;
 };

@@ -50,6 +50,7 @@ class WarnedFirst final : public RowSink {
 public:
   WarnedFirst(RowSink& sink, std::string warning) : Sink(sink), Pending(std::move(warning)) {}
   int Reduction(int width, int height) override { return Sink.Reduction(width, height); }
+  void StoredGrey() override { Sink.StoredGrey(); }
   RowRegion Begin(int width, int height) override { return Sink.Begin(width, height); }
   void Row(int y, const std::uint32_t* pixels) override { Sink.Row(y, pixels); }
   void Warning(const std::string& message) override {

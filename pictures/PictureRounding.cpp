@@ -131,6 +131,6 @@ void RoundRegionOfFile(const FileRegion& region, const CodeTables& tables, const
   CheckResultRows(shown, {rounded.Simple, rounded.Smart, rounded.Uniform, rounded.Difference});
   RowRounding rounding(tables, dither);
   RegionSink sink(region, rounding, rounded);
-  DecodePictureFile(region.Path, sink, progress);
+  DecodePictureFile(region.Path, *GreyingIfAsked(sink, region.Grey), progress);
   FinishRounding(tables, dither, shown, rounded);
 }

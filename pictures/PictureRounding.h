@@ -14,6 +14,7 @@
 #include "CodeTables.h"
 #include "DifferencePicture.h"
 #include "Dithering.h"
+#include "GreyPicture.h"
 #include "PixelRows.h"
 #include "Progress.h"
 
@@ -69,10 +70,11 @@ void RoundPicture(const CodeTables& tables, const DitherChoice& dither, const Pi
 
 // A region of a picture file, as the window holds it: the rectangle at
 // (Left, Top) of the picture, Width x Height, whose pixels lie at the top
-// left of the pictures given.
+// left of the pictures given; of the picture made grey when Grey says how.
 struct FileRegion {
   std::string Path;
   int Left = 0, Top = 0, Width = 0, Height = 0;
+  std::optional<Greying> Grey;
 };
 
 // The simple and smart roundings of the whole file, dithered, cut to the

@@ -165,9 +165,9 @@ curvequant-cli help s|stats
 curvequant-cli help stats |
 curvequant-cli help --|
 curvequant-cli tables --|--format --help --json --levels --levels-light --linear --name --points --tables
-curvequant-cli stats --|--dither --format --help --json --levels --levels-light --linear --max-memory --points --tables --wide
-curvequant-cli round --|--difference --dither --help --levels --levels-light --linear --max-memory --png-level --points --simple --smart --tables --uniform
-curvequant-cli best --|--black --dither --floor --format --help --json --linear --max-memory --name --rising --tables --white --wide --x
+curvequant-cli stats --|--dither --format --grey --help --json --levels --levels-light --linear --max-memory --points --tables --wide
+curvequant-cli round --|--difference --dither --grey --help --levels --levels-light --linear --max-memory --png-level --points --simple --smart --tables --uniform
+curvequant-cli best --|--black --dither --floor --format --grey --help --json --linear --max-memory --name --rising --tables --white --wide --x
 curvequant-cli stats --w|--wide
 curvequant-cli best --tables --wide |a.png b.JPG c.bmp shots
 curvequant-cli best --tables --floor |0 8
@@ -175,6 +175,12 @@ curvequant-cli best --x |any
 curvequant-cli stats --tables |panel.json shots
 curvequant-cli best --tables |a.png b.JPG c.bmp shots
 curvequant-cli stats --dither |fs none ordered
+curvequant-cli stats --grey |a.png b.JPG c.bmp linear shots
+curvequant-cli round --grey l|linear
+curvequant-cli best --grey --|--black --dither --floor --format --grey --help --json --linear --max-memory --name --rising --tables --white --x
+curvequant-cli stats --grey=|linear luma
+curvequant-cli best --grey=li|linear
+curvequant-cli stats --grey linear |a.png b.JPG c.bmp shots
 curvequant-cli tables --format |c csv json text
 curvequant-cli stats --format |json text
 curvequant-cli best --format |json text

@@ -19,6 +19,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -39,6 +40,7 @@
 #include "Dithering.h"
 #include "FigureWords.h"
 #include "Figures.h"
+#include "GreyPicture.h"
 #include "Histogram.h"
 #include "JpegBuilder.h"
 #include "PictureFile.h"
@@ -2244,4 +2246,234 @@ TEST_F(Cli, WideIsForTheTextTableAlone) {
   const Outcome wide = Launch({"best", "--tables", "--wide", "--format", "text", input});
   EXPECT_EQ(wide.Status, 0) << wide.Err;
   EXPECT_NE(wide.Out.find("  MSE  "), std::string::npos) << wide.Out;
+}
+
+// ---- grey panels: --grey makes every picture grey before all else --------
+
+namespace {
+
+// The picture made grey beforehand, as a grey PNG (one channel, which the
+// decoder hands on as greys) or as a 24-bit bitmap of greys.
+std::string WriteGreyed(const std::string& path, int width, int height, const Words& pixels, Greying way) {
+  if (path.ends_with(".bmp")) {
+    WriteBmp(path, width, height, [&](int x, int y) {
+      return GreyValue(pixels[static_cast<std::size_t>(y) * width + x], way) * 0x010101u;
+    });
+    return path;
+  }
+  PngPicture png{.Width = width, .Height = height, .ColourType = 0};
+  for (const std::uint32_t p : pixels) png.Samples.push_back(GreyValue(p, way));
+  WriteFile(path, png.Encode());
+  return path;
+}
+
+std::string ReplacedAll(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+// Fitted tables' text with a line put in after the heading and the
+// constraints' line, if there is one.
+std::string WithLineAfterHeading(const std::string& text, const std::string& line) {
+  std::istringstream in(text);
+  std::vector<std::string> lines;
+  for (std::string next; std::getline(in, next);) lines.push_back(next);
+  const std::size_t at = lines.size() > 1 && lines[1].starts_with("under ") ? 2 : 1;
+  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(std::min(at, lines.size())), line);
+  std::string joined;
+  for (const std::string& each : lines) joined += each + "\n";
+  return joined;
+}
+
+// A JSON document with a key put in before another.
+nlohmann::ordered_json WithKeyBefore(const nlohmann::ordered_json& document, const std::string& before,
+                                     const std::string& key, const std::string& value) {
+  nlohmann::ordered_json recorded;
+  for (const auto& [name, entry] : document.items()) {
+    if (name == before) recorded[key] = value;
+    recorded[name] = entry;
+  }
+  return recorded;
+}
+
+}  // namespace
+
+// stats, best and best --tables with --grey give what they give for the
+// picture made grey beforehand, in every format, and say so: the text's
+// first line, a "grey" key in JSON, a line or comment with fitted tables
+// (CSV rows are the tables alone). Fitted tables that say so read back.
+TEST_F(Cli, GreyFiguresAndFittedTablesAreThoseOfThePictureMadeGreyBeforehand) {
+  Words colour;
+  const std::string input = WriteNoiseBmp(PathOf("c.bmp"), 40, 30, colour);
+  enum class Shape { ReportJson, ReportText, TablesText, TablesJson, TablesC, TablesCsv };
+  const struct {
+    std::vector<std::string> grey;
+    Greying way;
+    std::string greyed;  // the file made grey beforehand: a name as long as the input's
+    std::string name, words;
+  } ways[] = {{{"--grey"}, Greying::Luma, PathOf("g.png"), "luma", "luma"},
+              {{"--grey", "linear"}, Greying::Linear, PathOf("g.bmp"), "linear", "luminance in linear light"}};
+  const struct {
+    std::vector<std::string> arguments;
+    Shape shape;
+  } commands[] = {
+      {{"stats", "--json"}, Shape::ReportJson},
+      {{"stats"}, Shape::ReportText},
+      {{"stats", "--dither", "fs", "--json"}, Shape::ReportJson},
+      {{"best", "--x", "0,8,15", "--dither", "ordered", "--json"}, Shape::ReportJson},
+      {{"best", "--tables"}, Shape::TablesText},
+      {{"best", "--tables", "--rising", "--floor", "0"}, Shape::TablesText},
+      {{"best", "--tables", "--format", "json", "--dither", "ordered", "--black"}, Shape::TablesJson},
+      {{"best", "--tables", "--format", "c", "--name", "oled"}, Shape::TablesC},
+      {{"best", "--tables", "--format", "csv"}, Shape::TablesCsv},
+  };
+  for (const auto& w : ways) {
+    WriteGreyed(w.greyed, 40, 30, colour, w.way);
+    for (const auto& c : commands) {
+      SCOPED_TRACE(std::accumulate(c.arguments.begin(), c.arguments.end(), w.name,
+                                   [](const std::string& all, const std::string& word) { return all + " " + word; }));
+      std::vector<std::string> arguments = c.arguments;
+      arguments.push_back(w.greyed);
+      const Outcome plain = Launch(arguments);
+      arguments.back() = input;
+      arguments.insert(arguments.begin() + 1, w.grey.begin(), w.grey.end());
+      const Outcome grey = Launch(arguments);
+      ASSERT_EQ(plain.Status, 0) << plain.Err;
+      ASSERT_EQ(grey.Status, 0) << grey.Err;
+      EXPECT_EQ(grey.Err, "");
+      const std::string same = ReplacedAll(plain.Out, w.greyed, input);
+      switch (c.shape) {
+        case Shape::ReportJson:
+          EXPECT_EQ(nlohmann::ordered_json::parse(grey.Out),
+                    WithKeyBefore(nlohmann::ordered_json::parse(same), "files", "grey", w.name));
+          break;
+        case Shape::ReportText: EXPECT_EQ(grey.Out, "pictures made grey by " + w.words + "\n\n" + same); break;
+        case Shape::TablesText:
+          EXPECT_EQ(grey.Out, WithLineAfterHeading(same, "grey    " + w.words));
+          break;
+        case Shape::TablesJson:
+          EXPECT_EQ(nlohmann::ordered_json::parse(grey.Out),
+                    WithKeyBefore(nlohmann::ordered_json::parse(same), "figures", "grey", w.name));
+          break;
+        case Shape::TablesC:
+          EXPECT_EQ(grey.Out, "/* Fitted to the pictures made grey by " + w.words + ". */\n" + same);
+          break;
+        case Shape::TablesCsv: EXPECT_EQ(grey.Out, same); break;
+      }
+    }
+  }
+  // "--grey=" spells the same two ways.
+  for (const auto& [spelled, spaced] : {std::pair{"--grey=luma", std::vector<std::string>{"--grey"}},
+                                        std::pair{"--grey=linear", std::vector<std::string>{"--grey", "linear"}}}) {
+    std::vector<std::string> arguments{"stats", "--json", input};
+    const Outcome one = Launch({"stats", spelled, "--json", input});
+    arguments.insert(arguments.begin() + 1, spaced.begin(), spaced.end());
+    EXPECT_EQ(one.Status, 0) << one.Err;
+    EXPECT_EQ(one.Out, Launch(arguments).Out) << spelled;
+  }
+  // Tables fitted to the grey picture, saved as JSON, are tables like any.
+  const std::string fitted =
+      WriteText(PathOf("fitted.json"), Launch({"best", "--tables", "--grey", "--json", "--white", input}).Out);
+  const Outcome reread = Launch({"stats", "--tables", fitted, "--grey", input});
+  EXPECT_EQ(reread.Status, 0) << reread.Err;
+  EXPECT_EQ(reread.Err, "");
+}
+
+// round --grey writes the roundings of the picture made grey beforehand, for
+// each dither and from standard input too: the roundings grey pixels alone,
+// the difference view that of the grey picture.
+TEST_F(Cli, RoundGreyWritesTheRoundingsOfThePictureMadeGreyBeforehand) {
+  Words colour;
+  const std::string input = WriteNoiseBmp(PathOf("c.bmp"), 37, 23, colour);
+  const struct {
+    std::vector<std::string> grey;
+    Greying way;
+  } ways[] = {{{"--grey"}, Greying::Luma}, {{"--grey", "linear"}, Greying::Linear}};
+  for (const auto& w : ways) {
+    const std::string greyed = WriteGreyed(PathOf("g.png"), 37, 23, colour, w.way);
+    for (const char* dither : {"none", "fs", "ordered"}) {
+      SCOPED_TRACE(std::string(dither) + " " + w.grey.back());
+      const std::vector<std::string> outputs{"--simple", PathOf("s.png"), "--smart", PathOf("m.png"),
+                                             "--difference", PathOf("d.png")};
+      std::vector<std::string> arguments{"round", greyed, "--dither", dither};
+      arguments.insert(arguments.end(), outputs.begin(), outputs.end());
+      ASSERT_EQ(Launch(arguments).Status, 0);
+      const WholePicture simple = Decoded(PathOf("s.png")), smart = Decoded(PathOf("m.png")),
+                         difference = Decoded(PathOf("d.png"));
+      arguments[1] = input;
+      arguments.insert(arguments.begin() + 2, w.grey.begin(), w.grey.end());
+      const Outcome run = Launch(arguments);
+      ASSERT_EQ(run.Status, 0) << run.Err;
+      EXPECT_EQ(run.Err, "");
+      EXPECT_EQ(Decoded(PathOf("s.png")).Pixels, simple.Pixels);
+      EXPECT_EQ(Decoded(PathOf("m.png")).Pixels, smart.Pixels);
+      EXPECT_EQ(Decoded(PathOf("d.png")).Pixels, difference.Pixels);
+      for (const Words* pixels : {&simple.Pixels, &smart.Pixels})
+        EXPECT_TRUE(std::all_of(pixels->begin(), pixels->end(), IsGrey));
+    }
+    std::vector<std::string> piped{"round", "-", "--smart", PathOf("piped.png")};
+    piped.insert(piped.begin() + 2, w.grey.begin(), w.grey.end());
+    ASSERT_EQ(Launch(piped, {.InputFile = fs::path(input)}).Status, 0);
+    ASSERT_EQ(Launch({"round", greyed, "--smart", PathOf("m.png")}).Status, 0);
+    EXPECT_EQ(Decoded(PathOf("piped.png")).Pixels, Decoded(PathOf("m.png")).Pixels);
+  }
+}
+
+// Luma and the luminance of linear light part on saturated colours, where
+// the eye's weights and the light's differ most, and agree on greys.
+TEST_F(Cli, GreyByLumaAndByLinearLightPartOnColoursAndAgreeOnGreys) {
+  const Words pixels{0xFF0000, 0x00FF00, 0x0000FF, 0x808080};
+  WriteBmp(PathOf("patches.bmp"), 4, 1, [&](int x, int) { return pixels[static_cast<std::size_t>(x)]; });
+  const struct {
+    std::vector<std::string> grey;
+    Words simple;
+  } cases[] = {
+      // Red is 76 by luma and 127 by light, green 150 and 220, blue 29 and 76;
+      // the simple rounding takes each to (v - 7) OR 15.
+      {{"--grey"}, {0x4F4F4F, 0x8F8F8F, 0x1F1F1F, 0x7F7F7F}},
+      {{"--grey", "linear"}, {0x7F7F7F, 0xDFDFDF, 0x4F4F4F, 0x7F7F7F}},
+      {{}, {0xFF0F0F, 0x0FFF0F, 0x0F0FFF, 0x7F7F7F}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments{"round", PathOf("patches.bmp"), "--simple", PathOf("s.png")};
+    arguments.insert(arguments.begin() + 2, c.grey.begin(), c.grey.end());
+    const Outcome run = Launch(arguments);
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(Decoded(PathOf("s.png")).Pixels, c.simple) << (c.grey.empty() ? "colours" : c.grey.back());
+  }
+}
+
+// --grey is for the commands that read pictures, once; it takes the word
+// "linear" after it and nothing else, so that any other word stays a file.
+TEST_F(Cli, GreyIsRefusedWhereItCannotBeCarriedOut) {
+  Words pixels;
+  const std::string good = WriteNoiseBmp(PathOf("good.bmp"), 20, 10, pixels);
+  const struct {
+    std::vector<std::string> arguments;
+    std::string error;
+  } cases[] = {
+      {{"tables", "--grey"}, "curvequant-cli: unknown option '--grey' for tables\n"},
+      {{"tables", "--grey=linear", "--format", "json"}, "curvequant-cli: unknown option '--grey' for tables\n"},
+      {{"round", good, "--grey", "--smart", PathOf("x.png"), "--grey=linear"},
+       "curvequant-cli: option --grey is given twice\n"},
+      {{"stats", "--grey", "linear", "--grey", good}, "curvequant-cli: option --grey is given twice\n"},
+      {{"best", "--grey=blue", good}, "curvequant-cli: --grey takes luma or linear, not 'blue'\n"},
+      {{"best", "--tables", "--grey=", good}, "curvequant-cli: --grey takes luma or linear, not ''\n"},
+      // The word after --grey is taken, not a picture.
+      {{"stats", "--grey", "linear"}, "curvequant-cli: stats needs at least one picture\n"},
+      {{"round", "--grey", "linear", "--smart", PathOf("x.png")}, "curvequant-cli: round takes exactly one picture\n"},
+  };
+  for (const auto& c : cases) {
+    const Outcome run = Launch(c.arguments);
+    EXPECT_EQ(run.Status, 2) << c.error;
+    EXPECT_EQ(run.Err, c.error + "Try 'curvequant-cli --help' for more.\n");
+    EXPECT_EQ(run.Out, "") << c.error;
+  }
+  EXPECT_FALSE(fs::exists(PathOf("x.png")));
+  // Any other word after --grey is a picture: luma, and the file measured.
+  const Outcome luma = Launch({"stats", "--grey", good, "--json"});
+  ASSERT_EQ(luma.Status, 0) << luma.Err;
+  EXPECT_EQ(nlohmann::json::parse(luma.Out)["grey"], "luma");
+  EXPECT_EQ(nlohmann::json::parse(luma.Out)["total"]["pixels"], 200);
 }

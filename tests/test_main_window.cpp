@@ -222,13 +222,13 @@ TEST_F(MainWindow, TabRunsThroughTheFieldsThenTheButtonsInTheirOwnOrder) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
   Form1->Edit1->setFocus();
   std::vector<QWidget*> visited{QApplication::focusWidget()};
-  for (int i = 0; i + 1 < 23; ++i) {
+  for (int i = 0; i + 1 < 24; ++i) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     visited.push_back(QApplication::focusWidget());
   }
   // "best curve", "live", the dither's controls, the optimum's (with what
-  // "best tables" fits under), the views'
-  // and the two areas come last, after the original window's order; "fit"
+  // "best tables" fits under), the views', "grey" ("linear" only while
+  // "grey" is on) and the two areas come last, after the original window's order; "fit"
   // and "1:1", one exclusive pair, are one stop. Tab stops at the radio button that is
   // on only, so each of them is visited with its turn on.
   const std::vector<QWidget*> expected{Form1->Edit1,   Form1->Edit2,   Form1->Edit3,   Form1->Edit4,
@@ -236,7 +236,7 @@ TEST_F(MainWindow, TabRunsThroughTheFieldsThenTheButtonsInTheirOwnOrder) {
                                        Form1->Button3, Form1->Button5, Form1->Button6, Form1->Live->LiveBox,
                                        Form1->Dithers->NoDitherButton, Form1->Dithers->LinearLightBox, Form1->Button7,
                                        Form1->CheckBox1, Form1->CheckBox2, Form1->CheckBox3, Form1->CheckBox4,
-                                       Form1->Navigation->SpeedButton8, Form1->PaintBox1,
+                                       Form1->Navigation->SpeedButton8, Form1->GreyBox, Form1->PaintBox1,
                                        Form1->PaintBox2, Form1->Edit1};
   EXPECT_EQ(visited, expected);
   // Behind the one that is on, the three lie in their row's order.
