@@ -8,6 +8,7 @@
 #include "BestTables.h"
 #include "Dithering.h"
 #include "Exceptions.h"
+#include "PanelCodes.h"
 #include "PngWriter.h"
 #include "TableFormats.h"
 
@@ -48,6 +49,12 @@ struct Arguments {
   bool ConstraintsGiven = false;
   std::vector<std::string> Inputs;
   std::string SimpleOutput, SmartOutput, DifferenceOutput;  // empty: not written
+  // round --codes: where the panel's codes go, and how they are packed;
+  // none of the three: as CodesRequest decides.
+  std::string CodesOutput;
+  std::optional<PanelLayout> Layout;
+  std::optional<NibbleOrder> Nibbles;
+  std::optional<WordOrder> Words;
   std::optional<int> PngLevel;  // none: the default for the dither
   long MaxMemoryMiB = DefaultMaxMemoryMiB;  // libjpeg's limit
   DitherChoice Dithering;  // --dither and --linear

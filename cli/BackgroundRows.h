@@ -15,6 +15,7 @@ class BackgroundRows final : public RowSink {
 public:
   BackgroundRows(RowSink& worker, WorkerPool& pool) : Worker(worker), Handed(pool) {}
 
+  void StoredGrey() override { Worker.StoredGrey(); }
   RowRegion Begin(int width, int height) override;
   void Row(int y, const std::uint32_t* pixels) override;
   void Warning(const std::string& text) override { Worker.Warning(text); }
