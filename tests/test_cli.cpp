@@ -1417,8 +1417,10 @@ TEST_F(Cli, EachCommandHasItsOwnHelp) {
   } cases[] = {
       {"tables", {"  tables [--points P", "--levels-light Y0", "--format text|csv|json|c", "--name PREFIX", "--json"},
        {"  round [", "  stats [", "  best [", "--dither", "--png-level", "--max-memory", "--floor", "--x X1"}},
-      {"round", {"  round [TABLES]", "--simple, --smart, --difference", "--png-level 0-9", "--dither none", "--tables FILE"},
-       {"  tables [", "  stats [", "  best ", "--json", "--format", "--floor", "--name"}},
+      {"round", {"  round [TABLES]", "--simple, --smart, --difference", "--png-level 0-9", "--dither none", "--tables FILE",
+                 "--codes OUT", "--layout grey4|rgb444|rgbx4444|xrgb4444", "--nibbles low|high", "--endian little|big",
+                 "--name PREFIX"},
+       {"  tables [", "  stats [", "  best ", "--json", "--format", "--floor"}},
       {"stats", {"  stats [TABLES]", "--json", "--format", "--max-memory MIB", "--levels L0"},
        {"  tables [", "  round [", "  best ", "--png-level", "--simple", "--x X1", "--name"}},
       {"best", {"  best [--x X|any]", "  best --tables [--black]", "--floor 0|8", "--x X1,X2,X3", "--name PREFIX"},
@@ -1741,6 +1743,40 @@ TEST_F(Cli, RoundCodesOfAHugePictureStayInBoundedMemory) {
                                 PathOf("huge.png"), "--layout", "rgb444"});
     ASSERT_EQ(run.Status, 0) << run.Err;
     EXPECT_LT(run.PeakKiB, 64L * 1024) << "KiB at most";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A picture its file stores grey (grey PNG, one-component JPEG) rounds to
+// grey PNGs of the same pixels; the difference view stays in colour, and a
+// colour picture's pictures stay RGB.
+TEST_F(Cli, AGreyPictureRoundsToGreyPngs) {
+  PngPicture grey{.Width = 4, .Height = 2, .ColourType = 0, .Samples = {0, 30, 60, 90, 120, 150, 200, 255}};
+  WriteFile(PathOf("grey.png"), grey.Encode());
+  WriteFile(PathOf("grey.jpg"), EncodeJpeg({.Width = 5, .Height = 3, .Components = 1}, [](int y, std::span<std::uint8_t> row) {
+              for (std::size_t x = 0; x < row.size(); ++x) row[x] = static_cast<std::uint8_t>(40 * x + 70 * y);
+            }));
+  Words pixels;
+  const std::string colour = WriteNoiseBmp(PathOf("colour.bmp"), 3, 2, pixels);
+  for (const auto& [input, colourType] : {std::pair{PathOf("grey.png"), 0}, std::pair{PathOf("grey.jpg"), 0},
+                                          std::pair{colour, 2}}) {
+    SCOPED_TRACE(input);
+    const Outcome run = Launch({"round", input, "--dither", "fs", "--simple", PathOf("simple.png"), "--smart",
+                                PathOf("smart.png"), "--difference", PathOf("difference.png")});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(PngColourType(ReadText(PathOf("simple.png"))), colourType);
+    EXPECT_EQ(PngColourType(ReadText(PathOf("smart.png"))), colourType);
+    EXPECT_EQ(PngColourType(ReadText(PathOf("difference.png"))), 2);
+    const WholePicture original = Decoded(input);
+    const CodeTables tables = TablesOf({0, 0, 10, 198, 15, 252});
+    Words expected(original.Pixels.size());
+    DitherPicture(SmartRule(tables), Dither::FloydSteinberg, DitherLight::Srgb,
+                  {const_cast<std::uint32_t*>(original.Pixels.data()), original.Width, original.Width, original.Height},
+                  {expected.data(), original.Width, original.Width, original.Height});
+    EXPECT_EQ(Decoded(PathOf("smart.png")).Pixels, expected);
   }
 }
 
