@@ -226,7 +226,7 @@ public:
       : Grey(layout.Layout == PanelLayout::Grey4),
         Samples(PngRowBytes(Grey ? PngSamples::Grey4 : PngSamples::Rgb8, width)),
         Writer(file, width, height, workers, level,
-               Grey ? PngFormat{PngSamples::Grey4, 4} : PngFormat{PngSamples::Rgb8, 4}),
+               Grey ? PngFormat{PngSamples::Grey4} : PngFormat{PngSamples::Rgb8, 4}),
         Width(width) {}
 
   void Row(const std::uint16_t* codes, std::span<const std::uint8_t>) override {

@@ -48,8 +48,8 @@ public:
     if (width <= 0 || height <= 0) Fail("the picture has no pixels");
     if (level < 0 || level > 9) Fail("the compression level must be from 0 to 9");
     const int depth = DepthOf(format.Samples);
-    if (format.SignificantBits < 1 || format.SignificantBits > depth)
-      Fail("the significant bits must be from 1 to " + std::to_string(depth));
+    if (format.SignificantBits < 0 || format.SignificantBits > depth)
+      Fail("the significant bits must be from 1 to " + std::to_string(depth) + ", or 0 for all");
     Output(Signature);
     std::array<std::uint8_t, 13> header{};
     PutBigEndian(&header[0], static_cast<std::uint32_t>(width));
@@ -57,7 +57,7 @@ public:
     header[8] = static_cast<std::uint8_t>(depth);
     header[9] = format.Samples == PngSamples::Rgb8 ? 2 : 0;  // RGB or grey; compression, filter and interlace stay 0
     Chunk("IHDR", header);
-    if (format.SignificantBits < depth) {
+    if (format.SignificantBits != 0 && format.SignificantBits < depth) {
       const std::vector<std::uint8_t> bits(ChannelsOf(format.Samples), static_cast<std::uint8_t>(format.SignificantBits));
       Chunk("sBIT", bits);
     }

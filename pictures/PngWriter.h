@@ -30,9 +30,10 @@ enum class PngSamples { Rgb8, Grey8, Grey4 };
 
 struct PngFormat {
   PngSamples Samples = PngSamples::Rgb8;
-  // How many high bits of each sample carry the picture; below the depth
-  // an sBIT chunk says so, so that a reader may scale the samples back.
-  int SignificantBits = 8;
+  // How many high bits of each sample carry the picture, 0 for all of
+  // them; below the depth an sBIT chunk says so, so that a reader may
+  // scale the samples back.
+  int SignificantBits = 0;
 };
 
 // The bytes of one row of `width` pixels, as WriteSamples takes them.

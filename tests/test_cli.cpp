@@ -1634,6 +1634,18 @@ TEST_F(Cli, RoundCodesWithoutALayoutSayWhichAndTakeTheTablesAndName) {
         "static const unsigned char oled_Codes[4] = {\n  0x30, 0x06, 0xC9, 0x0F\n};\n\n#endif\n"})
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
   EXPECT_EQ(text.find("#ifndef", 1), std::string::npos) << "one include guard";
+
+  // Saved tables serve as well: those of the file, and their codes.
+  const Outcome saved = Launch({"tables", "--levels", "0,17,34,51,68,85,102,119,136,153,170,187,204,221,238,255",
+                                "--format", "json"});
+  ASSERT_EQ(saved.Status, 0) << saved.Err;
+  std::ofstream(PathOf("panel.json")) << saved.Out;
+  const Outcome fromFile = Launch({"round", PathOf("grey.png"), "--tables", PathOf("panel.json"), "--codes",
+                                   PathOf("file.h"), "--layout", "grey4", "--nibbles", "low", "--name", "oled"});
+  ASSERT_EQ(fromFile.Status, 0) << fromFile.Err;
+  const std::string fileText = ReadText(PathOf("file.h"));
+  EXPECT_NE(fileText.find("oled_Codes[4] = {\n  0x30, 0x06, 0xC9, 0x0F\n};"), std::string::npos) << fileText;
+  EXPECT_NE(fileText.find("oled_CodeValues[16] = { 0, 17, 34,"), std::string::npos) << fileText;
 }
 
 // Each bad --codes line names its option, exits 2 and writes nothing.
