@@ -51,8 +51,7 @@ void RefuseBinaryOnTerminal(const Arguments& arguments) {
                                      std::pair{"--difference", &arguments.DifferenceOutput},
                                      std::pair{"--codes", &arguments.CodesOutput}})
     if (*name == StandardStreamName)
-      throw EUsage(std::string(option) + " -: standard output is a terminal, which shows no binary output; send it to "
-                                         "a file or a pipe");
+      throw EUsage(std::string(option) + " -: standard output is a terminal; send the picture to a file or a pipe");
 }
 
 void RefuseUnsafeOutputs(const Arguments& arguments) {

@@ -1736,7 +1736,7 @@ TEST_F(Cli, BinaryOutputToATerminalIsRefused) {
     EXPECT_EQ(WEXITSTATUS(status), 2);
     EXPECT_EQ(ReadText(PathOf("stderr")),
               "curvequant-cli: " + option +
-                  " -: standard output is a terminal, which shows no binary output; send it to a file or a pipe\n"
+                  " -: standard output is a terminal; send the picture to a file or a pipe\n"
                   "Try 'curvequant-cli --help' for more.\n");
   }
   ::close(master);
