@@ -59,6 +59,10 @@ enum class TableFormat { Text, Csv, Json, CHeader };
 // C identifier (IsCIdentifier), and other formats ignore it.
 std::string FormatTables(const TableDocument& document, TableFormat format, std::string_view prefix = {});
 
+// The C header's comment and arrays, without its include guard: for a
+// header that carries the tables beside more of its own.
+std::string CTables(const TableDocument& document, std::string_view prefix);
+
 // A letter or underscore, then letters, digits and underscores (ASCII).
 bool IsCIdentifier(std::string_view text);
 
