@@ -236,6 +236,13 @@ TForm1::TForm1() {
   }
   PopupMenu2->Add("Save tables as…", [this](TObject* sender) { SaveTablesClick(sender); });
   PopupMenu2->Add("Copy tables", [this](TObject* sender) { CopyTablesClick(sender); });
+  // The right area's menu also gives the codes of the whole picture.
+  Codes = std::make_unique<CodesSaving>(this, *SaveDialog1, State);
+  QAction* saveCodes = PopupMenu2->Add("Save codes as…", [this](TObject*) { Codes->Save(Dithers->Chosen()); });
+  PopupMenu2->OnPopup = [this, pictureItems = PopupMenu2->OnPopup, saveCodes](TObject* sender) {
+    pictureItems(sender);
+    saveCodes->setEnabled(Codes->CanSave());
+  };
   auto* menuKey = new QShortcut(Qt::Key_Menu, this);
   connect(menuKey, &QShortcut::activated, this, [this] {
     TPaintBox* area = PaintBox1->underMouse() ? PaintBox1 : PaintBox2;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "CodesSaving.h"
 #include "Controls.h"
 #include "DitherRow.h"
 #include "Dithering.h"
@@ -59,6 +60,8 @@ public:
   // The drawing areas' context menus and what they save with.
   std::unique_ptr<TPopupMenu> PopupMenu1, PopupMenu2;
   std::unique_ptr<TSaveDialog> SaveDialog1;
+  // "Save codes as…": the codes of the whole picture for a panel.
+  std::unique_ptr<CodesSaving> Codes;
   // The views of a loaded picture: "fit" and "1:1" (down at start), the
   // line under the left area that says where the view lies, and the hand
   // tool and keys that move it.

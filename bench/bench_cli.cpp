@@ -9,7 +9,9 @@
 // --smart", and "stats", which measures SSIM, against the pass it made
 // before SSIM, counting the decoded rows on the same pool, run here through
 // the command line's own code: the child's start and its printing weigh on
-// the target's side.
+// the target's side. "round --codes out.bin" is set against decoding the
+// photograph and rounding its rows plainly, their smart rounding's bytes
+// written to a file, in this process.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -74,6 +76,12 @@ void CliRound(benchmark::State& state) {
 
 void CliRoundFs(benchmark::State& state) {
   for (auto _ : state) RunCli({"round", PhotoPath, "--dither", "fs", "--smart", Folder + "/smart-fs.png"});
+}
+
+const std::string CodesPath = Folder + "/codes.bin";
+
+void CliRoundCodes(benchmark::State& state) {
+  for (auto _ : state) RunCli({"round", PhotoPath, "--codes", CodesPath});
 }
 
 void CountedOnly(benchmark::State& state) {
@@ -142,6 +150,17 @@ void DecodeAndDeflateOnce(benchmark::State& state) {
   }
 }
 
+// Decoding and rounding, then the rounded rows' bytes to a file as they come.
+void DecodeRoundAndWrite(benchmark::State& state) {
+  for (auto _ : state) {
+    const Bytes file = ReadFile(PhotoPath);
+    std::FILE* out = std::fopen((Folder + "/rounded.bin").c_str(), "wb");
+    if (!out) throw std::runtime_error("cannot write the rounded rows");
+    RoundedRows(file, [&](std::vector<std::uint8_t>& rgb) { std::fwrite(rgb.data(), 1, rgb.size(), out); });
+    std::fclose(out);
+  }
+}
+
 // The size of the rounded photograph as libspng writes it at its default
 // level (zlib's 6) with its own filter choice: the writer we had.
 std::size_t SpngSize() {
@@ -171,12 +190,18 @@ int main(int argc, char* argv[]) {
   benchmark::RegisterBenchmark("cli round", CliRound)->UseRealTime()->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("decode and deflate once", DecodeAndDeflateOnce)->UseRealTime()->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("cli round fs", CliRoundFs)->UseRealTime()->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("cli round codes", CliRoundCodes)->UseRealTime()->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("decode, round and write", DecodeRoundAndWrite)
+      ->UseRealTime()
+      ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("counted only", CountedOnly)->UseRealTime()->Unit(benchmark::kMillisecond);
   FastestRuns runs;
   RunBenchmarks(argc, argv, runs);
   if (runs.Ran({"cli round fs", "cli round"})) PrintTarget("dither fs", runs.Ratio("cli round fs", "cli round"), 1.3);
   // A guard: with the exact Gaussian, two cores cannot bring SSIM near 1.5.
   if (runs.Ran({"cli stats", "counted only"})) PrintTarget("ssim", runs.Ratio("cli stats", "counted only"), 4.5);
+  if (runs.Ran({"cli round codes", "decode, round and write"}))
+    PrintTarget("codes", runs.Ratio("cli round codes", "decode, round and write"), 1.1);
   if (runs.Ran({"cli round", "decode and deflate once"})) {
     PrintTarget("cli round", runs.Ratio("cli round", "decode and deflate once"), 1.0);
     PrintFigure("png size", static_cast<double>(std::filesystem::file_size(SmartPath)) / static_cast<double>(SpngSize()));

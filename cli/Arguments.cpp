@@ -24,7 +24,7 @@ const std::map<TableFormat, std::string> FormatNames = {
 bool Takes(Command command, const std::string& option) {
   if (option == "--points" || option == "--levels" || option == "--levels-light")
     return command == Command::Tables || command == Command::Round || command == Command::Stats;
-  if (option == "--name") return command == Command::Tables || command == Command::Best;
+  if (option == "--name") return command == Command::Tables || command == Command::Best || command == Command::Round;
   if (option == "--x") return command == Command::Best;
   if (option == "--format" || option == "--json")
     return command == Command::Tables || command == Command::Stats || command == Command::Best;
@@ -36,6 +36,8 @@ bool Takes(Command command, const std::string& option) {
   if (option == "--linear") return command != Command::Help && command != Command::Version;
   if (option == "--dither" || option == "--max-memory" || option == "--grey")
     return command == Command::Round || command == Command::Stats || command == Command::Best;
+  if (option == "--codes" || option == "--layout" || option == "--nibbles" || option == "--endian")
+    return command == Command::Round;
   return command == Command::Round && (option == "--simple" || option == "--smart" || option == "--difference" ||
                                        option == "--uniform" || option == "--png-level");
 }
@@ -135,9 +137,49 @@ void RefuseSecondStandardStream(const Arguments& arguments) {
   if (std::count(arguments.Inputs.begin(), arguments.Inputs.end(), "-") + (tablesFromInput ? 1 : 0) > 1)
     throw EUsage("standard input (-) can be read only once");
   const std::string* outputs[] = {&arguments.SimpleOutput, &arguments.SmartOutput, &arguments.DifferenceOutput,
-                                  &arguments.UniformOutput};
+                                  &arguments.UniformOutput, &arguments.CodesOutput};
   if (std::count_if(std::begin(outputs), std::end(outputs), [](const std::string* name) { return *name == "-"; }) > 1)
     throw EUsage("only one picture can go to standard output (-)");
+}
+
+// --codes and how its codes are packed.
+void ReadCodesOption(Arguments& arguments, const std::string& option, const std::string& value) {
+  if (option == "--codes") {
+    arguments.CodesOutput = value;
+  } else if (option == "--layout") {
+    arguments.Layout = LayoutNamed(value);
+    if (!arguments.Layout)
+      throw EUsage("unknown layout '" + value + "' for --layout (grey4, rgb444, rgbx4444 or xrgb4444)");
+  } else if (option == "--nibbles") {
+    if (value != "low" && value != "high") throw EUsage("--nibbles takes low or high, not '" + value + "'");
+    arguments.Nibbles = value == "low" ? NibbleOrder::FirstLow : NibbleOrder::FirstHigh;
+  } else {
+    if (value != "little" && value != "big") throw EUsage("--endian takes little or big, not '" + value + "'");
+    arguments.Words = value == "big" ? WordOrder::Big : WordOrder::Little;
+  }
+}
+
+// The packing options say how codes are packed: without --codes, or for a
+// layout they do not touch, they would be taken and silently do nothing.
+// The orders need the layout named, as a picture's own (grey4 or rgb444)
+// is only known once it is read.
+void SettleCodes(const Arguments& arguments) {
+  if (arguments.CodesOutput.empty()) {
+    const std::pair<const char*, bool> packing[] = {{"--layout", arguments.Layout.has_value()},
+                                                     {"--nibbles", arguments.Nibbles.has_value()},
+                                                     {"--endian", arguments.Words.has_value()},
+                                                     {"--name", !arguments.Prefix.empty()}};
+    for (const auto& [option, given] : packing)
+      if (given)
+        throw EUsage(std::string(option) + " is for --codes");
+    return;
+  }
+  if (arguments.Nibbles && arguments.Layout != PanelLayout::Grey4)
+    throw EUsage("--nibbles is for --layout grey4, whose two pixels share a byte");
+  if (arguments.Words && !(arguments.Layout && HasWords(*arguments.Layout)))
+    throw EUsage("--endian is for --layout rgbx4444 or xrgb4444, whose pixels are 16-bit words");
+  if (!arguments.Prefix.empty() && CodesContainerOfFile(arguments.CodesOutput) != CodesContainer::CHeader)
+    throw EUsage("--name names the C header's arrays: it is for --codes FILE.h");
 }
 
 }  // namespace
@@ -245,6 +287,8 @@ Arguments ParseArguments(const std::vector<std::string>& words) {
       arguments.PngLevel = level[0] - '0';
     } else if (option == "--max-memory") {
       arguments.MaxMemoryMiB = ReadMaxMemory(reader.ValueOf(option, inline_));
+    } else if (option == "--codes" || option == "--layout" || option == "--nibbles" || option == "--endian") {
+      ReadCodesOption(arguments, option, reader.ValueOf(option, inline_));
     } else if (option == "--simple") {
       arguments.SimpleOutput = reader.ValueOf(option, inline_);
     } else if (option == "--smart") {
@@ -259,7 +303,9 @@ Arguments ParseArguments(const std::vector<std::string>& words) {
   SettleFormat(arguments);
   if (arguments.Wide && arguments.Format != TableFormat::Text)
     throw EUsage("--wide widens the text table: it does nothing with --format " + FormatNames.at(arguments.Format));
-  if (!arguments.Prefix.empty() && arguments.Format != TableFormat::CHeader)
+  if (arguments.What == Command::Round)
+    SettleCodes(arguments);
+  else if (!arguments.Prefix.empty() && arguments.Format != TableFormat::CHeader)
     throw EUsage("--name names the C header's arrays: it is for --format c");
   switch (arguments.What) {
     case Command::Tables:
@@ -268,8 +314,8 @@ Arguments ParseArguments(const std::vector<std::string>& words) {
     case Command::Round:
       if (arguments.Inputs.size() != 1) throw EUsage("round takes exactly one picture");
       if (arguments.SimpleOutput.empty() && arguments.SmartOutput.empty() && arguments.DifferenceOutput.empty() &&
-          arguments.UniformOutput.empty())
-        throw EUsage("round needs --simple, --smart, --uniform or --difference");
+          arguments.UniformOutput.empty() && arguments.CodesOutput.empty())
+        throw EUsage("round needs --simple, --smart, --uniform, --difference or --codes");
       break;
     case Command::Best:
       if (arguments.Best == BestWhat::Tables && arguments.XsGiven) throw EUsage("best --tables takes no --x");

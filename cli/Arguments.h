@@ -9,6 +9,7 @@
 #include "Dithering.h"
 #include "Exceptions.h"
 #include "GreyPicture.h"
+#include "PanelCodes.h"
 #include "PngWriter.h"
 #include "TableFormats.h"
 
@@ -51,6 +52,12 @@ struct Arguments {
   std::vector<std::string> Inputs;
   std::string SimpleOutput, SmartOutput, DifferenceOutput;  // empty: not written
   std::string UniformOutput;                                // the same
+  // round --codes: where the panel's codes go, and how they are packed;
+  // none of the three: as CodesRequest decides.
+  std::string CodesOutput;
+  std::optional<PanelLayout> Layout;
+  std::optional<NibbleOrder> Nibbles;
+  std::optional<WordOrder> Words;
   std::optional<int> PngLevel;  // none: the default for the dither
   long MaxMemoryMiB = DefaultMaxMemoryMiB;  // libjpeg's limit
   DitherChoice Dithering;  // --dither and --linear

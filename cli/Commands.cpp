@@ -219,22 +219,49 @@ int RunTables(const Arguments& arguments, Charset charset) {
   return 0;
 }
 
+namespace {
+
+// What --codes asks for, by the tables in force.
+CodesRequest CodesAskedBy(const Arguments& arguments, TableDocument tables) {
+  CodesRequest request;
+  request.Layout = arguments.Layout;
+  request.Nibbles = arguments.Nibbles.value_or(NibbleOrder::FirstHigh);
+  request.Words = arguments.Words.value_or(WordOrder::Little);
+  request.Container = CodesContainerOfFile(arguments.CodesOutput).value_or(CodesContainer::Bin);
+  if (!arguments.Prefix.empty()) request.Prefix = arguments.Prefix;
+  // What a file says of figures was measured on pictures that are not here.
+  tables.Figures.reset();
+  request.Tables = std::move(tables);
+  request.PngLevel = arguments.PngLevel.value_or(DefaultPngLevel);
+  return request;
+}
+
+}  // namespace
+
 int RunRound(const Arguments& arguments, WorkerPool& pool) {
   RefuseUnsafeOutputs(arguments);
-  const CodeTables tables = TablesOf(arguments).Tables;
+  const TableDocument document = TablesOf(arguments);
+  const CodeTables& tables = document.Tables;
   const std::string& input = arguments.Inputs.front();
   const RunReading reading(arguments);
+  RoundOutputs outputs{arguments.SimpleOutput, arguments.SmartOutput, arguments.DifferenceOutput,
+                       arguments.UniformOutput, arguments.PngLevel.value_or(DefaultRoundPngLevel(arguments.Dithering)),
+                       arguments.CodesOutput, CodesAskedBy(arguments, document), nullptr};
+  if (!arguments.CodesOutput.empty() && !arguments.Layout)
+    outputs.LayoutChosen = [&](PanelLayout layout) {
+      ReportError(input, "codes as " + LayoutName(layout) + ", for a " +
+                             (layout == PanelLayout::Grey4 ? "grey" : "colour") + " picture (--layout chooses another)");
+    };
   try {
     std::vector<std::string> warnings;
     {
       ProgressBar bar;
-      warnings = RoundPictureFile(input, *reading, tables, arguments.Dithering,
-                     {arguments.SimpleOutput, arguments.SmartOutput, arguments.DifferenceOutput,
-                      arguments.UniformOutput, arguments.PngLevel.value_or(DefaultRoundPngLevel(arguments.Dithering))},
-                     pool, [&](long long done, long long total) {
-                       if (total > 0) bar.Show(static_cast<double>(done) / static_cast<double>(total), input);
-                       return true;
-                     });
+      warnings = RoundPictureFile(input, *reading, tables, arguments.Dithering, outputs, pool,
+                                  [&](long long done, long long total) {
+                                    if (total > 0)
+                                      bar.Show(static_cast<double>(done) / static_cast<double>(total), input);
+                                    return true;
+                                  });
     }
     for (const std::string& warning : warnings) ReportWarning(input, warning);
   } catch (const EOutputFailed& e) {

@@ -26,10 +26,14 @@ std::vector<HelpBlock> CommandBlocks() {
        "  round [TABLES] [--dither D] [--linear] INPUT [--simple OUT.png] [--smart OUT.png]\n"
        "        [--difference OUT.png] [--uniform OUT.png] [--png-level 0-9]\n"
        "        [--max-memory M] [--grey [linear]]\n"
+       "        [--codes OUT [--layout L] [--nibbles low|high] [--endian little|big]\n"
+       "        [--name PREFIX]]\n"
        "      The whole picture rounded to sixteen evenly spaced levels (--simple), by\n"
        "      the tables (--smart), and which of the two came closer (--difference);\n"
-       "      the uniform posterize (--uniform). Outputs end in .png and are never the\n"
-       "      input. An output of - is standard output (one at most, not a terminal).\n"},
+       "      the uniform posterize (--uniform); the codes of the smart rounding,\n"
+       "      packed for a panel (--codes). Pictures end in .png, codes in .bin, .h\n"
+       "      or .png; no output is the input. An output of - is standard output (one\n"
+       "      at most, never a terminal). A grey picture gives grey PNGs.\n"},
       {{Stats},
        "  stats [TABLES] [--dither D] [--linear] [--json] [--format text|json]\n"
        "        [--wide] [--max-memory M] [--grey [linear]] INPUT...\n"
@@ -103,6 +107,26 @@ std::vector<HelpBlock> OptionBlocks() {
       {{Round},
        "  --uniform OUT.png             where round writes the uniform posterize,\n"
        "                                dithered as the others when a dither is chosen\n"},
+      {{Round},
+       "  --codes OUT.bin|OUT.h|OUT.png the smart rounding's codes, dithered as asked:\n"
+       "                                the bytes alone; a C header with the array\n"
+       "                                PREFIX_Codes, its size as defines, and the\n"
+       "                                tables; or a PNG of the codes (grey4: 4-bit\n"
+       "                                grey; else 8-bit RGB of code x 17, sBIT 4)\n"
+       "  --layout grey4|rgb444|rgbx4444|xrgb4444\n"
+       "                                grey4: two pixels a byte, the first high;\n"
+       "                                a colour picture is greyed by luma first,\n"
+       "                                for every output. rgb444: two pixels in\n"
+       "                                three bytes, R1G1 B1R2 G2B2. rgbx4444 and\n"
+       "                                xrgb4444: a 16-bit word a pixel, RGB in its\n"
+       "                                high or low 12 bits. Default: grey4 for a\n"
+       "                                grey picture, rgb444 for a colour one\n"
+       "  --nibbles low|high            grey4: the first pixel in the low nibble\n"
+       "                                (default high)\n"
+       "  --endian little|big           rgbx4444 and xrgb4444: the words' byte order\n"
+       "                                (default little)\n"
+       "  --name PREFIX                 with --codes OUT.h, the names' prefix (default\n"
+       "                                picture)\n"},
       {{Round, Stats, Best},
        "  --dither none|fs|ordered      both roundings plain (default), by Floyd-Steinberg\n"
        "                                error diffusion or by an ordered 8 x 8 pattern\n"},
@@ -171,6 +195,7 @@ std::vector<HelpBlock> ExampleBlocks() {
       {{Best}, "  curvequant-cli best --tables --black --white --rising pictures/*.png\n"},
       {{Best}, "  curvequant-cli best --tables --grey linear --black --white oled/*.png\n"},
       {{Round}, "  curvequant-cli round - --smart - < photo.jpg | display\n"},
+      {{Round}, "  curvequant-cli round logo.png --codes logo.h --layout grey4 --name logo\n"},
       {{}, "  curvequant-cli stats --help\n"},
   };
 }

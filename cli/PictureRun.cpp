@@ -7,6 +7,7 @@
 
 #include "AtomicFile.h"
 #include "BackgroundRows.h"
+#include "GreyPicture.h"
 #include "PictureRounding.h"
 #include "PictureFile.h"
 #include "PngWriter.h"
@@ -124,10 +125,10 @@ class RoundingSink final : public RowSink {
 public:
   RoundingSink(const CodeTables& tables, const DitherChoice& dither, const RoundOutputs& names, WorkerPool& workers)
       : Rounding(tables, dither, Read(names), names.Uniform.empty() ? UniformRead::No : UniformRead::Yes),
-        Level(names.PngLevel),
-        Workers(workers) {
-    for (auto [output, name] : {std::pair{&Simple, &names.Simple}, std::pair{&Smart, &names.Smart},
-                                std::pair{&DifferenceOut, &names.Difference}, std::pair{&UniformOut, &names.Uniform}})
+        Level(names.PngLevel), Workers(workers), LayoutChosen(names.LayoutChosen) {
+    for (auto [output, name] :
+         {std::pair{&Simple, &names.Simple}, std::pair{&Smart, &names.Smart}, std::pair{&DifferenceOut, &names.Difference},
+          std::pair{&UniformOut, &names.Uniform}, std::pair{&CodesOut, &names.Codes}})
       if (!name->empty()) {
         // Named apart: clang 14 takes no structured binding into a lambda.
         const std::string& path = *name;
@@ -137,6 +138,14 @@ public:
           return std::make_unique<AtomicFile>(path);
         });
       }
+    if (CodesOut.File) Codes = std::make_unique<CodesWriter>(*CodesOut.File, names.CodesAsked, workers);
+    // Plain codes are looked up from the pixels; a dither's are of its levels.
+    RoundsRows = Rounding.Dithered() || Simple.File || Smart.File || DifferenceOut.File || UniformOut.File;
+  }
+
+  void StoredGrey() override {
+    Grey = true;
+    if (Codes) Codes->StoredGrey();
   }
 
   RowRegion Begin(int width, int height) override {
@@ -144,20 +153,29 @@ public:
     Height = height;
     Rounding.Begin(width);
     DifferenceOut.Row.resize(static_cast<std::size_t>(width));
-    for (Output* output : Outputs())
-      if (output->File)
-        output->Writer = OnOutput(
-            *output, [&] { return std::make_unique<PngRowWriter>(*output->File, width, height, Workers, Level); });
+    for (Output* output : Pictures())
+      if (output->File) {
+        // The roundings of a grey picture are grey; the difference view is in colour.
+        const PngFormat format{Grey && output != &DifferenceOut ? PngSamples::Grey8 : PngSamples::Rgb8};
+        output->Writer = OnOutput(*output, [&] {
+          return std::make_unique<PngRowWriter>(*output->File, width, height, Workers, Level, format);
+        });
+      }
+    if (Codes) {
+      const PanelLayout layout = OnOutput(CodesOut, [&] { return Codes->Begin(width, height); });
+      if (LayoutChosen) LayoutChosen(layout);
+    }
     return {width, height};
   }
 
   void Row(int, const std::uint32_t* pixels) override {
-    Rounding.Round(pixels);
+    if (RoundsRows) Rounding.Round(pixels);
     if (DifferenceOut.Writer) Rounding.Difference(pixels, DifferenceOut.Row.data());
     Write(Simple, Rounding.SimpleRow.data());
     Write(Smart, Rounding.SmartRow.data());
     Write(DifferenceOut, DifferenceOut.Row.data());
     Write(UniformOut, Rounding.UniformRow.data());
+    if (Codes) OnOutput(CodesOut, [&] { Codes->Row(pixels, Rounding); });
   }
 
   void Warning(const std::string& text) override { Warned.push_back(text); }
@@ -167,29 +185,35 @@ public:
   // picture without pixels, which would be an empty file passed as a success.
   void Finish() {
     if (Width == 0 || Height == 0) throw ENoPixels();
-    for (Output* output : Outputs())
+    for (Output* output : Pictures())
       if (output->Writer) OnOutput(*output, [&] { output->Writer->Finish(); });
+    if (Codes) OnOutput(CodesOut, [&] { Codes->Finish(); });
     for (Output* output : Outputs())
       if (output->File) OnOutput(*output, [&] { output->File->Commit(); });
   }
 
 private:
-  // The difference view compares the two.
+  // The difference view compares the two; the codes are the smart rounding's.
   static RoundingsRead Read(const RoundOutputs& names) {
-    if (!names.Difference.empty() || (!names.Simple.empty() && !names.Smart.empty())) return RoundingsRead::Both;
+    const bool smart = !names.Smart.empty() || !names.Codes.empty();
+    if (!names.Difference.empty() || (!names.Simple.empty() && smart)) return RoundingsRead::Both;
     if (!names.Simple.empty()) return RoundingsRead::Simple;
-    return names.Smart.empty() ? RoundingsRead::Neither : RoundingsRead::Smart;
+    return smart ? RoundingsRead::Smart : RoundingsRead::Neither;
   }
   static void Write(Output& output, const std::uint32_t* row) {
     if (output.Writer) OnOutput(output, [&] { output.Writer->WriteRow(row); });
   }
-  std::array<Output*, 4> Outputs() { return {&Simple, &Smart, &DifferenceOut, &UniformOut}; }
+  std::array<Output*, 4> Pictures() { return {&Simple, &Smart, &DifferenceOut, &UniformOut}; }
+  std::array<Output*, 5> Outputs() { return {&Simple, &Smart, &DifferenceOut, &UniformOut, &CodesOut}; }
 
   RowRounding Rounding;
   const int Level;
   WorkerPool& Workers;
+  const std::function<void(PanelLayout)> LayoutChosen;
   int Width = 0, Height = 0;
-  Output Simple, Smart, DifferenceOut, UniformOut;
+  bool Grey = false, RoundsRows = true;
+  Output Simple, Smart, DifferenceOut, UniformOut, CodesOut;
+  std::unique_ptr<CodesWriter> Codes;
 };
 
 }  // namespace
@@ -219,7 +243,12 @@ std::vector<std::string> RoundPictureFile(const std::string& path, const Picture
                                           const RoundOutputs& outputs, WorkerPool& pool,
                                           const ProgressCallback& progress) {
   RoundingSink sink(tables, dither, outputs, pool);
-  DecodeWhole(path, reading, sink, pool, progress);
+  if (!outputs.Codes.empty() && GreysFirst(outputs.CodesAsked)) {
+    GreyingSink grey(sink, Greying::Luma);
+    DecodeWhole(path, reading, grey, pool, progress);
+  } else {
+    DecodeWhole(path, reading, sink, pool, progress);
+  }
   sink.Finish();
   return sink.Warned;
 }

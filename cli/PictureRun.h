@@ -3,6 +3,7 @@
 // rows (and the decoder's own), whatever the picture's size.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "Figures.h"
 #include "GreyPicture.h"
 #include "Histogram.h"
+#include "PanelCodes.h"
 #include "PictureFile.h"
 #include "PngWriter.h"
 #include "Progress.h"
@@ -80,10 +82,16 @@ struct RoundOutputs {
   std::string Simple, Smart, Difference;
   std::string Uniform;  // the uniform posterize, dithered as the other two
   int PngLevel = DefaultPngLevel;
+  // The panel's codes, and what to tell once the picture decides their
+  // layout (none asked: grey4 for a grey picture, rgb444 for a colour one).
+  std::string Codes;
+  CodesRequest CodesAsked;
+  std::function<void(PanelLayout)> LayoutChosen;
 };
 
 // Rounds every pixel as the window does, with the given dither, and writes
-// the pictures asked for.
+// the pictures and codes asked for. The pictures of a grey picture are grey
+// PNGs; grey4 codes make the picture grey first, for every output.
 // Each output replaces its file only once the whole picture was read and
 // written: on any error no output is left, and files of those names are as
 // they were; standard output gets its bytes as they are made. EOutputFailed

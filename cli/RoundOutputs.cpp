@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "PanelCodes.h"
 #include "StandardStreams.h"
 
 namespace {
@@ -30,13 +31,25 @@ bool SameFile(const std::string& a, const std::string& b) {
   return std::filesystem::weakly_canonical(a, error) == std::filesystem::weakly_canonical(b, error);
 }
 
+// What an output's name must end in: a picture is PNG; codes are bytes, a
+// C header or PNG.
+void RefuseWrongEnding(const std::string& option, const std::string& name) {
+  if (option == "--codes") {
+    if (!CodesContainerOfFile(name))
+      throw EUsage("--codes " + name + ": round writes codes to names ending in .bin, .h or .png");
+  } else if (!EndsInPng(name)) {
+    throw EUsage(option + " " + name + ": round writes PNG pictures, to names ending in .png");
+  }
+}
+
 }  // namespace
 
 void RefuseUnsafeOutputs(const Arguments& arguments) {
   const std::vector<std::pair<const char*, std::string>> outputs = {{"--simple", arguments.SimpleOutput},
                                                                     {"--smart", arguments.SmartOutput},
                                                                     {"--difference", arguments.DifferenceOutput},
-                                                                    {"--uniform", arguments.UniformOutput}};
+                                                                    {"--uniform", arguments.UniformOutput},
+                                                                    {"--codes", arguments.CodesOutput}};
   const std::string& named = arguments.Inputs.front();
   // A file given with < is the input as much as one named.
   const std::string& input = named == StandardStreamName ? StandardInputPath : named;
@@ -47,7 +60,7 @@ void RefuseUnsafeOutputs(const Arguments& arguments) {
       throw EUsage(std::string(option) + " -: standard output is a terminal; send the picture to a file or a pipe");
     // Standard output has no name to check, and is no file of the others.
     if (name.empty() || name == StandardStreamName) continue;
-    if (!EndsInPng(name)) throw EUsage(std::string(option) + " " + name + ": round writes PNG pictures, to names ending in .png");
+    RefuseWrongEnding(option, name);
     if (SameFile(name, input)) throw EUsage(std::string(option) + " " + name + ": is the input picture; round would destroy it");
     for (std::size_t j = 0; j < i; ++j)
       if (!outputs[j].second.empty() && outputs[j].second != StandardStreamName &&

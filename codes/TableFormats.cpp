@@ -130,11 +130,16 @@ std::string CodeLines(const std::array<std::uint8_t, 256>& codes) {
 }
 
 std::string AsCHeader(const TableDocument& d, std::string_view prefix) {
+  const std::string guard = prefix.empty() ? std::string("CURVEQUANT") : std::string(prefix);
+  return "#ifndef " + guard + "_TABLES_H\n#define " + guard + "_TABLES_H\n\n" + CTables(d, prefix) + "\n#endif\n";
+}
+
+}  // namespace
+
+std::string CTables(const TableDocument& d, std::string_view prefix) {
   const CodeCurve& c = d.Tables.Curve;
   const std::string names = prefix.empty() ? std::string() : std::string(prefix) + "_";
-  const std::string guard = prefix.empty() ? std::string("CURVEQUANT") : std::string(prefix);
-  std::string text = "#ifndef " + guard + "_TABLES_H\n#define " + guard + "_TABLES_H\n\n" +
-                     "/* Code tables of curvequant.\n"
+  std::string text = "/* Code tables of curvequant.\n"
                      " *\n";
   if (d.Points)
     text += " * Points: " + PointsText(*d.Points) + "\n" +
@@ -155,10 +160,8 @@ std::string AsCHeader(const TableDocument& d, std::string_view prefix) {
          "/* The code of each 8-bit value v: " + FloorRule(d.Tables.Floor, names) + ",\n" +
          " * so that firmware rounds with one lookup. */\n" +
          "static const unsigned char " + names + "CodeOfValue[256] = {\n" + CodeLines(CodesOfValues(d.Tables)) +
-         "};\n\n#endif\n";
+         "};\n";
 }
-
-}  // namespace
 
 std::string FormatTables(const TableDocument& document, TableFormat format, std::string_view prefix,
                          Charset charset) {

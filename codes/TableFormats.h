@@ -65,6 +65,10 @@ std::string FormatTables(const TableDocument& document, TableFormat format, std:
 // "(0, 0), (10, 198), (15, 252)"
 std::string PointsText(const CodePoints& points);
 
+// The C header's comment and arrays, without its include guard: for a
+// header that carries the tables beside more of its own.
+std::string CTables(const TableDocument& document, std::string_view prefix);
+
 // A letter or underscore, then letters, digits and underscores (ASCII).
 bool IsCIdentifier(std::string_view text);
 

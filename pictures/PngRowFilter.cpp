@@ -7,15 +7,14 @@
 
 namespace {
 
-constexpr std::size_t Channels = 3;
 constexpr int MostLevels = 16;
 
 // Whether no channel of the row takes more than sixteen values.
-bool FewLevels(std::span<const std::uint8_t> rgb) {
-  std::array<std::array<std::uint64_t, 4>, Channels> seen{};
-  for (std::size_t i = 0; i < rgb.size(); i += Channels)
-    for (std::size_t c = 0; c < Channels; ++c) seen[c][rgb[i + c] >> 6] |= std::uint64_t{1} << (rgb[i + c] & 63);
-  return std::all_of(seen.begin(), seen.end(), [](const std::array<std::uint64_t, 4>& bits) {
+bool FewLevels(std::span<const std::uint8_t> row, std::size_t channels) {
+  std::array<std::array<std::uint64_t, 4>, 3> seen{};
+  for (std::size_t i = 0; i < row.size(); i += channels)
+    for (std::size_t c = 0; c < channels; ++c) seen[c][row[i + c] >> 6] |= std::uint64_t{1} << (row[i + c] & 63);
+  return std::all_of(seen.begin(), seen.begin() + static_cast<std::ptrdiff_t>(channels), [](const std::array<std::uint64_t, 4>& bits) {
     int levels = 0;
     for (const std::uint64_t word : bits) levels += std::popcount(word);
     return levels <= MostLevels;
@@ -38,11 +37,11 @@ std::uint64_t SumOfMagnitudes(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-PngRowFilter::PngRowFilter(int width)
-    : Above(static_cast<std::size_t>(width) * Channels), Chosen(Above.size() + 1), Trial(Above.size() + 1) {}
+PngRowFilter::PngRowFilter(std::size_t rowBytes, std::size_t channels)
+    : Channels(channels), Above(rowBytes), Chosen(rowBytes + 1), Trial(rowBytes + 1) {}
 
 std::span<const std::uint8_t> PngRowFilter::Filter(std::span<const std::uint8_t> rgb) {
-  if (FewLevels(rgb)) {
+  if (FewLevels(rgb, Channels)) {
     Chosen[0] = static_cast<std::uint8_t>(PngFilter::None);
     std::copy(rgb.begin(), rgb.end(), Chosen.begin() + 1);
   } else {

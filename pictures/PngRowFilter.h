@@ -18,16 +18,18 @@ enum class PngFilter : std::uint8_t { None, Sub, Up, Average, Paeth };
 
 class PngRowFilter {
 public:
-  // Rows of `width` RGB pixels, 3 bytes each.
-  explicit PngRowFilter(int width);
+  // Rows of `rowBytes` bytes, `channels` bytes a pixel (1 for samples of
+  // fewer than 8 bits, which PNG filters byte by byte).
+  PngRowFilter(std::size_t rowBytes, std::size_t channels);
 
   // The filter byte and the filtered bytes of the next row, top row first;
   // valid until the next call.
-  std::span<const std::uint8_t> Filter(std::span<const std::uint8_t> rgb);
+  std::span<const std::uint8_t> Filter(std::span<const std::uint8_t> row);
 
 private:
   void Apply(PngFilter filter, std::span<const std::uint8_t> row, std::uint8_t* out) const;
 
+  std::size_t Channels;
   std::vector<std::uint8_t> Above;  // the previous row, zeros above the top row
   std::vector<std::uint8_t> Chosen, Trial;
 };

@@ -25,7 +25,16 @@ void PutBigEndian(std::uint8_t* at, std::uint32_t value) {
   at[3] = static_cast<std::uint8_t>(value);
 }
 
+std::size_t ChannelsOf(PngSamples samples) { return samples == PngSamples::Rgb8 ? 3 : 1; }
+
+int DepthOf(PngSamples samples) { return samples == PngSamples::Grey4 ? 4 : 8; }
+
 }  // namespace
+
+std::size_t PngRowBytes(PngSamples samples, int width) {
+  const auto w = static_cast<std::size_t>(width);
+  return samples == PngSamples::Grey4 ? (w + 1) / 2 : w * ChannelsOf(samples);
+}
 
 // The file's bytes in order to a sink: signature and header first, the
 // filtered rows' zlib stream in IDAT chunks as it is made, IEND last.
@@ -34,19 +43,26 @@ public:
   using Sink = std::function<void(std::span<const std::uint8_t> bytes)>;
   using Raise = std::function<void(const std::string& why)>;  // throws
 
-  PngEncoder(Sink sink, Raise raise, int width, int height, WorkerPool& workers, int level)
-      : Output(std::move(sink)), Fail(std::move(raise)), Width(width), Height(height) {
+  PngEncoder(Sink sink, Raise raise, int width, int height, WorkerPool& workers, int level, PngFormat format = {})
+      : Output(std::move(sink)), Fail(std::move(raise)), Width(width), Height(height), Format(format) {
     if (width <= 0 || height <= 0) Fail("the picture has no pixels");
     if (level < 0 || level > 9) Fail("the compression level must be from 0 to 9");
+    const int depth = DepthOf(format.Samples);
+    if (format.SignificantBits < 0 || format.SignificantBits > depth)
+      Fail("the significant bits must be from 1 to " + std::to_string(depth) + ", or 0 for all");
     Output(Signature);
     std::array<std::uint8_t, 13> header{};
     PutBigEndian(&header[0], static_cast<std::uint32_t>(width));
     PutBigEndian(&header[4], static_cast<std::uint32_t>(height));
-    header[8] = 8;  // bits per sample
-    header[9] = 2;  // RGB; compression, filter method and interlace stay 0
+    header[8] = static_cast<std::uint8_t>(depth);
+    header[9] = format.Samples == PngSamples::Rgb8 ? 2 : 0;  // RGB or grey; compression, filter and interlace stay 0
     Chunk("IHDR", header);
-    Filter.emplace(width);
-    Rgb.resize(static_cast<std::size_t>(width) * 3);
+    if (format.SignificantBits != 0 && format.SignificantBits < depth) {
+      const std::vector<std::uint8_t> bits(ChannelsOf(format.Samples), static_cast<std::uint8_t>(format.SignificantBits));
+      Chunk("sBIT", bits);
+    }
+    Filter.emplace(PngRowBytes(format.Samples, width), ChannelsOf(format.Samples));
+    Rgb.resize(PngRowBytes(format.Samples, width));
     Deflate.emplace(workers, level, [this](std::span<const std::uint8_t> bytes) {
       Idat.insert(Idat.end(), bytes.begin(), bytes.end());
       if (Idat.size() >= IdatSize) PassIdat();
@@ -54,14 +70,28 @@ public:
   }
 
   void WriteRow(const std::uint32_t* row) {
-    if (RowsDone == Height) Fail("the picture has only " + std::to_string(Height) + " rows");
     std::uint8_t* out = Rgb.data();
-    for (int x = 0; x < Width; ++x) {
-      *out++ = static_cast<std::uint8_t>(row[x] >> 16);
-      *out++ = static_cast<std::uint8_t>(row[x] >> 8);
-      *out++ = static_cast<std::uint8_t>(row[x]);
+    switch (Format.Samples) {
+      case PngSamples::Rgb8:
+        for (int x = 0; x < Width; ++x) {
+          *out++ = static_cast<std::uint8_t>(row[x] >> 16);
+          *out++ = static_cast<std::uint8_t>(row[x] >> 8);
+          *out++ = static_cast<std::uint8_t>(row[x]);
+        }
+        break;
+      case PngSamples::Grey8:
+        for (int x = 0; x < Width; ++x) *out++ = static_cast<std::uint8_t>(row[x]);
+        break;
+      case PngSamples::Grey4: Fail("4-bit samples come packed, not as pixels");
     }
-    Deflate->Write(Filter->Filter(Rgb));
+    WriteSamples(Rgb);
+  }
+
+  void WriteSamples(std::span<const std::uint8_t> samples) {
+    if (RowsDone == Height) Fail("the picture has only " + std::to_string(Height) + " rows");
+    if (samples.size() != Rgb.size())
+      Fail("a row of " + std::to_string(samples.size()) + " bytes where " + std::to_string(Rgb.size()) + " belong");
+    Deflate->Write(Filter->Filter(samples));
     ++RowsDone;
   }
 
@@ -97,21 +127,25 @@ private:
   Sink Output;
   Raise Fail;
   int Width, Height;
+  PngFormat Format;
   int RowsDone = 0;
   std::vector<std::uint8_t> Rgb, Idat;
   std::optional<PngRowFilter> Filter;
   std::optional<ParallelDeflate> Deflate;  // last: its workers stop before the rest goes
 };
 
-PngRowWriter::PngRowWriter(SaveTarget& file, int width, int height, WorkerPool& workers, int level)
+PngRowWriter::PngRowWriter(SaveTarget& file, int width, int height, WorkerPool& workers, int level,
+                           PngFormat format)
     : Encoder(std::make_unique<PngEncoder>(
           [&file](std::span<const std::uint8_t> bytes) { file.Write(bytes.data(), bytes.size()); },
           [&file](const std::string& why) { throw ESaveError(file.Path(), why); },  //
-          width, height, workers, level)) {}
+          width, height, workers, level, format)) {}
 
 PngRowWriter::~PngRowWriter() = default;
 
 void PngRowWriter::WriteRow(const std::uint32_t* row) { Encoder->WriteRow(row); }
+
+void PngRowWriter::WriteSamples(std::span<const std::uint8_t> samples) { Encoder->WriteSamples(samples); }
 
 void PngRowWriter::Finish() { Encoder->Finish(); }
 

@@ -166,7 +166,7 @@ curvequant-cli help stats |
 curvequant-cli help --|
 curvequant-cli tables --|--format --help --json --levels --levels-light --linear --name --points --tables
 curvequant-cli stats --|--dither --format --grey --help --json --levels --levels-light --linear --max-memory --points --tables --wide
-curvequant-cli round --|--difference --dither --grey --help --levels --levels-light --linear --max-memory --png-level --points --simple --smart --tables --uniform
+curvequant-cli round --|--codes --difference --dither --endian --grey --help --layout --levels --levels-light --linear --max-memory --name --nibbles --png-level --points --simple --smart --tables --uniform
 curvequant-cli best --|--black --dither --floor --format --grey --help --json --linear --max-memory --name --rising --tables --white --wide --x
 curvequant-cli stats --w|--wide
 curvequant-cli best --tables --wide |a.png b.JPG c.bmp shots
@@ -193,6 +193,10 @@ curvequant-cli stats -- --|
 curvequant-cli round a.png --smart |a.png shots
 curvequant-cli round a.png --uniform |a.png shots
 curvequant-cli round a.png --uni|--uniform
+curvequant-cli round a.png --codes |a.png shots
+curvequant-cli round a.png --codes x.h --layout |grey4 rgb444 rgbx4444 xrgb4444
+curvequant-cli round a.png --codes x.bin --layout grey4 --nibbles |high low
+curvequant-cli round a.png --codes x.bin --layout xrgb4444 --endian |big little
 curvequant-cli tables |--format --help --json --levels --levels-light --linear --name --points --tables
 curvequant-cli tables --format c |--format --help --json --levels --levels-light --linear --name --points --tables
 CASES

@@ -1528,8 +1528,10 @@ TEST_F(Cli, EachCommandHasItsOwnHelp) {
   } cases[] = {
       {"tables", {"  tables [--points P", "--levels-light Y0", "--format text|csv|json|c", "--name PREFIX", "--json"},
        {"  round [", "  stats [", "  best [", "--dither", "--png-level", "--max-memory", "--floor", "--x X1"}},
-      {"round", {"  round [TABLES]", "--simple, --smart, --difference", "--png-level 0-9", "--dither none", "--tables FILE"},
-       {"  tables [", "  stats [", "  best ", "--json", "--format", "--floor", "--name"}},
+      {"round", {"  round [TABLES]", "--simple, --smart, --difference", "--png-level 0-9", "--dither none", "--tables FILE",
+                 "--codes OUT", "--layout grey4|rgb444|rgbx4444|xrgb4444", "--nibbles low|high", "--endian little|big",
+                 "--name PREFIX"},
+       {"  tables [", "  stats [", "  best ", "--json", "--format", "--floor"}},
       {"stats", {"  stats [TABLES]", "--json", "--format", "--max-memory MIB", "--levels L0"},
        {"  tables [", "  round [", "  best ", "--png-level", "--simple", "--x X1", "--name"}},
       {"best", {"  best [--x X|any]", "  best --tables [--black]", "--floor 0|8", "--x X1,X2,X3", "--name PREFIX"},
@@ -1540,7 +1542,8 @@ TEST_F(Cli, EachCommandHasItsOwnHelp) {
     EXPECT_EQ(help.Status, 0);
     EXPECT_EQ(help.Err, "");
     EXPECT_EQ(Launch({"help", c.command}).Out, help.Out);
-    EXPECT_LT(help.Out.size(), whole.Out.size() / 2) << c.command;
+    // Round, with its many outputs, takes more than half of the whole.
+    EXPECT_LT(help.Out.size(), whole.Out.size() * 2 / 3) << c.command;
     for (const std::string& word : c.has) EXPECT_NE(help.Out.find(word), std::string::npos) << c.command << ": " << word;
     for (const std::string& word : c.hasNot) EXPECT_EQ(help.Out.find(word), std::string::npos) << c.command << ": " << word;
     // Its forms and options are the whole help's own lines.
@@ -1685,7 +1688,7 @@ TEST_F(Cli, RoundUniformIsAnOutputAsTheOthersAre) {
        "--uniform " + PathOf("a.png") + ": is also the output of --smart"},
       {{"--uniform", PathOf("a.png"), "--uniform", PathOf("b.png")}, "option --uniform is given twice"},
       {{"--uniform", "-", "--simple", "-"}, "only one picture can go to standard output (-)"},
-      {{}, "round needs --simple, --smart, --uniform or --difference"},
+      {{}, "round needs --simple, --smart, --uniform, --difference or --codes"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> arguments = {"round", input};
@@ -1715,12 +1718,12 @@ TEST_F(Cli, RoundUniformIsAnOutputAsTheOthersAre) {
   EXPECT_EQ(Launch({"stats", "--help"}).Out.find("--uniform"), std::string::npos);
 }
 
-// A picture's bytes sent to a terminal would garble it: every output of
-// round refuses standard output there, before any work.
+// A picture's or the codes' bytes sent to a terminal would garble it: every
+// output of round refuses standard output there, before any work.
 TEST_F(Cli, RoundSendsNoPictureToATerminal) {
   Words pixels;
   const std::string input = WriteNoiseBmp(PathOf("in.bmp"), 8, 4, pixels);
-  for (const char* option : {"--simple", "--smart", "--difference", "--uniform"}) {
+  for (const char* option : {"--simple", "--smart", "--difference", "--uniform", "--codes"}) {
     SCOPED_TRACE(option);
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(master, 0);
@@ -2477,3 +2480,247 @@ TEST_F(Cli, GreyIsRefusedWhereItCannotBeCarriedOut) {
   EXPECT_EQ(nlohmann::json::parse(luma.Out)["grey"], "luma");
   EXPECT_EQ(nlohmann::json::parse(luma.Out)["total"]["pixels"], 200);
 }
+
+namespace {
+
+// round --codes: the panel's codes beside the pictures, or alone.
+
+// The codes of pixel x of a row, 0x0RGB, by the layouts' descriptions: a
+// grey code stands for all three.
+std::uint16_t CodesAt(const std::string& layout, bool nibblesLow, bool bigEndian, const std::uint8_t* row, int x) {
+  const auto nibble = [row](std::size_t n) { return n % 2 == 0 ? row[n / 2] >> 4 : row[n / 2] & 0xF; };
+  const auto ux = static_cast<std::size_t>(x);
+  if (layout == "grey4") return static_cast<std::uint16_t>(nibble(nibblesLow ? ux ^ 1 : ux) * 0x111);
+  if (layout == "rgb444")
+    return static_cast<std::uint16_t>(nibble(3 * ux) << 8 | nibble(3 * ux + 1) << 4 | nibble(3 * ux + 2));
+  const int word = bigEndian ? row[2 * ux] << 8 | row[2 * ux + 1] : row[2 * ux] | row[2 * ux + 1] << 8;
+  return static_cast<std::uint16_t>(layout == "rgbx4444" ? word >> 4 : word & 0xFFF);
+}
+
+// The colour type byte of a PNG file's header: 0 grey, 2 RGB.
+int PngColourType(const std::string& bytes) { return bytes.size() > 25 ? static_cast<unsigned char>(bytes[25]) : -1; }
+
+// The codes of every layout and order, unpacked and mapped through
+// CodeValues, are the picture of round --smart for each dither; grey4 of a
+// colour picture greys every output by luma, so the two still agree.
+TEST_F(Cli, RoundCodesAreThePixelsOfRoundSmart) {
+  const struct {
+    std::string layout;
+    std::vector<std::string> options;
+    bool greyInput;
+    int width, height;
+  } cases[] = {
+      {"grey4", {}, true, 7, 5},
+      {"grey4", {"--nibbles", "low"}, true, 8, 1},
+      {"grey4", {}, false, 1, 6},
+      {"rgb444", {}, false, 9, 4},
+      {"rgb444", {}, false, 1, 1},
+      {"rgbx4444", {"--endian", "big"}, false, 6, 3},
+      {"rgbx4444", {}, false, 5, 2},
+      {"xrgb4444", {"--endian", "little"}, false, 3, 7},
+  };
+  for (const std::string dither : {"none", "fs", "ordered"})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.layout + " " + std::to_string(c.width) + "x" + std::to_string(c.height) + " " + dither);
+      Words pixels = NoisePicture(c.width, c.height);
+      if (c.greyInput)
+        for (std::uint32_t& p : pixels) p = (p & 0xFF) * 0x010101u;
+      PngPicture picture{.Width = c.width, .Height = c.height, .ColourType = c.greyInput ? 0 : 2};
+      for (const std::uint32_t p : pixels)
+        if (c.greyInput)
+          picture.Samples.push_back(std::uint16_t(p & 0xFF));
+        else
+          picture.Samples.insert(picture.Samples.end(), {std::uint16_t(p >> 16 & 0xFF), std::uint16_t(p >> 8 & 0xFF),
+                                                         std::uint16_t(p & 0xFF)});
+      WriteFile(PathOf("in.png"), picture.Encode());
+      std::vector<std::string> arguments = {"round",   PathOf("in.png"), "--levels", "0,0,40,60,80,100,120,140,160,180,200,220,235,245,255,255",
+                                            "--dither", dither, "--smart", PathOf("smart.png"), "--codes",
+                                            PathOf("codes.bin"), "--layout", c.layout};
+      arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+      const Outcome run = Launch(arguments);
+      ASSERT_EQ(run.Status, 0) << run.Err;
+      EXPECT_EQ(run.Err, "");
+      const std::string smartBytes = ReadText(PathOf("smart.png"));
+      EXPECT_EQ(PngColourType(smartBytes), c.layout == "grey4" ? 0 : 2) << "a grey picture's PNG is grey";
+      const WholePicture smart = Decoded(PathOf("smart.png"));
+      const std::string codes = ReadText(PathOf("codes.bin"));
+      const std::size_t rowBytes = c.layout == "grey4"    ? (c.width + 1) / 2
+                                   : c.layout == "rgb444" ? (3 * c.width + 1) / 2
+                                                          : 2 * c.width;
+      ASSERT_EQ(codes.size(), rowBytes * c.height);
+      const CodeTables tables = TablesFromLevels({0, 0, 40, 60, 80, 100, 120, 140, 160, 180, 200, 220, 235, 245, 255, 255},
+                                                 NearestIn::Values);
+      Words unpacked;
+      for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x) {
+          const std::uint16_t code =
+              CodesAt(c.layout, c.options == std::vector<std::string>{"--nibbles", "low"},
+                      c.options == std::vector<std::string>{"--endian", "big"},
+                      reinterpret_cast<const std::uint8_t*>(codes.data()) + y * rowBytes, x);
+          unpacked.push_back(std::uint32_t{tables.CodeValues[code >> 8]} << 16 |
+                             std::uint32_t{tables.CodeValues[code >> 4 & 0xF]} << 8 | tables.CodeValues[code & 0xF]);
+        }
+      EXPECT_EQ(unpacked, smart.Pixels);
+    }
+}
+
+// Without --layout the picture chooses, and the run says which; the name
+// and the tables reach the C header, one file or standard output.
+TEST_F(Cli, RoundCodesWithoutALayoutSayWhichAndTakeTheTablesAndName) {
+  Words pixels;
+  const std::string colour = WriteNoiseBmp(PathOf("colour.bmp"), 5, 3, pixels);
+  PngPicture grey{.Width = 3, .Height = 2, .ColourType = 0, .Samples = {0, 50, 100, 150, 200, 250}};
+  WriteFile(PathOf("grey.png"), grey.Encode());
+
+  const Outcome fromColour = Launch({"round", colour, "--codes", PathOf("c.bin")});
+  ASSERT_EQ(fromColour.Status, 0) << fromColour.Err;
+  EXPECT_EQ(fromColour.Err, "curvequant-cli: " + colour + ": codes as rgb444, for a colour picture (--layout "
+                                                          "chooses another)\n");
+  EXPECT_EQ(ReadText(PathOf("c.bin")).size(), 8u * 3);
+  const Outcome fromGrey = Launch({"round", PathOf("grey.png"), "--codes", "-"});
+  ASSERT_EQ(fromGrey.Status, 0) << fromGrey.Err;
+  EXPECT_EQ(fromGrey.Err, "curvequant-cli: " + PathOf("grey.png") +
+                              ": codes as grey4, for a grey picture (--layout chooses another)\n");
+  // Points 0,0,10,198,15,252: 0 -> 0, 50 -> 2, 100 -> 4, 150 -> 6, 200 -> 10, 250 -> 14.
+  EXPECT_EQ(fromGrey.Out, std::string("\x02\x40\x6A\xE0", 4));
+
+  const Outcome header = Launch({"round", PathOf("grey.png"), "--levels",
+                                 "0,17,34,51,68,85,102,119,136,153,170,187,204,221,238,255", "--codes",
+                                 PathOf("panel.h"), "--layout", "grey4", "--nibbles", "low", "--name", "oled"});
+  ASSERT_EQ(header.Status, 0) << header.Err;
+  EXPECT_EQ(header.Err, "");
+  const std::string text = ReadText(PathOf("panel.h"));
+  for (const std::string line :
+       {"#ifndef oled_CODES_H\n#define oled_CODES_H\n", "#define oled_WIDTH 3\n", "#define oled_HEIGHT 2\n",
+        "#define oled_BYTES_PER_ROW 2\n", "#define oled_LAYOUT \"grey4\"\n",
+        "static const unsigned char oled_CodeValues[16] = { 0, 17, 34, 51, 68, 85, 102, 119, 136, 153, 170, 187, 204, "
+        "221, 238, 255 };\n",
+        // 0, 50, 100 -> 0, 3, 6; 150, 200, 250 -> 9, 12, 15; the first pixel low.
+        "static const unsigned char oled_Codes[4] = {\n  0x30, 0x06, 0xC9, 0x0F\n};\n\n#endif\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  EXPECT_EQ(text.find("#ifndef", 1), std::string::npos) << "one include guard";
+
+  // Saved tables serve as well: those of the file, and their codes.
+  const Outcome saved = Launch({"tables", "--levels", "0,17,34,51,68,85,102,119,136,153,170,187,204,221,238,255",
+                                "--format", "json"});
+  ASSERT_EQ(saved.Status, 0) << saved.Err;
+  std::ofstream(PathOf("panel.json")) << saved.Out;
+  const Outcome fromFile = Launch({"round", PathOf("grey.png"), "--tables", PathOf("panel.json"), "--codes",
+                                   PathOf("file.h"), "--layout", "grey4", "--nibbles", "low", "--name", "oled"});
+  ASSERT_EQ(fromFile.Status, 0) << fromFile.Err;
+  const std::string fileText = ReadText(PathOf("file.h"));
+  EXPECT_NE(fileText.find("oled_Codes[4] = {\n  0x30, 0x06, 0xC9, 0x0F\n};"), std::string::npos) << fileText;
+  EXPECT_NE(fileText.find("oled_CodeValues[16] = { 0, 17, 34,"), std::string::npos) << fileText;
+}
+
+// Each bad --codes line names its option, exits 2 and writes nothing.
+TEST_F(Cli, RoundCodesRefusesWhatItCannotWriteAsAsked) {
+  Words pixels;
+  const std::string input = WriteNoiseBmp(PathOf("in.bmp"), 4, 2, pixels);
+  const std::string out = PathOf("out.bin");
+  const struct {
+    std::vector<std::string> options;
+    std::string error;
+  } cases[] = {
+      {{"--codes", out, "--layout", "rgb565"},
+       "unknown layout 'rgb565' for --layout (grey4, rgb444, rgbx4444 or xrgb4444)"},
+      {{"--codes", out, "--layout", "rgb444", "--nibbles", "low"},
+       "--nibbles is for --layout grey4, whose two pixels share a byte"},
+      {{"--codes", out, "--nibbles", "low"}, "--nibbles is for --layout grey4, whose two pixels share a byte"},
+      {{"--codes", out, "--layout", "grey4", "--nibbles", "middle"}, "--nibbles takes low or high, not 'middle'"},
+      {{"--codes", out, "--layout", "rgb444", "--endian", "big"},
+       "--endian is for --layout rgbx4444 or xrgb4444, whose pixels are 16-bit words"},
+      {{"--codes", out, "--layout", "grey4", "--endian", "big"},
+       "--endian is for --layout rgbx4444 or xrgb4444, whose pixels are 16-bit words"},
+      {{"--codes", out, "--layout", "rgbx4444", "--endian", "middle"}, "--endian takes little or big, not 'middle'"},
+      {{"--smart", PathOf("s.png"), "--layout", "grey4"}, "--layout is for --codes"},
+      {{"--codes", out, "--name", "panel"}, "--name names the C header's arrays: it is for --codes FILE.h"},
+      {{"--codes", PathOf("out.txt")},
+       "--codes " + PathOf("out.txt") + ": round writes codes to names ending in .bin, .h or .png"},
+      {{"--codes", input}, "--codes " + input + ": round writes codes to names ending in .bin, .h or .png"},
+      {{"--codes", PathOf("in.bmp.png")}, ""},  // a name of its own
+      {{"--smart", PathOf("same.png"), "--codes", PathOf("same.png")},
+       "--codes " + PathOf("same.png") + ": is also the output of --smart"},
+      {{"--smart", "-", "--codes", "-"}, "only one picture can go to standard output (-)"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = {"round", input};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const Outcome run = Launch(arguments);
+    if (c.error.empty()) {
+      EXPECT_EQ(run.Status, 0) << run.Err;
+      continue;
+    }
+    EXPECT_EQ(run.Status, 2) << c.error;
+    EXPECT_EQ(run.Err, "curvequant-cli: " + c.error + "\nTry 'curvequant-cli --help' for more.\n");
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_FALSE(fs::exists(PathOf("same.png")));
+  }
+  // The input named through a link is still the input.
+  fs::create_symlink(input, PathOf("alias.bin"));
+  const Outcome over = Launch({"round", input, "--codes", PathOf("alias.bin")});
+  EXPECT_EQ(over.Status, 2);
+  EXPECT_EQ(over.Err.rfind("curvequant-cli: --codes " + PathOf("alias.bin") + ": is the input picture", 0), 0u)
+      << over.Err;
+
+  // A C array has at most 65535 pixels a side: said, and nothing written.
+  PngPicture wide{.Width = 65536, .Height = 1, .ColourType = 0, .Samples = std::vector<std::uint16_t>(65536, 7)};
+  WriteFile(PathOf("wide.png"), wide.Encode());
+  const Outcome tooWide = Launch({"round", PathOf("wide.png"), "--codes", PathOf("wide.h")});
+  EXPECT_EQ(tooWide.Status, 1);
+  EXPECT_EQ(tooWide.Err, "curvequant-cli: " + PathOf("wide.h") + ": Cannot save \"" + PathOf("wide.h") +
+                             "\": the picture is 65536 x 1 pixels; a C array takes at most 65535 pixels a side\n");
+  EXPECT_FALSE(fs::exists(PathOf("wide.h")));
+}
+
+// A 12000 x 12000 picture's codes stream a band of rows at a time (into a
+// PNG, which keeps the disk's share small; every container takes a row).
+TEST_F(Cli, RoundCodesOfAHugePictureStayInBoundedMemory) {
+  const std::vector<std::uint8_t> jpeg =
+      EncodeJpeg({.Width = 12000, .Height = 12000}, [](int y, std::span<std::uint8_t> row) {
+        for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<std::uint8_t>(i / 97 + y / 89);
+      });
+  WriteFile(PathOf("huge.jpg"), jpeg);
+  for (const std::string dither : {"none", "fs"}) {
+    const Outcome run = Launch({"round", PathOf("huge.jpg"), "--dither", dither, "--png-level", "1", "--codes",
+                                PathOf("huge.png"), "--layout", "rgb444"});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_LT(run.PeakKiB, 64L * 1024) << "KiB at most";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A picture its file stores grey (grey PNG, one-component JPEG) rounds to
+// grey PNGs of the same pixels; the difference view stays in colour, and a
+// colour picture's pictures stay RGB.
+TEST_F(Cli, AGreyPictureRoundsToGreyPngs) {
+  PngPicture grey{.Width = 4, .Height = 2, .ColourType = 0, .Samples = {0, 30, 60, 90, 120, 150, 200, 255}};
+  WriteFile(PathOf("grey.png"), grey.Encode());
+  WriteFile(PathOf("grey.jpg"), EncodeJpeg({.Width = 5, .Height = 3, .Components = 1}, [](int y, std::span<std::uint8_t> row) {
+              for (std::size_t x = 0; x < row.size(); ++x) row[x] = static_cast<std::uint8_t>(40 * x + 70 * y);
+            }));
+  Words pixels;
+  const std::string colour = WriteNoiseBmp(PathOf("colour.bmp"), 3, 2, pixels);
+  for (const auto& [input, colourType] : {std::pair{PathOf("grey.png"), 0}, std::pair{PathOf("grey.jpg"), 0},
+                                          std::pair{colour, 2}}) {
+    SCOPED_TRACE(input);
+    const Outcome run = Launch({"round", input, "--dither", "fs", "--simple", PathOf("simple.png"), "--smart",
+                                PathOf("smart.png"), "--difference", PathOf("difference.png")});
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(PngColourType(ReadText(PathOf("simple.png"))), colourType);
+    EXPECT_EQ(PngColourType(ReadText(PathOf("smart.png"))), colourType);
+    EXPECT_EQ(PngColourType(ReadText(PathOf("difference.png"))), 2);
+    const WholePicture original = Decoded(input);
+    const CodeTables tables = TablesOf({0, 0, 10, 198, 15, 252});
+    Words expected(original.Pixels.size());
+    DitherPicture(SmartRule(tables), Dither::FloydSteinberg, DitherLight::Srgb,
+                  {const_cast<std::uint32_t*>(original.Pixels.data()), original.Width, original.Width, original.Height},
+                  {expected.data(), original.Width, original.Width, original.Height});
+    EXPECT_EQ(Decoded(PathOf("smart.png")).Pixels, expected);
+  }
+}
+
+}  // namespace

@@ -111,26 +111,6 @@ protected:
     return offered;
   }
 
-  // Opens an area's context menu as a right click does and gives it.
-  static QMenu* ContextMenuOf(TPaintBox* area) {
-    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), area->mapToGlobal(QPoint(10, 10)));
-    QApplication::sendEvent(area, &event);
-    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
-  }
-
-  // Chooses an item of an area's context menu.
-  static void Choose(TPaintBox* area, const QString& item) {
-    QMenu* menu = ContextMenuOf(area);
-    ASSERT_NE(menu, nullptr);
-    for (QAction* action : menu->actions())
-      if (action->text() == item) {
-        menu->close();
-        action->trigger();
-        return;
-      }
-    ADD_FAILURE() << "no item " << item.toStdString();
-  }
-
   QTemporaryDir Folder;
 };
 
@@ -702,7 +682,8 @@ TEST_F(MainWindow, ContextMenusSaveAndCopyWhatTheAreasShow) {
   ASSERT_NE(right, nullptr);
   QStringList items;
   for (QAction* action : right->actions()) items << action->text();
-  EXPECT_EQ(items, (QStringList{"Save picture as…", "Copy picture", "Save tables as…", "Copy tables"}));
+  EXPECT_EQ(items,
+            (QStringList{"Save picture as…", "Copy picture", "Save tables as…", "Copy tables", "Save codes as…"}));
   right->close();
 
   const std::string chart = Folder.filePath("chart.png").toStdString();
@@ -885,12 +866,13 @@ TEST_F(MainWindow, AreasThatShowNothingDrawnOfferNoPictureToSaveOrCopy) {
     return enabled;
   };
   EXPECT_EQ(offered(Form1->PaintBox1), (std::vector<bool>{false, false}));
-  EXPECT_EQ(offered(Form1->PaintBox2), (std::vector<bool>{false, false, true, true})) << "the tables always";
+  // The tables always; the codes once there are a picture and tables.
+  EXPECT_EQ(offered(Form1->PaintBox2), (std::vector<bool>{false, false, true, true, false}));
   Click(Form1->Button5);
   EXPECT_EQ(offered(Form1->PaintBox1), (std::vector<bool>{true, true}));
-  EXPECT_EQ(offered(Form1->PaintBox2), (std::vector<bool>{false, false, true, true}));
+  EXPECT_EQ(offered(Form1->PaintBox2), (std::vector<bool>{false, false, true, true, false}));
   Click(Form1->Button2);
-  EXPECT_EQ(offered(Form1->PaintBox2), (std::vector<bool>{true, true, true, true}));
+  EXPECT_EQ(offered(Form1->PaintBox2), (std::vector<bool>{true, true, true, true, true}));
 }
 
 // The pointer over either area: the position and what the tables and both

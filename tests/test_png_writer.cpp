@@ -350,4 +350,78 @@ TEST_F(PngWriterTest, ADiskThatFillsUpKeepsTheOldFile) {
   EXPECT_EQ(Listing(), std::set<std::string>{"old.png"});
 }
 
+// Grey pictures as 8-bit grey, and samples given packed (4-bit grey, or
+// RGB whose sBIT says how many bits count), read back by libspng as they
+// were written; a row of the wrong size is refused with the file's name.
+TEST_F(PngWriterTest, GreyAndPackedSamplesReadBackAsWritten) {
+  const struct {
+    PngFormat format;
+    int width;
+    std::uint8_t depth, colourType;
+    std::vector<std::uint8_t> sbit;  // none: no sBIT chunk
+  } cases[] = {
+      {{PngSamples::Grey8}, 5, 8, SPNG_COLOR_TYPE_GRAYSCALE, {}},
+      {{PngSamples::Grey4}, 5, 4, SPNG_COLOR_TYPE_GRAYSCALE, {}},
+      {{PngSamples::Grey4, 2}, 4, 4, SPNG_COLOR_TYPE_GRAYSCALE, {2}},
+      {{PngSamples::Rgb8, 4}, 3, 8, SPNG_COLOR_TYPE_TRUECOLOR, {4, 4, 4}},
+  };
+  std::mt19937 random(5);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.format.Samples)) + " of " + std::to_string(c.width));
+    const std::size_t rowBytes = PngRowBytes(c.format.Samples, c.width);
+    std::vector<std::uint8_t> samples;
+    std::vector<std::uint32_t> greys;  // the Grey8 case also goes in as words
+    for (int y = 0; y < 3; ++y)
+      for (std::size_t i = 0; i < rowBytes; ++i) {
+        // An odd width's last nibble is padding: 0.
+        const bool padded = c.format.Samples == PngSamples::Grey4 && c.width % 2 == 1 && i + 1 == rowBytes;
+        samples.push_back(static_cast<std::uint8_t>(random() & (padded ? 0xF0 : 0xFF)));
+        greys.push_back(samples.back() * 0x010101u ^ 0xAB0000u * (i % 2));  // only blue is read
+      }
+    {
+      AtomicFile file(PathOf("samples.png"));
+      PngRowWriter writer(file, c.width, 3, Workers, DefaultPngLevel, c.format);
+      for (int y = 0; y < 3; ++y)
+        if (c.format.Samples == PngSamples::Grey8)
+          writer.WriteRow(greys.data() + y * rowBytes);
+        else
+          writer.WriteSamples(std::span(samples).subspan(y * rowBytes, rowBytes));
+      writer.Finish();
+      file.Commit();
+    }
+    const std::vector<std::uint8_t> png = ReadBytes(PathOf("samples.png"));
+    std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> context(spng_ctx_new(0), spng_ctx_free);
+    spng_set_png_buffer(context.get(), png.data(), png.size());
+    spng_ihdr header{};
+    ASSERT_EQ(spng_get_ihdr(context.get(), &header), 0);
+    EXPECT_EQ(header.bit_depth, c.depth);
+    EXPECT_EQ(header.color_type, c.colourType);
+    spng_sbit sbit{};
+    if (c.sbit.empty()) {
+      EXPECT_NE(spng_get_sbit(context.get(), &sbit), 0);
+    } else {
+      ASSERT_EQ(spng_get_sbit(context.get(), &sbit), 0);
+      const std::vector<std::uint8_t> bits = c.colourType == SPNG_COLOR_TYPE_GRAYSCALE
+                                                 ? std::vector<std::uint8_t>{sbit.grayscale_bits}
+                                                 : std::vector<std::uint8_t>{sbit.red_bits, sbit.green_bits, sbit.blue_bits};
+      EXPECT_EQ(bits, c.sbit);
+    }
+    std::size_t size = 0;
+    ASSERT_EQ(spng_decoded_image_size(context.get(), SPNG_FMT_PNG, &size), 0);
+    std::vector<std::uint8_t> read(size);
+    ASSERT_EQ(spng_decode_image(context.get(), read.data(), size, SPNG_FMT_PNG, 0), 0);
+    EXPECT_EQ(read, samples);
+  }
+
+  AtomicFile file(PathOf("short.png"));
+  PngRowWriter writer(file, 5, 1, Workers, DefaultPngLevel, {PngSamples::Grey4});
+  const std::vector<std::uint8_t> row(2);
+  try {
+    writer.WriteSamples(row);
+    ADD_FAILURE() << "written";
+  } catch (const ESaveError& e) {
+    EXPECT_EQ(e.message(), "Cannot save \"" + PathOf("short.png") + "\": a row of 2 bytes where 3 belong");
+  }
+}
+
 }  // namespace

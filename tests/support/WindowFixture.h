@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QMenu>
 #include <QTest>
 
 #include <chrono>
@@ -80,3 +84,23 @@ protected:
 private:
   std::optional<ShownWindow> Window;
 };
+
+// Opens an area's context menu as a right click does and gives it.
+inline QMenu* ContextMenuOf(TPaintBox* area) {
+  QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10), area->mapToGlobal(QPoint(10, 10)));
+  QApplication::sendEvent(area, &event);
+  return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
+// Chooses an item of an area's context menu.
+inline void Choose(TPaintBox* area, const QString& item) {
+  QMenu* menu = ContextMenuOf(area);
+  ASSERT_NE(menu, nullptr);
+  for (QAction* action : menu->actions())
+    if (action->text() == item) {
+      menu->close();
+      action->trigger();
+      return;
+    }
+  ADD_FAILURE() << "no item " << item.toStdString();
+}
