@@ -722,7 +722,7 @@ TEST_F(MainWindow, TheMenuKeyOpensTheRightAreasMenu) {
   QTest::keyClick(Form1, Qt::Key_Menu);
   auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
   ASSERT_NE(menu, nullptr);
-  EXPECT_EQ(menu->actions().size(), 4);
+  EXPECT_EQ(menu->actions().size(), 5);  // pictures, tables and codes
   menu->close();
 }
 
