@@ -177,7 +177,7 @@ curvequant-cli best --tables |a.png b.JPG c.bmp shots
 curvequant-cli stats --dither |fs none ordered
 curvequant-cli stats --grey |a.png b.JPG c.bmp linear shots
 curvequant-cli round --grey l|linear
-curvequant-cli best --grey --|--black --dither --floor --format --grey --help --json --linear --max-memory --name --rising --tables --white --x
+curvequant-cli best --grey --|--black --dither --floor --format --grey --help --json --linear --max-memory --name --rising --tables --white --wide --x
 curvequant-cli stats --grey=|linear luma
 curvequant-cli best --grey=li|linear
 curvequant-cli stats --grey linear |a.png b.JPG c.bmp shots
