@@ -1,6 +1,7 @@
 #include "Commands.h"
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <optional>

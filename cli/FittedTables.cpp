@@ -1,6 +1,7 @@
 #include "FittedTables.h"
 
 #include <vector>
+#include <nlohmann/json.hpp>
 
 #include "Arguments.h"
 #include "JsonText.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <string_view>
+#include <nlohmann/json.hpp>
 
 #include "FigureWords.h"
 #include "FittedTables.h"

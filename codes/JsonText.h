@@ -8,7 +8,9 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
+// Only declared here: the whole library is a heavy parse, which only the
+// files that build or read a value include.
+#include <nlohmann/json_fwd.hpp>
 
 using Json = nlohmann::ordered_json;
 

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <optional>
 #include <vector>
+#include <nlohmann/json.hpp>
 
 #include "JsonText.h"
 

@@ -589,12 +589,13 @@ TEST_F(Cli, FileNamesOfAnyBytesGiveValidJsonAndAnAlignedTable) {
 
 // On a narrow terminal every drawing of the bar fits its width.
 TEST_F(Cli, TheProgressBarFitsTheTerminal) {
-  // A sparse 8000 x 8000 black BMP: seconds of counting, no disk.
-  const BmpFile header{.Width = 8000, .Height = 8000};
+  // A sparse 3000 x 3000 black BMP: a moment of counting, no disk.
+  constexpr int side = 3000;
+  const BmpFile header{.Width = side, .Height = side};
   std::vector<std::uint8_t> bytes = header.Build();
   bytes.resize(54);
   { std::ofstream(PathOf("big.bmp"), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), 54); }
-  fs::resize_file(PathOf("big.bmp"), 54 + 8000ull * 8000 * 3);
+  fs::resize_file(PathOf("big.bmp"), 54 + std::uintmax_t{side} * side * 3);
 
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   ASSERT_GE(master, 0);
@@ -611,8 +612,21 @@ TEST_F(Cli, TheProgressBarFitsTheTerminal) {
   pid_t child = 0;
   ASSERT_EQ(posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ), 0);
   posix_spawn_file_actions_destroy(&actions);
+  // The bar waits until the work has taken a second. Rather than a second
+  // of work, which the sanitizers make a minute, the program is held
+  // stopped for a second at a time while it works: its clock runs on, so
+  // it draws as soon as it goes on.
   std::string shown;
-  EXPECT_TRUE(ReadUntilClosed(master, shown, RunLimit)) << "the terminal stayed open for " << RunLimit.count() << " s";
+  bool closed = false;
+  for (int pause = 0; pause < 20 && !closed && shown.find("\033[K[") == std::string::npos; ++pause) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(kill(child, SIGSTOP), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    ASSERT_EQ(kill(child, SIGCONT), 0);
+    closed = ReadUntilClosed(master, shown, std::chrono::milliseconds(200));
+  }
+  if (!closed)
+    EXPECT_TRUE(ReadUntilClosed(master, shown, RunLimit)) << "the terminal stayed open for " << RunLimit.count() << " s";
   int status = 0;
   EXPECT_TRUE(WaitForChild(child, status, RunLimit)) << "curvequant-cli did not end (killed)";
   close(master);

@@ -4,6 +4,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <nlohmann/json.hpp>
 
 #include "JsonText.h"
 
