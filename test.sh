@@ -8,13 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/common.sh
 
-install_packages "${BUILD_PACKAGES[@]}" "${TEST_BUILD_PACKAGES[@]}"
-# What only the later steps use is installed while the first build compiles
-# (on a fresh machine, a minute less); nothing is left installing on exit.
-later=$(mktemp)
-install_packages "${TEST_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" >"$later" 2>&1 &
-installing=$!
-trap 'wait "$installing" 2>/dev/null; rm -f "$later"' EXIT
+install_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 jobs=$(nproc)
 # step NAME COMMAND...: runs one step and says how long it took.
 step() {
@@ -24,7 +18,6 @@ step() {
   echo "== $name: $((SECONDS - start)) s"
 }
 step "default build" build_preset default
-wait "$installing" || { cat "$later" >&2; exit 1; }
 step "plain suite" ctest --preset default --parallel "$jobs" --no-label-summary
 step "package" scripts/package-test.sh
 step "fuzz build" build_preset fuzz

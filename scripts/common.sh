@@ -12,15 +12,11 @@ as_root() {
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config dpkg-dev qt6-base-dev qt6-qpa-plugins
   libjpeg62-turbo-dev libspng-dev libboost-dev nlohmann-json3-dev libgtest-dev libgmock-dev fonts-liberation help2man)
 
-# What the tests need to be built: the real-window test's X client
-# libraries, libpng as a second reader of the PNG files we write. Without
-# them those tests are left out of the build, so they come before it.
-TEST_BUILD_PACKAGES=(libx11-dev libxtst-dev libxdamage-dev libpng-dev)
-
-# What only the later steps of the test suite need: the real-window test's X
-# server and window manager (openbox), clang with its sanitizer and fuzzer
-# runtimes.
-TEST_PACKAGES=(xvfb openbox clang libclang-rt-14-dev)
+# What the test suite needs beyond the build: the real-window test's X
+# server, window manager (openbox) and client libraries, clang with its
+# sanitizer and fuzzer runtimes, libpng as a second reader of the PNG files
+# we write, mold to link the test programs quickly.
+TEST_PACKAGES=(xvfb openbox libx11-dev libxtst-dev libxdamage-dev clang libclang-rt-14-dev libpng-dev mold)
 
 # What ./bench.sh needs beyond the build: Google Benchmark.
 BENCH_PACKAGES=(libbenchmark-dev)
