@@ -118,6 +118,38 @@ std::vector<std::string> EnvironmentWith(const std::vector<std::string>& locale)
 class Cli : public ScratchFolderTest {
 protected:
   std::vector<std::string> WriteDarkAndLight() const;
+
+  // A command line and the usage error it gives.
+  struct UsageError {
+    std::vector<std::string> arguments;
+    std::string error;
+  };
+  // Each is refused with exit 2: its message and the pointer to the help on
+  // standard error, nothing on standard output.
+  void ExpectUsageErrors(const std::vector<UsageError>& cases) const {
+    for (const UsageError& c : cases) {
+      const Outcome run = Launch(c.arguments);
+      EXPECT_EQ(run.Status, 2) << c.error;
+      EXPECT_EQ(run.Err, "curvequant-cli: " + c.error + "\nTry 'curvequant-cli --help' for more.\n");
+      EXPECT_EQ(run.Out, "");
+    }
+  }
+
+  // round with these outputs, refused before any work with this message.
+  struct Refusal {
+    std::vector<std::string> outputs;
+    std::string error;
+  };
+  // Each refusal is a usage error (exit 2) whose message comes first.
+  void ExpectRoundRefuses(const std::string& input, const std::vector<Refusal>& cases) const {
+    for (const Refusal& c : cases) {
+      std::vector<std::string> arguments = {"round", input};
+      arguments.insert(arguments.end(), c.outputs.begin(), c.outputs.end());
+      const Outcome run = Launch(arguments);
+      EXPECT_EQ(run.Status, 2) << c.error;
+      EXPECT_EQ(run.Err.rfind("curvequant-cli: " + c.error, 0), 0u) << run.Err;
+    }
+  }
   // The program with these arguments, its output and its peak memory.
   Outcome Launch(std::vector<std::string> arguments, const Streams& streams = {}) const {
     arguments.insert(arguments.begin(), CURVEQUANT_CLI);
@@ -625,8 +657,9 @@ TEST_F(Cli, TheProgressBarFitsTheTerminal) {
     ASSERT_EQ(kill(child, SIGCONT), 0);
     closed = ReadUntilClosed(master, shown, std::chrono::milliseconds(200));
   }
-  if (!closed)
+  if (!closed) {
     EXPECT_TRUE(ReadUntilClosed(master, shown, RunLimit)) << "the terminal stayed open for " << RunLimit.count() << " s";
+  }
   int status = 0;
   EXPECT_TRUE(WaitForChild(child, status, RunLimit)) << "curvequant-cli did not end (killed)";
   close(master);
@@ -789,10 +822,7 @@ TEST_F(Cli, BestTablesFitUnderTheConstraintsAskedAndRecordThem) {
 TEST_F(Cli, ConstraintsAreForBestTablesAloneAndTheFloorIsZeroOrEight) {
   Words pixels;
   const std::string good = WriteNoiseBmp(PathOf("good.bmp"), 20, 10, pixels);
-  const struct {
-    std::vector<std::string> arguments;
-    std::string error;
-  } cases[] = {
+  ExpectUsageErrors({
       {{"best", "--black", good}, "--black, --white, --rising and --floor are for best --tables"},
       {{"best", "--floor", "0", "--x", "any", good}, "--black, --white, --rising and --floor are for best --tables"},
       {{"best", "--tables", "--floor", "3", good}, "--floor takes 0 or 8, not '3'"},
@@ -802,13 +832,7 @@ TEST_F(Cli, ConstraintsAreForBestTablesAloneAndTheFloorIsZeroOrEight) {
       {{"best", "--tables", "--rising=yes", good}, "option --rising takes no value"},
       {{"stats", "--white", good}, "unknown option '--white' for stats"},
       {{"tables", "--floor", "0"}, "unknown option '--floor' for tables"},
-  };
-  for (const auto& c : cases) {
-    const Outcome run = Launch(c.arguments);
-    EXPECT_EQ(run.Status, 2) << c.error;
-    EXPECT_EQ(run.Err, "curvequant-cli: " + c.error + "\nTry 'curvequant-cli --help' for more.\n");
-    EXPECT_EQ(run.Out, "");
-  }
+  });
   const Outcome help = Launch({"--help"});
   for (const char* option : {"--black", "--white", "--rising", "--floor 0|8"})
     EXPECT_NE(help.Out.find(option), std::string::npos) << option;
@@ -855,24 +879,14 @@ TEST_F(Cli, RoundRefusesBeforeAnyWorkAnOutputThatIsItsInputOrNoPng) {
   const std::string before = ReadText(input);
   fs::create_directory(PathOf("sub"));
   fs::create_hard_link(input, PathOf("linked.png"));
-  const struct {
-    std::vector<std::string> outputs;
-    std::string error;
-  } cases[] = {
+  ExpectRoundRefuses(input, {
       {{"--simple", PathOf("sub/../in.bmp")}, "--simple " + PathOf("sub/../in.bmp") + ": round writes PNG pictures"},
       {{"--smart", PathOf("out.jpg")}, "--smart " + PathOf("out.jpg") + ": round writes PNG pictures"},
       {{"--smart", PathOf("png")}, "--smart " + PathOf("png") + ": round writes PNG pictures"},
       {{"--difference", PathOf("linked.png")}, "--difference " + PathOf("linked.png") + ": is the input picture"},
       {{"--simple", PathOf("a.png"), "--smart", PathOf("sub/../a.png")},
        "--smart " + PathOf("sub/../a.png") + ": is also the output of --simple"},
-  };
-  for (const auto& c : cases) {
-    std::vector<std::string> arguments = {"round", input};
-    arguments.insert(arguments.end(), c.outputs.begin(), c.outputs.end());
-    const Outcome run = Launch(arguments);
-    EXPECT_EQ(run.Status, 2) << c.error;
-    EXPECT_EQ(run.Err.rfind("curvequant-cli: " + c.error, 0), 0u) << run.Err;
-  }
+  });
   // An input given through a symbolic link is still the input.
   fs::create_symlink(input, PathOf("alias.png"));
   EXPECT_EQ(Launch({"round", PathOf("alias.png"), "--smart", input + ".png"}).Status, 0);  // a BMP named .png, read as BMP
@@ -1510,24 +1524,14 @@ TEST_F(Cli, JsonIsOneSwitchOnEveryCommandThatPrints) {
   EXPECT_EQ(Launch({"stats", "--format", "text", input}).Out, Launch({"stats", input}).Out);
   EXPECT_EQ(Launch({"tables", "--format", "text"}).Out, Launch({"tables"}).Out);
 
-  const std::string usage = "\nTry 'curvequant-cli --help' for more.\n";
-  const struct {
-    std::vector<std::string> arguments;
-    std::string error;
-  } refused[] = {
+  ExpectUsageErrors({
       {{"tables", "--json", "--format", "csv"}, "--json and --format csv disagree: give one of them"},
       {{"stats", "--format", "text", "--json", input}, "--json and --format text disagree: give one of them"},
       {{"best", "--tables", "--format=c", "--json", input}, "--json and --format c disagree: give one of them"},
       {{"stats", "--format", "csv", input}, "--format csv is for tables: stats prints text or json"},
       {{"best", "--format", "csv", "--x", "any", input}, "--format csv is for best --tables: best prints text or json"},
       {{"round", input, "--json", "--smart", PathOf("o.png")}, "unknown option '--json' for round"},
-  };
-  for (const auto& r : refused) {
-    const Outcome run = Launch(r.arguments);
-    EXPECT_EQ(run.Status, 2) << r.error;
-    EXPECT_EQ(run.Err, "curvequant-cli: " + r.error + usage);
-    EXPECT_EQ(run.Out, "");
-  }
+  });
   EXPECT_FALSE(fs::exists(PathOf("o.png")));
 }
 
@@ -1570,21 +1574,11 @@ TEST_F(Cli, EachCommandHasItsOwnHelp) {
   // Options before --help are read as usual; what follows it is not.
   EXPECT_EQ(Launch({"stats", "--json", "--help", "--colour"}).Out, Launch({"stats", "--help"}).Out);
 
-  const std::string usage = "\nTry 'curvequant-cli --help' for more.\n";
-  const struct {
-    std::vector<std::string> arguments;
-    std::string error;
-  } refused[] = {
+  ExpectUsageErrors({
       {{"help", "frobnicate"}, "unknown command 'frobnicate'"},
       {{"help", "stats", "best"}, "help takes one command at most"},
       {{"stats", "--colour", "--help"}, "unknown option '--colour' for stats"},
-  };
-  for (const auto& r : refused) {
-    const Outcome run = Launch(r.arguments);
-    EXPECT_EQ(run.Status, 2) << r.error;
-    EXPECT_EQ(run.Err, "curvequant-cli: " + r.error + usage);
-    EXPECT_EQ(run.Out, "");
-  }
+  });
 }
 
 // Switching points that fall make tables, as the rules allow, with a warning
@@ -1692,10 +1686,7 @@ TEST_F(Cli, RoundUniformIsAnOutputAsTheOthersAre) {
   Words pixels;
   const std::string input = WriteNoiseBmp(PathOf("in.bmp"), 8, 4, pixels);
   const std::string before = ReadText(input);
-  const struct {
-    std::vector<std::string> outputs;
-    std::string error;
-  } cases[] = {
+  ExpectRoundRefuses(input, {
       {{"--uniform", PathOf("out.jpg")}, "--uniform " + PathOf("out.jpg") + ": round writes PNG pictures"},
       {{"--uniform", input}, "--uniform " + input + ": round writes PNG pictures"},
       {{"--smart", PathOf("a.png"), "--uniform", PathOf("a.png")},
@@ -1703,14 +1694,7 @@ TEST_F(Cli, RoundUniformIsAnOutputAsTheOthersAre) {
       {{"--uniform", PathOf("a.png"), "--uniform", PathOf("b.png")}, "option --uniform is given twice"},
       {{"--uniform", "-", "--simple", "-"}, "only one picture can go to standard output (-)"},
       {{}, "round needs --simple, --smart, --uniform, --difference or --codes"},
-  };
-  for (const auto& c : cases) {
-    std::vector<std::string> arguments = {"round", input};
-    arguments.insert(arguments.end(), c.outputs.begin(), c.outputs.end());
-    const Outcome run = Launch(arguments);
-    EXPECT_EQ(run.Status, 2) << c.error;
-    EXPECT_EQ(run.Err.rfind("curvequant-cli: " + c.error, 0), 0u) << run.Err;
-  }
+  });
   fs::create_symlink(input, PathOf("alias.png"));
   EXPECT_EQ(Launch({"round", input, "--uniform", PathOf("alias.png")}).Status, 2);
   EXPECT_EQ(ReadText(input), before);
@@ -2238,11 +2222,7 @@ TEST_F(Cli, TextIsAsciiUnlessTheLocaleIsUtf8) {
 TEST_F(Cli, WideIsForTheTextTableAlone) {
   Words pixels;
   const std::string input = WriteNoiseBmp(PathOf("noise.bmp"), 8, 2, pixels);
-  const std::string usage = "\nTry 'curvequant-cli --help' for more.\n";
-  const struct {
-    std::vector<std::string> arguments;
-    std::string error;
-  } refused[] = {
+  ExpectUsageErrors({
       {{"stats", "--wide", "--json", input}, "--wide widens the text table: it does nothing with --format json"},
       {{"best", "--format", "json", "--wide", input}, "--wide widens the text table: it does nothing with --format json"},
       {{"best", "--tables", "--wide", "--format", "csv", input},
@@ -2252,13 +2232,7 @@ TEST_F(Cli, WideIsForTheTextTableAlone) {
       {{"stats", "--wide", input, "--wide"}, "option --wide is given twice"},
       {{"tables", "--wide"}, "unknown option '--wide' for tables"},
       {{"round", input, "--smart", PathOf("o.png"), "--wide"}, "unknown option '--wide' for round"},
-  };
-  for (const auto& r : refused) {
-    const Outcome run = Launch(r.arguments);
-    EXPECT_EQ(run.Status, 2) << r.error;
-    EXPECT_EQ(run.Err, "curvequant-cli: " + r.error + usage);
-    EXPECT_EQ(run.Out, "");
-  }
+  });
   EXPECT_FALSE(fs::exists(PathOf("o.png")));
   const Outcome wide = Launch({"best", "--tables", "--wide", "--format", "text", input});
   EXPECT_EQ(wide.Status, 0) << wide.Err;

@@ -121,18 +121,9 @@ TEST_F(GreyWindow, TheBoxesSitInTheLeftColumnAndTabReachesThem) {
     QString text;
   } boxes[] = {{Form1->GreyBox, {32, 268, 49, 17}, "grey"}, {Form1->GreyLinearBox, {88, 268, 65, 17}, "linear"}};
   for (const auto& b : boxes) {
-    SCOPED_TRACE(b.text.toStdString());
-    EXPECT_EQ(b.box->geometry(), b.bounds);
-    EXPECT_EQ(b.box->text(), b.text);
-    EXPECT_FALSE(b.box->isChecked());
-    EXPECT_TRUE(b.box->isVisible());
-    EXPECT_FALSE(b.box->toolTip().isEmpty());
-    EXPECT_LE(b.box->sizeHint().width(), b.bounds.width()) << "hint " << b.box->sizeHint().width();
-    EXPECT_TRUE(QRect(0, 0, 1257, 588).contains(b.bounds));
-    for (QWidget* other : b.box->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-      if (other != b.box && other->isVisible()) {
-        EXPECT_FALSE(other->geometry().intersects(b.bounds)) << other->metaObject()->className();
-      }
+    ExpectAddedCheckBox(b.box, b.bounds, b.text);
+    EXPECT_FALSE(b.box->toolTip().isEmpty()) << b.text.toStdString();
+    EXPECT_TRUE(QRect(0, 0, 1257, 588).contains(b.bounds)) << b.text.toStdString();
   }
   EXPECT_TRUE(Form1->GreyBox->isEnabled());
   EXPECT_FALSE(Form1->GreyLinearBox->isEnabled());

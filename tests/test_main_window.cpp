@@ -975,18 +975,8 @@ TEST_F(MainWindow, BestTablesConstraintsSitInTheRowBelowTheLeftColumn) {
                {Form1->CheckBox3, {63, 568, 51, 17}, "white"},
                {Form1->CheckBox4, {118, 568, 52, 17}, "rising"}};
   for (const auto& b : boxes) {
-    SCOPED_TRACE(b.text.toStdString());
-    EXPECT_EQ(b.box->geometry(), b.bounds);
-    EXPECT_EQ(b.box->text(), b.text);
-    EXPECT_FALSE(b.box->isChecked());
-    EXPECT_TRUE(b.box->isVisible());
-    EXPECT_LE(b.box->sizeHint().width(), b.bounds.width()) << "hint " << b.box->sizeHint().width();
-    EXPECT_TRUE(b.box->toolTip().contains("\"best tables\""));
-    for (QWidget* other : b.box->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-      if (other != b.box && other->isVisible()) {
-        EXPECT_FALSE(other->geometry().intersects(b.bounds)) << other->metaObject()->className();
-      }
-    }
+    ExpectAddedCheckBox(b.box, b.bounds, b.text);
+    EXPECT_TRUE(b.box->toolTip().contains("\"best tables\"")) << b.text.toStdString();
   }
 }
 

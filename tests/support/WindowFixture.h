@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QMenu>
@@ -84,6 +85,21 @@ protected:
 private:
   std::optional<ShownWindow> Window;
 };
+
+// A check box added to the window: at its place with its text, off at
+// start, shown, wide enough for its text, and clear of every other control.
+inline void ExpectAddedCheckBox(QCheckBox* box, const QRect& bounds, const QString& text) {
+  SCOPED_TRACE(text.toStdString());
+  EXPECT_EQ(box->geometry(), bounds);
+  EXPECT_EQ(box->text(), text);
+  EXPECT_FALSE(box->isChecked());
+  EXPECT_TRUE(box->isVisible());
+  EXPECT_LE(box->sizeHint().width(), bounds.width()) << "hint " << box->sizeHint().width();
+  for (QWidget* other : box->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (other != box && other->isVisible()) {
+      EXPECT_FALSE(other->geometry().intersects(bounds)) << other->metaObject()->className();
+    }
+}
 
 // Opens an area's context menu as a right click does and gives it.
 inline QMenu* ContextMenuOf(TPaintBox* area) {
