@@ -1085,6 +1085,13 @@ Words RampPicture(int width, int height) {
   return pixels;
 }
 
+// The ramp written as a BMP; its pixels.
+Words WriteRampBmp(const std::string& path, int width, int height) {
+  const Words pixels = RampPicture(width, height);
+  WriteBmp(path, width, height, [&](int x, int y) { return pixels[static_cast<std::size_t>(y) * width + x]; });
+  return pixels;
+}
+
 PixelRows RowsOf(Words& pixels, int width, int height) { return {pixels.data(), width, width, height}; }
 
 const struct {
@@ -1108,9 +1115,7 @@ int DeflateClass(const std::string& path) {
 
 TEST_F(Cli, RoundDithersTheWholePictureAsTheLibraryDoes) {
   const int width = 301, height = 77;
-  Words original = RampPicture(width, height);
-  WriteBmp(PathOf("ramp.bmp"), width, height,
-           [&](int x, int y) { return original[static_cast<std::size_t>(y) * width + x]; });
+  Words original = WriteRampBmp(PathOf("ramp.bmp"), width, height);
   const CodeTables tables = TablesOf({0, 0, 10, 198, 15, 252});
   for (const auto& d : Dithers) {
     SCOPED_TRACE(d.name);
@@ -1148,9 +1153,7 @@ TEST_F(Cli, RoundDithersTheWholePictureAsTheLibraryDoes) {
 
 TEST_F(Cli, StatsGivesSsimBesidePsnrOfThePixelsAsDithered) {
   const int width = 301, height = 77;
-  Words original = RampPicture(width, height);
-  WriteBmp(PathOf("ramp.bmp"), width, height,
-           [&](int x, int y) { return original[static_cast<std::size_t>(y) * width + x]; });
+  Words original = WriteRampBmp(PathOf("ramp.bmp"), width, height);
   const CodeTables tables = TablesOf({0, 0, 10, 198, 15, 252});
   const PixelRows from = RowsOf(original, width, height);
   std::vector<std::string> seen;
@@ -1643,9 +1646,7 @@ namespace {
 // roundings with one, whether it is written alone or beside them.
 TEST_F(Cli, RoundUniformWritesTheUniformPosterizeDitheredAsTheOthers) {
   const int width = 301, height = 77;
-  Words original = RampPicture(width, height);
-  WriteBmp(PathOf("ramp.bmp"), width, height,
-           [&](int x, int y) { return original[static_cast<std::size_t>(y) * width + x]; });
+  Words original = WriteRampBmp(PathOf("ramp.bmp"), width, height);
   const CodeTables tables = TablesOf({0, 0, 10, 198, 15, 252});
   const PixelRows from = RowsOf(original, width, height);
   Words plain(original.size());
@@ -1940,9 +1941,7 @@ TEST_F(Cli, BestTablesJsonListsTheErrorsInOneDocument) {
 // the window gives them; with a dither, stats says so.
 TEST_F(Cli, StatsSaysTheUniformFiguresArePlainWhenTheOthersAreDithered) {
   const int width = 301, height = 77;
-  Words original = RampPicture(width, height);
-  WriteBmp(PathOf("ramp.bmp"), width, height,
-           [&](int x, int y) { return original[static_cast<std::size_t>(y) * width + x]; });
+  Words original = WriteRampBmp(PathOf("ramp.bmp"), width, height);
   const PixelRows from = RowsOf(original, width, height);
   const RoundingFigures figures = MeasureRoundings(CountChannels(from), TablesOf({0, 0, 10, 198, 15, 252}));
   const std::string plain = "\"uniform\": {\"mse\": " + Number(figures.Uniform.Mse()) + ", \"psnr\": " +
