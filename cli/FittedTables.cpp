@@ -41,15 +41,15 @@ std::string WithTextRecords(const std::string& text, const std::vector<Record>& 
   return text.substr(0, second) + lines + text.substr(second);
 }
 
-std::string WithJsonRecords(const std::string& text, const std::vector<Record>& records) {
-  const Json written = Json::parse(text);
+// The records go before "figures", in their order.
+Json WithJsonRecords(const Json& written, const std::vector<Record>& records) {
   Json recorded;
   for (const auto& [key, value] : written.items()) {
     if (key == "figures")
       for (const Record& record : records) recorded[record.Key] = record.Value;
     recorded[key] = value;
   }
-  return JsonText(recorded, JsonLayout::Lines) + "\n";
+  return recorded;
 }
 
 std::string WithComments(const std::string& text, const std::vector<Record>& records) {
@@ -75,9 +75,13 @@ std::string FittedTablesText(const TableDocument& document, TableFormat format, 
   if (records.empty()) return text;
   switch (format) {
     case TableFormat::Text: return WithTextRecords(text, records);
-    case TableFormat::Json: return WithJsonRecords(text, records);
+    case TableFormat::Json: return JsonText(WithJsonRecords(TablesJson(document), records), JsonLayout::Lines) + "\n";
     case TableFormat::CHeader: return WithComments(text, records);
     case TableFormat::Csv: return text;
   }
   return text;
+}
+
+Json FittedTablesJson(const TableDocument& document, const TableConstraints& constraints, std::optional<Greying> grey) {
+  return WithJsonRecords(TablesJson(document), RecordsOf(constraints, grey));
 }

@@ -26,3 +26,7 @@ std::string ConstraintsText(const TableConstraints& constraints);
 //   Csv:     nothing, its rows are the tables alone.
 std::string FittedTablesText(const TableDocument& document, TableFormat format, const std::string& prefix,
                              const TableConstraints& constraints, std::optional<Greying> grey = std::nullopt);
+
+// The Json format's document of FittedTablesText as a value.
+Json FittedTablesJson(const TableDocument& document, const TableConstraints& constraints,
+                      std::optional<Greying> grey = std::nullopt);

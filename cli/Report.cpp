@@ -253,8 +253,7 @@ Json ErrorsJson(const Report& report) {
 // Best --tables' document is a tables file first. One that fitted nothing
 // keeps the keys a script reads, null but the constraints asked for.
 Json FittedJson(const Report& report) {
-  Json json = Json::parse(
-      FittedTablesText(report.Tables.value_or(TableDocument{}), TableFormat::Json, {}, report.FittedUnder, report.Grey));
+  Json json = FittedTablesJson(report.Tables.value_or(TableDocument{}), report.FittedUnder, report.Grey);
   if (!report.Tables)
     for (auto& [key, value] : json.items())
       if (key != "constraints" && key != "grey") value = nullptr;

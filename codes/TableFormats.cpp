@@ -110,16 +110,6 @@ Json FiguresJson(const TableFigures& f) {
           {"bestLevels", FigureObject(f.BestLevels)}};
 }
 
-std::string AsJson(const TableDocument& d) {
-  Json json;
-  json["points"] = d.Points ? PointsJson(*d.Points) : Json(nullptr);
-  json["curve"] = d.Points ? CurveJson(d.Tables.Curve) : Json(nullptr);
-  json["switchPoints"] = d.Tables.SwitchPoints;
-  json["codeValues"] = d.Tables.CodeValues;
-  json["floor"] = d.Tables.Floor;
-  json["figures"] = d.Figures ? FiguresJson(*d.Figures) : Json(nullptr);
-  return JsonText(json, JsonLayout::Lines) + "\n";
-}
 
 // Sixteen numbers a line, indented, each line but the last ending in a comma.
 std::string CodeLines(const std::array<std::uint8_t, 256>& codes) {
@@ -164,12 +154,23 @@ std::string CTables(const TableDocument& d, std::string_view prefix) {
          "};\n";
 }
 
+Json TablesJson(const TableDocument& d) {
+  Json json;
+  json["points"] = d.Points ? PointsJson(*d.Points) : Json(nullptr);
+  json["curve"] = d.Points ? CurveJson(d.Tables.Curve) : Json(nullptr);
+  json["switchPoints"] = d.Tables.SwitchPoints;
+  json["codeValues"] = d.Tables.CodeValues;
+  json["floor"] = d.Tables.Floor;
+  json["figures"] = d.Figures ? FiguresJson(*d.Figures) : Json(nullptr);
+  return json;
+}
+
 std::string FormatTables(const TableDocument& document, TableFormat format, std::string_view prefix,
                          Charset charset) {
   switch (format) {
     case TableFormat::Text: return AsText(document, charset);
     case TableFormat::Csv: return AsCsv(document);
-    case TableFormat::Json: return AsJson(document);
+    case TableFormat::Json: return JsonText(TablesJson(document), JsonLayout::Lines) + "\n";
     case TableFormat::CHeader: return AsCHeader(document, prefix);
   }
   return {};

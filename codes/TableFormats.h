@@ -10,6 +10,7 @@
 
 #include "CodeTables.h"
 #include "FigureWords.h"
+#include "JsonText.h"
 
 // The figures of the last "round colors", when there is one: each
 // rounding's and the best any 16 levels can do.
@@ -61,6 +62,9 @@ enum class TableFormat { Text, Csv, Json, CHeader };
 // is ASCII whatever is given, as compilers and firmware editors expect.
 std::string FormatTables(const TableDocument& document, TableFormat format, std::string_view prefix = {},
                          Charset charset = Charset::Utf8);
+
+// The Json format's document as a value, for a document that adds to it.
+Json TablesJson(const TableDocument& document);
 
 // "(0, 0), (10, 198), (15, 252)"
 std::string PointsText(const CodePoints& points);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "CodeTables.h"
 #include "Histogram.h"
 #include "Progress.h"
 #include "WorkerPool.h"
@@ -12,6 +13,12 @@
 // The x's of the three points, each 0 to 255: what the search keeps.
 struct CurveXs {
   std::uint8_t X1 = 0, X2 = 0, X3 = 0;
+};
+
+// The three points of a curve a search found, and its error.
+struct BestPoints {
+  CodePoints Points;
+  std::uint64_t SquaredError = 0;
 };
 
 struct BestCurve {

@@ -1,8 +1,11 @@
 #include "CurveSearch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <limits>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "CandidateSearch.h"
@@ -121,71 +124,214 @@ std::uint64_t ErrorSums::SmartError(const CodeTables& tables) const {
   return error;
 }
 
+UsableCurves::UsableCurves(std::uint8_t x1, std::uint8_t x2, std::uint8_t x3) {
+  // The curve is y1 + (y2 - y1) L2(i) + (y3 - y1) L3(i), with L2 and L3 the
+  // Lagrange polynomials of x2 and x3 (those of the three sum to 1).
+  const double a = x1, b = x2, c = x3;
+  double largest = 0;
+  for (int i = 1; i < CodeCount; ++i) {
+    const double l2 = (i - a) * (i - c) / ((b - a) * (b - c)), l3 = (i - a) * (i - b) / ((c - a) * (c - b));
+    Per12[i] = -(l2 + l3);
+    Per23[i] = -l3;
+    largest = std::max(largest, std::fabs(Per12[i]) + std::fabs(Per23[i]));
+  }
+  // The tables' values are worked out from coefficients rounded to double
+  // and sums of terms no larger than the values' own scale; they stray
+  // from the exact curve by a few units in the last place of that scale,
+  // far less than this.
+  Margin = (256 + 510 * largest) * 0x1p-30;
+}
+
+YRange UsableCurves::Y1s(int dy12, int dy23) const {
+  // TryMakeSwitchPoints accepts values above -1 and below 256 at codes
+  // 1 to 15.
+  double least = Per12[1] * dy12 + Per23[1] * dy23, most = least;
+  for (int i = 2; i < CodeCount; ++i) {
+    const double value = Per12[i] * dy12 + Per23[i] * dy23;
+    least = std::min(least, value);
+    most = std::max(most, value);
+  }
+  return {static_cast<int>(std::floor(-1 - least - Margin)), static_cast<int>(std::ceil(256 - most + Margin))};
+}
+
+ErrorBound::ErrorBound(const Histogram& counts) : Sums(counts) {}
+
+std::uint64_t ErrorBound::Outside(int from, int to, int low, int high) const {
+  const auto error = [&](int first, int end, int level) -> std::uint64_t {
+    return end <= first ? 0 : Sums.Error(first, end, static_cast<std::uint64_t>(level));
+  };
+  return error(from, std::min(to, low), low) + error(std::max(from, high + 1), to, high);
+}
+
+namespace {
+
+// Where the values of codes from a threshold on begin: values below 8 are
+// coded as 8, so a threshold of 8 or less takes them all.
+int FirstValue(int threshold) { return threshold <= 8 ? 0 : threshold; }
+
+}  // namespace
+
+std::uint64_t ErrorBound::Least(const FamilyTables& lower, const FamilyTables& upper) const {
+  // A value's code lies between its code at the upper end and that at the
+  // lower end, and its level between the least of those codes' levels at
+  // the lower end and the greatest at the upper end. The values fall into
+  // runs between the thresholds of either end; each run is one piece.
+  const CodeTable from = CodeThresholds(lower.SwitchPoints), to = CodeThresholds(upper.SwitchPoints);
+  std::uint64_t bound = 0;
+  int most = 0, least = 0;  // the run's code at the lower and at the upper end
+  for (int start = 0; start < 256;) {
+    while (most + 1 < CodeCount && FirstValue(from[most + 1]) <= start) ++most;
+    while (least + 1 < CodeCount && FirstValue(to[least + 1]) <= start) ++least;
+    int end = 256;
+    if (most + 1 < CodeCount) end = std::min(end, FirstValue(from[most + 1]));
+    if (least + 1 < CodeCount) end = std::min(end, FirstValue(to[least + 1]));
+    int low = 255, high = 0;
+    for (int code = least; code <= most; ++code) {
+      low = std::min<int>(low, lower.CodeValues[code]);
+      high = std::max<int>(high, upper.CodeValues[code]);
+    }
+    bound += Outside(start, end, low, high);
+    start = end;
+  }
+  return bound;
+}
+
 namespace {
 
 struct Candidate {
   std::uint64_t Error;
-  std::uint8_t Y1, Y2, Y3;
+  std::uint8_t X1, X2, X3, Y1, Y2, Y3;
   bool operator<(const Candidate& other) const {
-    return std::tie(Error, Y1, Y2, Y3) < std::tie(other.Error, other.Y1, other.Y2, other.Y3);
+    return std::tie(Error, X1, X2, X3, Y1, Y2, Y3) <
+           std::tie(other.Error, other.X1, other.X2, other.X3, other.Y1, other.Y2, other.Y3);
   }
 };
 
-// The y's fall into work units by y1 - y2; within a unit, into families by
-// y2 - y3 that share A and B.
-constexpr int Units = 511;
+struct Triple {
+  std::uint8_t X1, X2, X3;
+  UsableCurves Usable;
+};
+
+// A work unit is one triple of x's and one y1 - y2; within a unit, the
+// curves fall into families by y2 - y3 that share A and B.
+constexpr int Differences = 511;
+
+// The y1's of a family fall into blocks of this many, each skipped whole
+// where its bound shows that none of its curves can beat the best yet.
+constexpr int Block = 24;
 
 struct Search {
   const ErrorSums Sums;
-  const CurveXs Xs;
+  const ErrorBound Bound;
+  const std::vector<Triple> Triples;
   const YBox Box;
+  // The least error found by any worker so far.
+  std::atomic<std::uint64_t> BestError{std::numeric_limits<std::uint64_t>::max()};
+
+  long long Units() const { return static_cast<long long>(Triples.size()) * Differences; }
 
   // The (y1, y2) of the box with this y1 - y2, times the y3's of the box.
-  long long Triples(int dy12) const {
+  long long Curves(int dy12) const {
     const int low = std::max<int>(Box.Low[0], Box.Low[1] + dy12), high = std::min<int>(Box.High[0], Box.High[1] + dy12);
     return high < low ? 0 : static_cast<long long>(high - low + 1) * (Box.High[2] - Box.Low[2] + 1);
   }
 
-  // The curves of one unit offered to `best`; how many there were.
-  long long SearchUnit(long long unit, std::optional<Candidate>& best) const {
-    const int dy12 = static_cast<int>(unit) - 255;
-    CodeTables tables;
-    for (int dy23 = -255; dy23 <= 255; ++dy23) {
-      // y2 = y3 + dy23 and y1 = y2 + dy12, each within the box.
-      const int low = std::max({int{Box.Low[2]}, Box.Low[1] - dy23, Box.Low[0] - dy23 - dy12});
-      const int high = std::min({int{Box.High[2]}, Box.High[1] - dy23, Box.High[0] - dy23 - dy12});
-      if (high < low) continue;
-      const auto y = [&](int y3) {
-        return std::array{static_cast<std::uint8_t>(y3 + dy23 + dy12), static_cast<std::uint8_t>(y3 + dy23),
-                          static_cast<std::uint8_t>(y3)};
-      };
-      const auto first = y(low);
-      const CurveFamily family({Xs.X1, first[0], Xs.X2, first[1], Xs.X3, first[2]});
-      for (int y3 = low; y3 <= high; ++y3) {
-        const auto [y1, y2, y3Byte] = y(y3);
-        if (family.Tables(y1, tables) != TableFault::None) continue;
-        const Candidate candidate{Sums.SmartError(tables), y1, y2, y3Byte};
-        if (!best || candidate < *best) best = candidate;
-      }
+  void Offer(const Candidate& candidate, std::optional<Candidate>& best) {
+    if (best && !(candidate < *best)) return;
+    best = candidate;
+    std::uint64_t known = BestError.load(std::memory_order_relaxed);
+    while (candidate.Error < known && !BestError.compare_exchange_weak(known, candidate.Error)) {
     }
-    return Triples(dy12);
+  }
+
+  // The curves of one triple with this y1 - y2.
+  void SearchDifference(const Triple& x, int dy12, std::optional<Candidate>& best) {
+    for (int dy23 = -255; dy23 <= 255; ++dy23) {
+      // y2 = y3 + dy23 and y1 = y2 + dy12, each within the box, and y1
+      // where the family's curves can be usable.
+      const int dy13 = dy12 + dy23;
+      int low = std::max({int{Box.Low[2]}, Box.Low[1] - dy23, Box.Low[0] - dy13});
+      int high = std::min({int{Box.High[2]}, Box.High[1] - dy23, Box.High[0] - dy13});
+      if (high < low) continue;
+      const YRange usable = x.Usable.Y1s(dy12, dy23);
+      low = std::max(low, usable.Low - dy13);
+      high = std::min(high, usable.High - dy13);
+      if (high >= low) SearchFamily(x, dy12, dy23, low, high, best);
+    }
+  }
+
+  // The curves of one family with y3 from low to high.
+  void SearchFamily(const Triple& x, int dy12, int dy23, int low, int high, std::optional<Candidate>& best) {
+    const auto y = [&](int y3) {
+      return std::array{static_cast<std::uint8_t>(y3 + dy12 + dy23), static_cast<std::uint8_t>(y3 + dy23),
+                        static_cast<std::uint8_t>(y3)};
+    };
+    const auto lowest = y(low);
+    const CurveFamily family({x.X1, lowest[0], x.X2, lowest[1], x.X3, lowest[2]});
+    const auto tables = [&](int y3, FamilyTables& made) {
+      return family.Tables(y(y3)[0], made) == TableFault::None;
+    };
+    const auto evaluate = [&](int y3, const FamilyTables& made) {
+      const auto [y1, y2, y3Byte] = y(y3);
+      Offer({Sums.SmartError(made), x.X1, x.X2, x.X3, y1, y2, y3Byte}, best);
+    };
+
+    // Each block holds the curves from its first y3 up to the next block's
+    // first; its bound comes from the tables at those two, where both are
+    // usable. The last curve is a block of its own.
+    FamilyTables first, next, made;
+    bool firstUsable = tables(low, first);
+    for (int from = low;;) {
+      const int to = std::min(from + Block, high);
+      if (to == from) {
+        if (firstUsable) evaluate(from, first);
+        break;
+      }
+      const bool nextUsable = tables(to, next);
+      if (!(firstUsable && nextUsable && Bound.Least(first, next) > BestError.load(std::memory_order_relaxed))) {
+        if (firstUsable) evaluate(from, first);
+        for (int y3 = from + 1; y3 < to; ++y3)
+          if (tables(y3, made)) evaluate(y3, made);
+      }
+      from = to;
+      first = next;
+      firstUsable = nextUsable;
+    }
+  }
+
+  // The curves of one unit offered to `best`; how many there were.
+  long long SearchUnit(long long unit, std::optional<Candidate>& best) {
+    const int dy12 = static_cast<int>(unit % Differences) - 255;
+    SearchDifference(Triples[static_cast<std::size_t>(unit / Differences)], dy12, best);
+    return Curves(dy12);
   }
 };
 
 }  // namespace
 
-std::optional<BestCurve> FindBestCurveIn(WorkerPool& pool, const Histogram& counts, const CurveXs& xs,
-                                         const YBox& box, const ProgressCallback& progress) {
-  if (!CurvesExist(xs)) return std::nullopt;
-  const Search search{ErrorSums(counts), xs, box};
+std::optional<BestPoints> FindBestPointsIn(WorkerPool& pool, const Histogram& counts,
+                                           const std::vector<CurveXs>& triples, const YBox& ys,
+                                           const ProgressCallback& progress) {
+  std::vector<Triple> withRanges;
+  for (const CurveXs& x : triples) withRanges.push_back({x.X1, x.X2, x.X3, UsableCurves(x.X1, x.X2, x.X3)});
+  Search search{ErrorSums(counts), ErrorBound(counts), std::move(withRanges), ys};
   long long total = 0;
-  for (int unit = 0; unit < Units; ++unit) total += search.Triples(unit - 255);
+  for (int dy12 = -255; dy12 <= 255; ++dy12) total += search.Curves(dy12);
+  total *= static_cast<long long>(search.Triples.size());
   const std::optional<Candidate> best = SearchCandidates<Candidate>(
-      pool, Units, total, progress, [&](long long unit, std::optional<Candidate>& found) {
+      pool, search.Units(), total, progress, [&](long long unit, std::optional<Candidate>& found) {
         return search.SearchUnit(unit, found);
       });
   if (!best) return std::nullopt;
-  return BestCurve{best->Y1, best->Y2, best->Y3, best->Error};
+  return BestPoints{{best->X1, best->Y1, best->X2, best->Y2, best->X3, best->Y3}, best->Error};
+}
+
+std::optional<BestCurve> FindBestCurveIn(WorkerPool& pool, const Histogram& counts, const CurveXs& xs,
+                                         const YBox& box, const ProgressCallback& progress) {
+  if (!CurvesExist(xs)) return std::nullopt;
+  const std::optional<BestPoints> found = FindBestPointsIn(pool, counts, {xs}, box, progress);
+  if (!found) return std::nullopt;
+  return BestCurve{found->Points.Y1, found->Points.Y2, found->Points.Y3, found->SquaredError};
 }
 
 std::optional<BestCurve> FindBestCurve(WorkerPool& pool, const Histogram& counts, const CurveXs& xs,

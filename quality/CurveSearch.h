@@ -1,12 +1,14 @@
-// The parts of the best-curve search, named so that the tests can hold each
-// one against the plain steps: the tables of a family of curves, the error
-// of the smart rounding from histogram sums, and the search over a box of
-// y's.
+// The best-curve search and its parts, named so that the tests can hold
+// each one against the plain steps: the tables of a family of curves, the
+// error of the smart rounding from histogram sums, where a family's curves
+// can be usable, a bound below the error of many curves at once, and the
+// search over triples of x's and a box of y's that they make fast.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "BestCurve.h"
 #include "CodeTables.h"
@@ -66,6 +68,69 @@ private:
 struct YBox {
   std::array<std::uint8_t, 3> Low{0, 0, 0}, High{255, 255, 255};
 };
+
+// Whole numbers from Low to High; none when High < Low.
+struct YRange {
+  int Low = 0, High = -1;
+};
+
+// Where the curves through the given x's can stay within the tables'
+// range. The curve through (x1, y1), (x2, y1 - dy12), (x3, y1 - dy12 - dy23)
+// is y1 plus a function of the differences alone, linear in them; so at
+// each code the y1's that keep its value within -1 to 256 form a range, and
+// all codes together a range too. A search walks only that range of each
+// family instead of meeting its curves' faults one by one.
+class UsableCurves {
+public:
+  // Three different x's.
+  UsableCurves(std::uint8_t x1, std::uint8_t x2, std::uint8_t x3);
+
+  // Every y1 whose curve TryMakeTables accepts, and a few around them
+  // (the range is widened by more than the arithmetic's rounding); it may
+  // reach outside 0-255.
+  YRange Y1s(int dy12, int dy23) const;
+
+private:
+  // The curve's value at code i less y1 is Per12[i] dy12 + Per23[i] dy23.
+  std::array<double, CodeCount> Per12{}, Per23{};
+  double Margin = 0;
+};
+
+// The tables of one curve.
+using FamilyTables = CodeTables;
+
+// A bound below the error of many curves of a family at once, so that the
+// search can pass over blocks of them. A higher y1 moves every value of a
+// family's curve up alike, so every switching point, and with them every
+// threshold of CodeOf and every level, lies between its values at two
+// y1's for each y1 in between.
+class ErrorBound {
+public:
+  explicit ErrorBound(const Histogram& counts);
+
+  // At most the smart rounding's error for any tables whose switching
+  // points and levels each lie between those of lower and upper (lower's
+  // at most upper's, entry by entry). Equal to the error where the two
+  // are the same tables.
+  std::uint64_t Least(const FamilyTables& lower, const FamilyTables& upper) const;
+
+private:
+  // The squared distances of the values from..to-1 to the nearest point of
+  // low..high.
+  std::uint64_t Outside(int from, int to, int low, int high) const;
+
+  ValueSums Sums;
+};
+
+// The one search: among the curves through each triple of x's in turn
+// (each three different x's, 0-255) and the y's in the box, the one whose
+// smart rounding errs least. Ties go to the smallest x1, then x2, x3, y1,
+// y2, y3. Each family's curves are walked only where they can be
+// usable, in blocks that are passed over where the bound shows that none
+// can beat the best found yet. Progress and cancelling as FindBestCurve.
+std::optional<BestPoints> FindBestPointsIn(WorkerPool& pool, const Histogram& counts,
+                                           const std::vector<CurveXs>& triples, const YBox& ys,
+                                           const ProgressCallback& progress = {});
 
 // FindBestCurve restricted to the y's in the box.
 std::optional<BestCurve> FindBestCurveIn(WorkerPool& pool, const Histogram& counts, const CurveXs& xs,
