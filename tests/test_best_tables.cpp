@@ -328,8 +328,10 @@ BestTables BestLevelsFor(const Histogram& counts, const CodeTable& switchPoints,
   };
   // rest[code][level]: codes from `code` on, the first at `level`;
   // fromLevel[code][level]: the same, the first at `level` or above.
-  std::vector<std::array<std::uint64_t, 256>> rest(CodeCount);
-  std::vector<std::array<std::uint64_t, 257>> fromLevel(CodeCount + 1);
+  // On the stack: allocated afresh for each of a million tables, they took
+  // most of the time under AddressSanitizer.
+  std::array<std::array<std::uint64_t, 256>, CodeCount> rest;
+  std::array<std::array<std::uint64_t, 257>, CodeCount + 1> fromLevel;
   fromLevel[CodeCount].fill(0);
   for (int code = CodeCount - 1; code >= 0; --code) {
     fromLevel[code][256] = never;
