@@ -244,6 +244,17 @@ struct Search {
     }
   }
 
+  // Whether no curve of a block, whose error is at least `bound` and whose
+  // first curve has the y's `first`, can beat the best: the bound lies
+  // above the least error any worker found, or the block's curves come
+  // after this worker's best among its ties. Pictures of few values have
+  // millions of curves that round them without error.
+  bool Beaten(std::uint64_t bound, const Triple& x, const std::array<std::uint8_t, 3>& first,
+              const std::optional<Candidate>& best) const {
+    return bound > BestError.load(std::memory_order_relaxed) ||
+           (best && !(Candidate{bound, x.X1, x.X2, x.X3, first[0], first[1], first[2]} < *best));
+  }
+
   // The curves of one triple with this y1 - y2.
   void SearchDifference(const Triple& x, int dy12, std::optional<Candidate>& best) {
     for (int dy23 = -255; dy23 <= 255; ++dy23) {
@@ -288,7 +299,7 @@ struct Search {
         break;
       }
       const bool nextUsable = tables(to, next);
-      if (!(firstUsable && nextUsable && Bound.Least(first, next) > BestError.load(std::memory_order_relaxed))) {
+      if (!(firstUsable && nextUsable && Beaten(Bound.Least(first, next), x, y(from), best))) {
         if (firstUsable) evaluate(from, first);
         for (int y3 = from + 1; y3 < to; ++y3)
           if (tables(y3, made)) evaluate(y3, made);
