@@ -8,7 +8,9 @@ set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/common.sh
 
-install_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+# Everything at once: one transaction installs them in less time than one
+# for each step.
+install_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
 jobs=$(nproc)
 # step NAME COMMAND...: runs one step and says how long it took.
 step() {
