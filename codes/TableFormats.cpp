@@ -110,7 +110,6 @@ Json FiguresJson(const TableFigures& f) {
           {"bestLevels", FigureObject(f.BestLevels)}};
 }
 
-
 // Sixteen numbers a line, indented, each line but the last ending in a comma.
 std::string CodeLines(const std::array<std::uint8_t, 256>& codes) {
   std::string text;

@@ -135,10 +135,11 @@ UsableCurves::UsableCurves(std::uint8_t x1, std::uint8_t x2, std::uint8_t x3) {
     Per23[i] = -l3;
     largest = std::max(largest, std::fabs(Per12[i]) + std::fabs(Per23[i]));
   }
-  // The tables' values are worked out from coefficients rounded to double
-  // and sums of terms no larger than the values' own scale; they stray
-  // from the exact curve by a few units in the last place of that scale,
-  // far less than this.
+  // The tables' values are worked out from coefficients rounded to double.
+  // Where the x's lie far from the codes, the terms that cancel in them
+  // outgrow 256 as Per12 and Per23 outgrow 1; the values stray from the
+  // exact curve by a few units in the last place of 256 + 510 * largest,
+  // far less than this margin.
   Margin = (256 + 510 * largest) * 0x1p-30;
 }
 
