@@ -216,6 +216,7 @@ std::vector<SearchCase> SearchCases() {
       {"EmptyTies", Histogram{}, {0, 1, 15}, lowStart},
       {"WideXs", demo, {30, 0, 60}, middle},
       {"LargeXs", skewed, {200, 220, 255}, middle},
+      {"FarXsCloseTogether", skewed, {255, 254, 253}, middle},  // only flat curves stay within 0-255
   };
 }
 
