@@ -328,8 +328,8 @@ BestTables BestLevelsFor(const Histogram& counts, const CodeTable& switchPoints,
   };
   // rest[code][level]: codes from `code` on, the first at `level`;
   // fromLevel[code][level]: the same, the first at `level` or above.
-  // On the stack: allocated afresh for each of a million tables, they took
-  // most of the time under AddressSanitizer.
+  // On the stack: allocated afresh for each of some 370,000 tables, they
+  // cost a tenth of the time under AddressSanitizer.
   std::array<std::array<std::uint64_t, 256>, CodeCount> rest;
   std::array<std::array<std::uint64_t, 257>, CodeCount + 1> fromLevel;
   fromLevel[CodeCount].fill(0);
